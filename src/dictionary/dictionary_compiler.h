@@ -1,0 +1,29 @@
+// The make run: the three lists compiled into the compiled dictionary file.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "dictionary/compiled_dictionary.h"
+
+namespace recase {
+
+// Splits a comment-pair line at its first space: the start marker before it, the end marker
+// after it (empty when the space is the last byte). Nothing when the line has no space or
+// begins with one. Markers are cut to 32 bytes.
+std::optional<CommentPair> splitCommentPair(std::string_view line);
+
+// True for a non-empty line of identifier bytes only.
+bool isIdentLine(std::string_view line);
+
+// The whole make run. Returns an empty text when the compiled file was written, otherwise the
+// one-line refusal (a comment-pair line that cannot be split, more than 10 pairs, more than
+// 65535 identifiers in a list); then the compiled file is left as it was. File failures are
+// fatal. `programName` is what line 1 of the compiled file names.
+std::string compileDictionaries(std::string_view commentListName,
+                                const std::array<std::string, 2>& listNames,
+                                std::string_view compiledName, std::string_view programName);
+
+}  // namespace recase

@@ -1,0 +1,15 @@
+// recase: respells the keywords and identifiers of program text from its dictionaries.
+#include <string_view>
+#include <vector>
+
+#include "driver/runs.h"
+#include "platform/interrupt.h"
+#include "text/path.h"
+
+int main(int argc, char** argv) {
+  recase::installInterruptHandler();
+  const recase::ProgramLocation location = recase::locateProgram();
+  std::vector<std::string_view> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return recase::runProgram(location, args);
+}

@@ -1,0 +1,74 @@
+#include "driver/settings.h"
+
+#include <string>
+
+#include "platform/dos_file.h"
+#include "text/byte_class.h"
+
+namespace recase {
+namespace {
+
+constexpr FailPlace kConfigPlace{1, 0x30};
+
+bool beginsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+void setDictionaryBase(std::string_view base, RunSettings& settings) {
+  const std::string b(base);
+  settings.listNames = {b + ".KEY", b + ".ID"};
+  settings.commentListName = b + ".CMT";
+  settings.compiledName = b + ".$$$";
+}
+
+}  // namespace
+
+void applyDefaults(std::string_view base, RunSettings& settings) {
+  settings = RunSettings{};
+  setDictionaryBase(base, settings);
+}
+
+std::string_view optionValue(std::string_view prefix, std::string_view option) {
+  if (option.size() <= prefix.size()) return {};
+  if (upperCase(option.substr(0, prefix.size())) != prefix) return {};
+  return option.substr(prefix.size());
+}
+
+void applyOption(std::string_view option, RunSettings& settings) {
+  if (const std::string_view v = optionValue("-P", option); !v.empty()) {
+    const PathParts parts = splitPath(v);
+    setDictionaryBase(std::string(parts.dir.view()) + std::string(parts.name.view()), settings);
+  }
+  if (const std::string_view v = optionValue("-R", option); !v.empty()) settings.inputName = v;
+  if (const std::string_view v = optionValue("-W", option); !v.empty()) settings.outputName = v;
+  const std::string u = upperCase(option);
+  if (beginsWith(u, "-M")) settings.makeFlag = true;
+  if (beginsWith(u, "-A")) settings.scanMode = ScanMode::SingleByte;
+  if (beginsWith(u, "-J")) settings.scanMode = ScanMode::ShiftJis;
+  if (beginsWith(u, "-H") || beginsWith(u, "-?") || beginsWith(u, "/?") || beginsWith(u, "/H"))
+    settings.helpFlag = true;
+  if (beginsWith(u, "-U")) settings.textMode = TextMode::Unix;
+  if (beginsWith(u, "-D")) settings.textMode = TextMode::Dos;
+  if (u == "--HELP") settings.helpFlag = true;
+  if (u == "--VERSION") settings.versionFlag = true;
+}
+
+RunSettings loadSettings(const ProgramLocation& location, std::span<const std::string_view> args) {
+  const std::string base = std::string(location.dir.view()) + std::string(location.name.view());
+  RunSettings settings;
+  applyDefaults(base, settings);
+  const std::string configName = base + ".CFG";
+  if (fileExists(configName)) {
+    InputFile config(configName, LineEnds::Control, kConfigPlace);
+    LineText line;
+    while (!config.atEnd()) {
+      config.readLine(line);
+      if (!line.empty()) applyOption(line.view(), settings);
+    }
+    config.close();
+  }
+  for (const std::string_view arg : args) applyOption(arg, settings);
+  return settings;
+}
+
+}  // namespace recase

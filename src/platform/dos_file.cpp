@@ -1,0 +1,239 @@
+#include "platform/dos_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace recase {
+namespace {
+
+constexpr std::size_t kBlockBytes = 256 * 1024;
+
+// The place of a failure: the file's own place, its offset moved by the kind of operation.
+FailPlace placeFor(FailPlace file, FileOp op) {
+  return {file.segment, static_cast<std::uint16_t>(file.offset + static_cast<int>(op))};
+}
+
+const char* findByte(const char* from, const char* to, char byte) {
+  return static_cast<const char*>(std::memchr(from, byte, static_cast<std::size_t>(to - from)));
+}
+
+}  // namespace
+
+bool fileExists(std::string_view name) {
+  if (name.empty()) return false;
+  const std::string path(name);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  const bool isFile = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+  if (::close(fd) != 0 && errno != EINTR) failRun(errorCodeFor(errno, FileOp::Close), {1, 0x40});
+  return isFile;
+}
+
+bool sameRegularFile(std::string_view inputName, std::string_view outputName) {
+  auto statOf = [](std::string_view name, int standardFd, struct stat& info) {
+    if (name.empty()) return ::fstat(standardFd, &info) == 0;
+    const std::string path(name);
+    return ::stat(path.c_str(), &info) == 0;
+  };
+  struct stat in {}, out {};
+  if (!statOf(inputName, STDIN_FILENO, in) || !statOf(outputName, STDOUT_FILENO, out)) return false;
+  return S_ISREG(in.st_mode) && S_ISREG(out.st_mode) && in.st_dev == out.st_dev &&
+         in.st_ino == out.st_ino;
+}
+
+InputFile::InputFile(std::string_view name, LineEnds ends, FailPlace place)
+    : ends_(ends), place_(place), buffer_(kBlockBytes) {
+  if (name.empty()) {
+    fd_ = STDIN_FILENO;
+    return;
+  }
+  const std::string path(name);
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) failRun(errorCodeFor(errno, FileOp::OpenRead), placeFor(place_, FileOp::OpenRead));
+  ownsFd_ = true;
+  struct stat info {};
+  if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode))
+    failRun(errorCodeFor(EISDIR, FileOp::OpenRead), placeFor(place_, FileOp::OpenRead));
+}
+
+InputFile::~InputFile() {
+  if (ownsFd_ && fd_ >= 0) ::close(fd_);
+}
+
+bool InputFile::fill() {
+  if (physicalEnd_) return false;
+  if (end_ == buffer_.size()) {
+    if (begin_ > 0) {
+      std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    } else {
+      buffer_.resize(buffer_.size() * 2);  // one line fills the whole buffer
+    }
+  }
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failRun(errorCodeFor(errno, FileOp::Read), placeFor(place_, FileOp::Read));
+    if (n == 0) {
+      physicalEnd_ = true;
+      return false;
+    }
+    end_ += static_cast<std::size_t>(n);
+    return true;
+  }
+}
+
+bool InputFile::atEnd() {
+  if (logicalEnd_) return true;
+  if (begin_ == end_ && !fill()) return true;
+  if (ends_ != LineEnds::Unix && buffer_[begin_] == kCtrlZ) logicalEnd_ = true;
+  return logicalEnd_;
+}
+
+bool InputFile::nextLine(std::span<char>& line, std::string_view& lineEnd) {
+  line = {};
+  lineEnd = {};
+  if (atEnd()) return false;
+  const bool lfEnds = ends_ != LineEnds::Dos;
+  const bool ctrlZEnds = ends_ != LineEnds::Unix;
+  std::size_t scanned = 0;  // bytes after begin_ known to hold no line end
+  for (;;) {
+    const char* from = buffer_.data() + begin_ + scanned;
+    const char* to = buffer_.data() + end_;
+    const char* stop = findByte(from, to, '\r');
+    if (lfEnds) {
+      const char* lf = findByte(from, stop ? stop : to, '\n');
+      if (lf) stop = lf;
+    }
+    if (ctrlZEnds) {
+      const char* z = findByte(from, stop ? stop : to, kCtrlZ);
+      if (z) stop = z;
+    }
+    if (stop) {
+      const std::size_t length = static_cast<std::size_t>(stop - (buffer_.data() + begin_));
+      const char byte = *stop;
+      if (byte == kCtrlZ) {
+        logicalEnd_ = true;
+        line = {buffer_.data() + begin_, length};
+        begin_ += length;
+        return true;
+      }
+      std::size_t endBytes = 1;
+      lineEnd = byte == '\n' ? "\n" : "\r";
+      if (byte == '\r') {
+        if (begin_ + length + 1 == end_) fill();  // may move the buffer
+        if (begin_ + length + 1 < end_ && buffer_[begin_ + length + 1] == '\n') {
+          endBytes = 2;
+          lineEnd = "\r\n";
+        }
+      }
+      line = {buffer_.data() + begin_, length};
+      begin_ += length + endBytes;
+      return true;
+    }
+    scanned = end_ - begin_;
+    if (!fill()) {
+      line = {buffer_.data() + begin_, end_ - begin_};
+      begin_ = end_;
+      return true;  // an unfinished last line, not empty since atEnd() was false
+    }
+  }
+}
+
+int InputFile::peekByte() {
+  if (atEnd()) return -1;
+  return static_cast<unsigned char>(buffer_[begin_]);
+}
+
+void InputFile::skipByte() {
+  if (!atEnd()) ++begin_;
+}
+
+void InputFile::skipLine() {
+  std::span<char> line;
+  std::string_view lineEnd;
+  nextLine(line, lineEnd);
+}
+
+void InputFile::close() {
+  if (ownsFd_ && fd_ >= 0) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR)
+      failRun(errorCodeFor(errno, FileOp::Close), placeFor(place_, FileOp::Close));
+  }
+}
+
+OutputFile::OutputFile(std::string_view name, FailPlace place)
+    : place_(place), buffer_(kBlockBytes) {
+  if (name.empty()) {
+    fd_ = STDOUT_FILENO;
+    return;
+  }
+  const std::string path(name);
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) failRun(errorCodeFor(errno, FileOp::OpenWrite), placeFor(place_, FileOp::OpenWrite));
+  ownsFd_ = true;
+}
+
+OutputFile::~OutputFile() {
+  if (!closed_) close();
+}
+
+void OutputFile::write(std::string_view bytes) {
+  if (bytes.size() > buffer_.size() - used_) {
+    flush();
+    if (bytes.size() >= buffer_.size()) {  // large pieces go out without a copy
+      const char* data = bytes.data();
+      std::size_t left = bytes.size();
+      while (left > 0) {
+        const ssize_t n = ::write(fd_, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failRun(errorCodeFor(errno, FileOp::Write), placeFor(place_, FileOp::Write));
+        if (n == 0) failRun(101, placeFor(place_, FileOp::Write));
+        data += n;
+        left -= static_cast<std::size_t>(n);
+      }
+      return;
+    }
+  }
+  std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
+}
+
+void OutputFile::writeLine(std::string_view line) {
+  write(line);
+  write("\r\n");
+}
+
+void OutputFile::flush() {
+  std::size_t done = 0;
+  while (done < used_) {
+    const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failRun(errorCodeFor(errno, FileOp::Write), placeFor(place_, FileOp::Write));
+    if (n == 0) failRun(101, placeFor(place_, FileOp::Write));
+    done += static_cast<std::size_t>(n);
+  }
+  used_ = 0;
+}
+
+void OutputFile::close() {
+  closed_ = true;
+  flush();
+  if (ownsFd_ && fd_ >= 0) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR)
+      failRun(errorCodeFor(errno, FileOp::Close), placeFor(place_, FileOp::Close));
+  }
+}
+
+}  // namespace recase

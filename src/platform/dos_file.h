@@ -1,0 +1,113 @@
+// Text files read in large blocks by the DOS line rules, and written with CR LF.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/fatal.h"
+#include "text/byte_text.h"
+
+namespace recase {
+
+// How lines end when a file is read.
+enum class LineEnds {
+  // DOS text: CR ends a line, and a LF right after it belongs to that line end; a LF anywhere
+  // else is a byte of the line. 0x1A or the physical end ends the file.
+  Dos,
+  // Control files (configuration, help, lists, compiled dictionary): as Dos, and a LF alone
+  // ends a line too.
+  Control,
+  // Unix text: LF, CR LF or CR alone end a line; 0x1A is an ordinary byte.
+  Unix,
+};
+
+inline constexpr char kCtrlZ = '\x1A';
+
+// Opening a file for reading, without any report: false for an empty name, a missing file, a
+// directory, or a file the system will not open for reading.
+bool fileExists(std::string_view name);
+
+// True when both name the same existing regular file (same device and inode). An empty input
+// name stands for standard input, an empty output name for standard output.
+bool sameRegularFile(std::string_view inputName, std::string_view outputName);
+
+// A file open for reading. Every failure ends the run with the fatal report naming `place`.
+class InputFile {
+ public:
+  // Opens `name` for reading; an empty name is standard input. A directory fails with code 5.
+  InputFile(std::string_view name, LineEnds ends, FailPlace place);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // True at the physical end, and (but for Unix) when the next byte is 0x1A.
+  bool atEnd();
+
+  // Takes the next line whole, whatever its length. `line` points into the file's buffer and may
+  // be changed in place; both spans stay valid until the next call. `lineEnd` holds the bytes
+  // that ended the line (empty for a last line without one). False, with both empty, at the end.
+  bool nextLine(std::span<char>& line, std::string_view& lineEnd);
+
+  // Reads one line into a limited text: its first Capacity bytes; the rest of the line is
+  // skipped. Past the end it gives an empty text.
+  template <std::size_t Capacity>
+  void readLine(ByteText<Capacity>& text) {
+    std::span<char> line;
+    std::string_view lineEnd;
+    nextLine(line, lineEnd);
+    text.assign(std::string_view(line.data(), line.size()));
+  }
+
+  // The next byte without taking it, or -1 at the end (see atEnd).
+  int peekByte();
+  // Takes the next byte; nothing at the end.
+  void skipByte();
+  // Skips the rest of the current line and its line end.
+  void skipLine();
+
+  // Closes the file (not standard input); a failure is fatal. The destructor closes silently.
+  void close();
+
+ private:
+  bool fill();  // reads more bytes after the buffered ones; false at the physical end
+  int fd_ = -1;
+  bool ownsFd_ = false;
+  bool physicalEnd_ = false;
+  bool logicalEnd_ = false;  // a 0x1A was met (not in Unix text)
+  LineEnds ends_;
+  FailPlace place_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;  // first unread byte
+  std::size_t end_ = 0;    // one past the last buffered byte
+};
+
+// A file open for writing, buffered in large blocks. Every failure ends the run with the fatal
+// report naming `place`.
+class OutputFile {
+ public:
+  // Creates or empties `name` for writing; an empty name is standard output.
+  OutputFile(std::string_view name, FailPlace place);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  void write(std::string_view bytes);
+  // Writes `line` followed by CR LF.
+  void writeLine(std::string_view line);
+  // Writes out what is buffered and closes the file (standard output stays open); a failure is
+  // fatal. The destructor does the same, so a run that returns normally loses nothing.
+  void close();
+
+ private:
+  void flush();
+  int fd_ = -1;
+  bool ownsFd_ = false;
+  bool closed_ = false;
+  FailPlace place_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace recase

@@ -1,0 +1,35 @@
+// The one place where a run ends on a file failure: the error code and the fatal report.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace recase {
+
+// What was being done when the operating system said no; decides a few rows of the errno table.
+enum class FileOp { OpenRead, OpenWrite, Read, Write, Close };
+
+// The place named in the fatal report: a fixed number per call site, so that a failure reads
+// the same in every run.
+struct FailPlace {
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+};
+
+// Error codes that are not errno rows.
+inline constexpr int kErrorBadNumber = 106;  // a number in the compiled dictionary is no number
+inline constexpr int kErrorNoHeap = 203;     // no memory for an identifier table
+
+// Error code for the errno of a failed file operation: 2 file not found, 3 path not found,
+// 4 too many open files, 5 access denied, 101 disk full, 150 write-protected, 162 general
+// failure. The table, with a comment on each row, is in fatal.cpp.
+int errorCodeFor(int errnoValue, FileOp op);
+
+// "Runtime error 005 at 0001:0010." CR LF
+std::string fatalReport(int code, FailPlace place);
+
+// Writes the fatal report straight to standard output and ends the process with `code` at once;
+// output still waiting in a buffer is lost.
+[[noreturn]] void failRun(int code, FailPlace place);
+
+}  // namespace recase
