@@ -87,6 +87,14 @@ class TreeScriptTest : public testing::Test {
   Sandbox box;
 };
 
+// The build puts the script next to the program, where it finds the program.
+TEST(TreeScriptBuildTest, BuildTreeHoldsTheScript) {
+  const fs::path built = fs::path(RECASE_BINARY).parent_path() / "recase-tree";
+  EXPECT_EQ(readFileBytes(built.string()),
+            readFileBytes(std::string(RECASE_SOURCE_DIR) + "/scripts/recase-tree"));
+  EXPECT_EQ(::access(built.c_str(), X_OK), 0) << built;
+}
+
 constexpr const char* kSource = "BEGIN x; { Begin End } End\n";
 constexpr const char* kConverted = "begin x; { Begin End } end\n";
 
