@@ -160,8 +160,10 @@ TEST_F(TreeScriptTest, PassesTheDictionaryAndTextModeToRecase) {
   writeFile("dos.pas", "begin\r\nend", fs::perms(0644));
   writeFile("unix.pas", "begin\r\nend", fs::perms(0644));
 
-  EXPECT_EQ(runScript({"-Pother", "-D", "dos.pas"}).status, 0);
-  EXPECT_EQ(runScript({"-pother", "-u", "unix.pas"}).status, 0);
+  const ScriptResult dosRun = runScript({"-Pother", "-D", "dos.pas"});
+  EXPECT_EQ(dosRun.status, 0) << dosRun.errors;
+  const ScriptResult unixRun = runScript({"-pother", "-u", "unix.pas"});
+  EXPECT_EQ(unixRun.status, 0) << unixRun.errors;
 
   EXPECT_EQ(box.read("dos.pas"), "BEGIN\r\nEND\r\n");
   EXPECT_EQ(box.read("unix.pas"), "BEGIN\r\nEND");
