@@ -11,3 +11,4 @@ SELECT o.id, COUNT(*) AS n
  WHERE o.note <> 'It''s the end' AND o."select" IS NOT NULL
  GROUP BY o.id ORDER BY o.id DESC;
 SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = 'public';
+SELECT `key` FROM `user` WHERE `user`.`level` > 1;

@@ -11,3 +11,4 @@ select o.id, count(*) as n
  where o.note <> 'It''s the end' and o."select" is not null
  group by o.id order by o.id desc;
 select table_name from information_schema.tables where table_schema = 'public';
+select `key` from `user` where `user`.`level` > 1;
