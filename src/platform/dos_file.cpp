@@ -23,6 +23,16 @@ const char* findByte(const char* from, const char* to, char byte) {
   return static_cast<const char*>(std::memchr(from, byte, static_cast<std::size_t>(to - from)));
 }
 
+// Whether the directory that would hold `path` is there. Opening a file says ENOENT both for a
+// missing file and for a missing directory on the way to it; only the first is "file not found".
+bool parentDirectoryExists(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return true;  // the current directory
+  const std::string dir = slash == 0 ? std::string("/") : path.substr(0, slash);
+  struct stat info {};
+  return ::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 }  // namespace
 
 bool fileExists(std::string_view name) {
@@ -56,7 +66,10 @@ InputFile::InputFile(std::string_view name, LineEnds ends, FailPlace place)
   }
   const std::string path(name);
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) failRun(errorCodeFor(errno, FileOp::OpenRead), placeFor(place_, FileOp::OpenRead));
+  if (fd_ < 0) {
+    const int error = errno == ENOENT && !parentDirectoryExists(path) ? ENOTDIR : errno;
+    failRun(errorCodeFor(error, FileOp::OpenRead), placeFor(place_, FileOp::OpenRead));
+  }
   ownsFd_ = true;
   struct stat info {};
   if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode))
