@@ -37,7 +37,8 @@ bool sameRegularFile(std::string_view inputName, std::string_view outputName);
 // A file open for reading. Every failure ends the run with the fatal report naming `place`.
 class InputFile {
  public:
-  // Opens `name` for reading; an empty name is standard input. A directory fails with code 5.
+  // Opens `name` for reading; an empty name is standard input. A missing file fails with code 2,
+  // a missing directory on its path with 3, a directory with 5.
   InputFile(std::string_view name, LineEnds ends, FailPlace place);
   ~InputFile();
   InputFile(const InputFile&) = delete;
