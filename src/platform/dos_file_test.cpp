@@ -205,10 +205,10 @@ TEST_F(DosFileTest, PeekSkipByteAndSkipLine) {
   file.skipLine();
   EXPECT_TRUE(file.atEnd());
 
-  InputFile unix(write("z.txt", "\x1A"), LineEnds::Unix, kPlace);
-  EXPECT_EQ(unix.peekByte(), 0x1A);
-  unix.skipByte();
-  EXPECT_EQ(unix.peekByte(), -1);
+  InputFile unixFile(write("z.txt", "\x1A"), LineEnds::Unix, kPlace);
+  EXPECT_EQ(unixFile.peekByte(), 0x1A);
+  unixFile.skipByte();
+  EXPECT_EQ(unixFile.peekByte(), -1);
 }
 
 // A pipe hands the bytes over in pieces; a CR that ends one piece still joins the LF that begins
