@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/run_program.h"
@@ -185,6 +188,46 @@ TEST(InterruptTest, CtrlCEndsTheRunWith255AndNoMessage) {
     EXPECT_EQ(result.signal, 0) << c.fifo;
     EXPECT_EQ(result.status, 255) << c.fifo;
     EXPECT_EQ(result.output, "") << c.fifo;
+  }
+}
+
+// Whether the process ignores and whether it catches SIGINT, from its status in /proc.
+std::pair<bool, bool> sigintIgnoredAndCaught(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  bool ignored = false, caught = false;
+  for (std::string line; std::getline(status, line);) {
+    const std::uint64_t bit = std::uint64_t{1} << (SIGINT - 1);
+    if (line.starts_with("SigIgn:"))
+      ignored = (std::stoull(line.substr(7), nullptr, 16) & bit) != 0;
+    if (line.starts_with("SigCgt:")) caught = (std::stoull(line.substr(7), nullptr, 16) & bit) != 0;
+  }
+  return {ignored, caught};
+}
+
+// Started with SIGINT ignored, as a shell starts its background jobs, the program keeps it
+// ignored: SIGINT changes nothing, and a SIGTERM is what ends the run.
+TEST(InterruptTest, AnIgnoredCtrlCStaysIgnored) {
+  for (const bool startIgnored : {false, true}) {
+    Sandbox box;
+    ASSERT_EQ(::mkfifo(box.path("recase.HLP").c_str(), 0600), 0);
+    struct sigaction ignore {
+    }, saved{};
+    ignore.sa_handler = SIG_IGN;
+    if (startIgnored) {
+      ASSERT_EQ(::sigaction(SIGINT, &ignore, &saved), 0);
+    }
+    StartedRun run(box, {"-H"});
+    if (startIgnored) ::sigaction(SIGINT, &saved, nullptr);
+    const int writer = openWhenReaderCame(box.path("recase.HLP"));
+    ASSERT_GE(writer, 0);
+    // The handler, if any, is in place once the help file is open.
+    EXPECT_EQ(sigintIgnoredAndCaught(run.pid()), std::make_pair(startIgnored, !startIgnored));
+    if (startIgnored) run.sendSignal(SIGINT);
+    run.sendSignal(SIGTERM);
+    const RunResult result = run.wait();
+    ::close(writer);
+    EXPECT_EQ(result.signal, SIGTERM) << startIgnored;
+    EXPECT_EQ(result.output, "") << startIgnored;
   }
 }
 

@@ -53,6 +53,7 @@ class StartedRun {
   StartedRun(const StartedRun&) = delete;
   StartedRun& operator=(const StartedRun&) = delete;
 
+  pid_t pid() const { return pid_; }  // -1 once waited for
   void sendSignal(int signalNumber) const;
   // Waits for the end, at most `limit`; a run still going then is killed (the result shows
   // SIGKILL). Standard input stays open all the while.
