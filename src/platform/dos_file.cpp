@@ -22,6 +22,28 @@ const char* findByte(const char* from, const char* to, char byte) {
   return static_cast<const char*>(std::memchr(from, byte, static_cast<std::size_t>(to - from)));
 }
 
+// The first byte in [from, to) that ends a line: CR, LF when `lfEnds`, 0x1A when `ctrlZEnds`;
+// nullptr when there is none. Searched a chunk at a time, so that a kind of byte the file does
+// not hold (CR in a Unix file) is not sought through the whole buffer for every line.
+const char* findLineStop(const char* from, const char* to, bool lfEnds, bool ctrlZEnds) {
+  constexpr std::ptrdiff_t kChunk = 256;
+  for (const char* chunk = from; chunk < to;) {
+    const char* chunkEnd = to - chunk > kChunk ? chunk + kChunk : to;
+    const char* limit = chunkEnd;
+    const char* stop = findByte(chunk, limit, '\r');
+    if (stop) limit = stop;
+    if (lfEnds) {
+      if (const char* lf = findByte(chunk, limit, '\n')) stop = limit = lf;
+    }
+    if (ctrlZEnds) {
+      if (const char* z = findByte(chunk, limit, kCtrlZ)) stop = z;
+    }
+    if (stop) return stop;
+    chunk = chunkEnd;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool fileExists(std::string_view name) {
@@ -107,15 +129,7 @@ bool InputFile::nextLine(std::span<char>& line, std::string_view& lineEnd) {
   for (;;) {
     const char* from = buffer_.data() + begin_ + scanned;
     const char* to = buffer_.data() + end_;
-    const char* stop = findByte(from, to, '\r');
-    if (lfEnds) {
-      const char* lf = findByte(from, stop ? stop : to, '\n');
-      if (lf) stop = lf;
-    }
-    if (ctrlZEnds) {
-      const char* z = findByte(from, stop ? stop : to, kCtrlZ);
-      if (z) stop = z;
-    }
+    const char* stop = findLineStop(from, to, lfEnds, ctrlZEnds);
     if (stop) {
       const std::size_t length = static_cast<std::size_t>(stop - (buffer_.data() + begin_));
       const char byte = *stop;
