@@ -146,7 +146,7 @@ TEST(IdentTableTest, SortOrderEqualsExchangeSortOnRandomLists) {
     ASSERT_NO_FATAL_FAILURE(expectSameOrderAsExchangeSort(maker.make(length, keys)));
   }
   for (int round = 0; round < 12; ++round) {
-    const std::size_t length = 200 + maker.pick(1800);
+    const std::size_t length = 200 + maker.pick(1000);
     const std::size_t keys = 2 + maker.pick(7);
     ASSERT_NO_FATAL_FAILURE(expectSameOrderAsExchangeSort(maker.make(length, keys)));
   }

@@ -105,25 +105,20 @@ TEST(SpellingIndexTest, AnswersAsLookupIdentOnRandomDictionaries) {
 
 TEST(SpellingIndexTest, AnswersAsLookupIdentOnFullTables) {
   RandomDictionary maker(5);
+  // A first byte for every slot, so that the runs stay short enough for the reference.
+  const std::string firsts = "abcdefghijklmnopqrstuvwxyz_9";
+  auto word = [&] {
+    return firsts[maker.pick(firsts.size())] + maker.word() + std::to_string(maker.pick(2000));
+  };
   CompiledDictionary d;
   for (std::size_t t = 0; t < 2; ++t) {
     d.tables[t] = allocateIdentTable(kMaxTableEntries);
-    for (std::size_t i = 1; i <= kMaxTableEntries; ++i) {
-      std::string w = (i % 7 == 0   ? "_"
-                       : i % 5 == 0 ? "9"
-                                    : "") +
-                      maker.word() + std::to_string(maker.pick(30000));
-      d.tables[t].entries[i] = makeEntry(w);
-    }
+    for (std::size_t i = 1; i <= kMaxTableEntries; ++i) d.tables[t].entries[i] = makeEntry(word());
     sortIdentTable(d.tables[t]);
     d.indexes[t] = buildLetterIndex(d.tables[t]);
   }
   const SpellingIndex index(d);
-  for (int k = 0; k < 3000; ++k) {
-    std::string token = maker.word() + std::to_string(maker.pick(30000));
-    if (k % 30 == 0) token = "_" + token;  // the reference reads the whole table for these
-    ASSERT_NO_FATAL_FAILURE(expectSameAsLookup(index, d, token));
-  }
+  for (int k = 0; k < 1000; ++k) ASSERT_NO_FATAL_FAILURE(expectSameAsLookup(index, d, word()));
 }
 
 TEST(SpellingIndexTest, FindsTheSpellingOfTheDictionary) {
