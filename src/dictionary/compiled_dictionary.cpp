@@ -1,5 +1,6 @@
 #include "dictionary/compiled_dictionary.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
