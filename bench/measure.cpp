@@ -1,0 +1,58 @@
+// Runs a command several times and reports its wall time and peak memory:
+//   measure RUNS INPUT OUTPUT COMMAND [ARGS...]
+// Standard input comes from INPUT and standard output goes to OUTPUT (created anew for each
+// run; "-" leaves either as it is). Prints: median seconds, total seconds, peak resident KiB,
+// and the worst exit status.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: measure RUNS INPUT OUTPUT COMMAND [ARGS...]\n");
+    return 64;
+  }
+  const int runs = std::stoi(argv[1]);
+  const std::string input = argv[2], output = argv[3];
+  std::vector<double> seconds;
+  long peakKib = 0;
+  int worstStatus = 0;
+  for (int r = 0; r < runs; ++r) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (input != "-") {
+        const int fd = open(input.c_str(), O_RDONLY);
+        if (fd < 0 || dup2(fd, 0) < 0) _exit(127);
+        close(fd);
+      }
+      if (output != "-") {
+        const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, 1) < 0) _exit(127);
+        close(fd);
+      }
+      execvp(argv[4], argv + 4);
+      _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    seconds.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    peakKib = std::max(peakKib, usage.ru_maxrss);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    worstStatus = std::max(worstStatus, code);
+  }
+  double total = 0;
+  for (double s : seconds) total += s;
+  std::sort(seconds.begin(), seconds.end());
+  std::printf("%.6f %.6f %ld %d\n", seconds[seconds.size() / 2], total, peakKib, worstStatus);
+  return 0;
+}
