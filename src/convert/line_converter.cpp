@@ -210,7 +210,7 @@ void convertFile(std::string_view inputName, std::string_view outputName,
     const std::string_view text(line.data(), line.size());
     if (textMode == TextMode::Unix) {
       output.write(text);
-      output.write(lineEnd);
+      if (!lineEnd.empty()) output.write(lineEnd);  // none after a last line without one
     } else {
       output.writeLine(text);
     }
