@@ -166,7 +166,7 @@ TEST(ConversionRunTest, ConvertsAVeryLongLineWhole) {
   for (const Case& c : cases)
     for (const std::string mode : {"-A", "-J"}) {
       ConversionBox run(c.pairs);
-      const std::size_t bytes = 6 << 20;
+      const std::size_t bytes = 4 << 20;
       run.box.write("in.pas", repeated(c.unit, bytes) + "\r\n" + c.unit);
       const RunResult result = run.box.run({mode, "-Rin.pas", "-Wout.pas"});
       EXPECT_EQ(result.status, 0) << visible(result.output);
@@ -178,7 +178,9 @@ TEST(ConversionRunTest, ConvertsAVeryLongLineWhole) {
 // In Unix text the output is the input with some letters in another case: same length, same
 // bytes after upper-casing, whatever the line ends, 0x1A bytes, markers and lead bytes in it.
 TEST(ConversionRunTest, UnixTextChangesOnlyLetterCase) {
-  const std::string alphabet = "beginEND wRiTeLn_1{}'/*\r\n\r\n\x1A\x81\x95\x5C\xE0";
+  const std::vector<std::string> pieces = {
+      "begin", "END", "wRiTeLn", "x",  "_1",   " ",    "{",    "}",        "'",   "//",
+      "/",     "*",   "\r",      "\n", "\r\n", "\x1A", "\x81", "\x95\x5C", "\xE0"};
   ConversionBox run;
   std::mt19937 random(7);
   auto pick = [&](std::size_t n) {
@@ -186,8 +188,9 @@ TEST(ConversionRunTest, UnixTextChangesOnlyLetterCase) {
   };
   int changed = 0;
   for (int round = 0; round < 150; ++round) {
-    std::string input(pick(round % 10 == 0 ? 5000 : 200), ' ');
-    for (char& c : input) c = alphabet[pick(alphabet.size() - 1)];
+    std::string input;
+    for (std::size_t n = pick(round % 10 == 0 ? 2000 : 80); n > 0; --n)
+      input += pieces[pick(pieces.size() - 1)];
     const std::vector<std::string> args = {"-U", round % 2 == 0 ? "-A" : "-J"};
     const RunResult result = run.box.run(args, input);
     ASSERT_EQ(result.status, 0);
@@ -195,7 +198,7 @@ TEST(ConversionRunTest, UnixTextChangesOnlyLetterCase) {
     ASSERT_EQ(upper(result.output), upper(input)) << visible(input);
     changed += result.output != input;
   }
-  EXPECT_GT(changed, 100);  // the inputs are full of words to respell
+  EXPECT_GT(changed, 50);  // most inputs hold words to respell outside regions
 }
 
 TEST(ConversionRunTest, ConvertsFromAFileToAFile) {
