@@ -216,21 +216,23 @@ TEST(ConversionRunTest, RefusesTheInputAsOutput) {
     std::string what;
     std::vector<std::string> args;
     std::string stdoutName;  // standard output redirected onto this file of the folder
+    std::string inputName;   // as the message names it
   };
   const std::vector<Case> cases = {
-      {"same name", {"-Rin.pas", "-Win.pas"}, ""},
-      {"hard link", {"-Rin.pas", "-Wlink.pas"}, ""},
-      {"symbolic link", {"-Rsym.pas", "-Win.pas"}, ""},
-      {"standard output onto the input", {"-Rin.pas"}, "in.pas"},
+      {"same name", {"-Rin.pas", "-Win.pas"}, "", "in.pas"},
+      {"hard link", {"-Rin.pas", "-Wlink.pas"}, "", "in.pas"},
+      {"symbolic link", {"-Rsym.pas", "-Win.pas"}, "", "sym.pas"},
+      {"standard output onto the input", {"-Rin.pas"}, "in.pas", "in.pas"},
+      {"standard input as the output", {"-W/dev/stdin"}, "", "standard input"},
   };
   for (const Case& c : cases) {
     ConversionBox run;
     run.box.write("in.pas", input);
     ASSERT_EQ(::link(run.box.path("in.pas").c_str(), run.box.path("link.pas").c_str()), 0);
     ASSERT_EQ(::symlink("in.pas", run.box.path("sym.pas").c_str()), 0);
-    const RunResult result = run.box.run(c.args, "", c.stdoutName);
+    const RunResult result = run.box.run(c.args, input, c.stdoutName);
     EXPECT_EQ(result.status, 14) << c.what;
-    const std::string message = c.args[0].substr(2) + " is also the output file!\r\n";
+    const std::string message = c.inputName + " is also the output file!\r\n";
     if (c.stdoutName.empty()) {
       EXPECT_EQ(result.output, message) << c.what;
       EXPECT_EQ(run.box.read("in.pas"), input) << c.what;
