@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -20,6 +21,16 @@ FailPlace placeFor(FailPlace file, FileOp op) {
 
 const char* findByte(const char* from, const char* to, char byte) {
   return static_cast<const char*>(std::memchr(from, byte, static_cast<std::size_t>(to - from)));
+}
+
+// Whether the directory that would hold `path` is there. Opening a file says ENOENT both for a
+// missing file and for a missing directory on the way to it; only the first is "file not found".
+bool parentDirectoryExists(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return true;  // the current directory
+  const std::string dir = slash == 0 ? std::string("/") : path.substr(0, slash);
+  struct stat info {};
+  return ::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace
@@ -55,7 +66,10 @@ InputFile::InputFile(std::string_view name, LineEnds ends, FailPlace place)
   }
   const std::string path(name);
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) failRun(errorCodeFor(errno, FileOp::OpenRead), placeFor(place_, FileOp::OpenRead));
+  if (fd_ < 0) {
+    const int error = errno == ENOENT && !parentDirectoryExists(path) ? ENOTDIR : errno;
+    failRun(errorCodeFor(error, FileOp::OpenRead), placeFor(place_, FileOp::OpenRead));
+  }
   ownsFd_ = true;
   struct stat info {};
   if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode))
@@ -68,6 +82,7 @@ InputFile::~InputFile() {
 
 bool InputFile::fill() {
   if (physicalEnd_) return false;
+  if (begin_ == end_) begin_ = end_ = 0;  // all taken: a whole block fits again
   if (end_ == buffer_.size()) {
     if (begin_ > 0) {
       std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
@@ -97,45 +112,42 @@ bool InputFile::atEnd() {
   return logicalEnd_;
 }
 
+const char* InputFile::findLineStop(const char* from, const char* to) const {
+  const char* stop = findByte(from, to, '\r');
+  if (ends_ != LineEnds::Dos) {
+    if (const char* lf = findByte(from, stop ? stop : to, '\n')) stop = lf;
+  }
+  if (ends_ != LineEnds::Unix) {
+    if (const char* z = findByte(from, stop ? stop : to, kCtrlZ)) stop = z;
+  }
+  return stop;
+}
+
+std::string_view InputFile::lineEndAt(std::size_t offset) {
+  const char byte = buffer_[begin_ + offset];
+  if (byte == kCtrlZ) {
+    logicalEnd_ = true;
+    return {};
+  }
+  if (byte == '\n') return "\n";
+  // A CR: a LF right after it belongs to the line end, even when it comes in the next block.
+  if (begin_ + offset + 1 == end_) fill();
+  if (begin_ + offset + 1 < end_ && buffer_[begin_ + offset + 1] == '\n') return "\r\n";
+  return "\r";
+}
+
 bool InputFile::nextLine(std::span<char>& line, std::string_view& lineEnd) {
   line = {};
   lineEnd = {};
   if (atEnd()) return false;
-  const bool lfEnds = ends_ != LineEnds::Dos;
-  const bool ctrlZEnds = ends_ != LineEnds::Unix;
   std::size_t scanned = 0;  // bytes after begin_ known to hold no line end
   for (;;) {
-    const char* from = buffer_.data() + begin_ + scanned;
-    const char* to = buffer_.data() + end_;
-    const char* stop = findByte(from, to, '\r');
-    if (lfEnds) {
-      const char* lf = findByte(from, stop ? stop : to, '\n');
-      if (lf) stop = lf;
-    }
-    if (ctrlZEnds) {
-      const char* z = findByte(from, stop ? stop : to, kCtrlZ);
-      if (z) stop = z;
-    }
+    const char* stop = findLineStop(buffer_.data() + begin_ + scanned, buffer_.data() + end_);
     if (stop) {
-      const std::size_t length = static_cast<std::size_t>(stop - (buffer_.data() + begin_));
-      const char byte = *stop;
-      if (byte == kCtrlZ) {
-        logicalEnd_ = true;
-        line = {buffer_.data() + begin_, length};
-        begin_ += length;
-        return true;
-      }
-      std::size_t endBytes = 1;
-      lineEnd = byte == '\n' ? "\n" : "\r";
-      if (byte == '\r') {
-        if (begin_ + length + 1 == end_) fill();  // may move the buffer
-        if (begin_ + length + 1 < end_ && buffer_[begin_ + length + 1] == '\n') {
-          endBytes = 2;
-          lineEnd = "\r\n";
-        }
-      }
+      const auto length = static_cast<std::size_t>(stop - (buffer_.data() + begin_));
+      lineEnd = lineEndAt(length);
       line = {buffer_.data() + begin_, length};
-      begin_ += length + endBytes;
+      begin_ += length + lineEnd.size();
       return true;
     }
     scanned = end_ - begin_;
@@ -144,6 +156,26 @@ bool InputFile::nextLine(std::span<char>& line, std::string_view& lineEnd) {
       begin_ = end_;
       return true;  // an unfinished last line, not empty since atEnd() was false
     }
+  }
+}
+
+bool InputFile::takeLine(char* kept, std::size_t capacity, std::size_t& keptSize) {
+  keptSize = 0;
+  if (atEnd()) return false;
+  for (;;) {
+    const char* from = buffer_.data() + begin_;
+    const char* to = buffer_.data() + end_;
+    const char* stop = findLineStop(from, to);
+    const auto length = static_cast<std::size_t>((stop ? stop : to) - from);
+    const std::size_t keep = std::min(length, capacity - keptSize);
+    if (keep > 0) std::memcpy(kept + keptSize, from, keep);
+    keptSize += keep;
+    begin_ += length;  // the bytes are copied or passed over, so the buffer never grows here
+    if (stop) {
+      begin_ += lineEndAt(0).size();
+      return true;
+    }
+    if (!fill()) return true;  // an unfinished last line
   }
 }
 
@@ -157,9 +189,8 @@ void InputFile::skipByte() {
 }
 
 void InputFile::skipLine() {
-  std::span<char> line;
-  std::string_view lineEnd;
-  nextLine(line, lineEnd);
+  std::size_t keptSize = 0;
+  takeLine(nullptr, 0, keptSize);
 }
 
 void InputFile::close() {

@@ -1,6 +1,7 @@
 // Text files read in large blocks by the DOS line rules, and written with CR LF.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -36,7 +37,8 @@ bool sameRegularFile(std::string_view inputName, std::string_view outputName);
 // A file open for reading. Every failure ends the run with the fatal report naming `place`.
 class InputFile {
  public:
-  // Opens `name` for reading; an empty name is standard input. A directory fails with code 5.
+  // Opens `name` for reading; an empty name is standard input. A missing file fails with code 2,
+  // a missing directory on its path with 3, a directory with 5.
   InputFile(std::string_view name, LineEnds ends, FailPlace place);
   ~InputFile();
   InputFile(const InputFile&) = delete;
@@ -51,13 +53,13 @@ class InputFile {
   bool nextLine(std::span<char>& line, std::string_view& lineEnd);
 
   // Reads one line into a limited text: its first Capacity bytes; the rest of the line is
-  // skipped. Past the end it gives an empty text.
+  // skipped without being held, however long it is. Past the end it gives an empty text.
   template <std::size_t Capacity>
   void readLine(ByteText<Capacity>& text) {
-    std::span<char> line;
-    std::string_view lineEnd;
-    nextLine(line, lineEnd);
-    text.assign(std::string_view(line.data(), line.size()));
+    std::array<char, Capacity> kept;
+    std::size_t keptSize = 0;
+    takeLine(kept.data(), Capacity, keptSize);
+    text.assign(std::string_view(kept.data(), keptSize));
   }
 
   // The next byte without taking it, or -1 at the end (see atEnd).
@@ -72,6 +74,15 @@ class InputFile {
 
  private:
   bool fill();  // reads more bytes after the buffered ones; false at the physical end
+  // The first CR, LF or 0x1A in [from, to) that ends a line in this file's rules, or null.
+  const char* findLineStop(const char* from, const char* to) const;
+  // The line end whose first byte lies `offset` bytes after the first unread one: "\r\n", "\r",
+  // "\n", or empty for a 0x1A (which ends the file). Reads on when a CR is the last byte
+  // buffered; that may move the buffered bytes, never their offset. Takes no byte.
+  std::string_view lineEndAt(std::size_t offset);
+  // Takes the next line, copying its first `capacity` bytes to `kept`; the rest is passed over.
+  // False at the end.
+  bool takeLine(char* kept, std::size_t capacity, std::size_t& keptSize);
   int fd_ = -1;
   bool ownsFd_ = false;
   bool physicalEnd_ = false;

@@ -1,1 +1,340 @@
+#include "platform/dos_file.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace recase {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr FailPlace kPlace{9, 0x100};
+constexpr std::size_t kBlock = 256 * 1024;  // the reader's block
+
+struct Line {
+  std::string text, end;
+  friend bool operator==(const Line&, const Line&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Line& line) {
+  return out << "{" << line.text.size() << " bytes '" << line.text.substr(0, 20) << "', end "
+             << line.end.size() << "}";
+}
+
+class DosFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "recase-dosfile-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+    return path(name);
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  std::string dir_;
+};
+
+std::vector<Line> nextLines(const std::string& name, LineEnds ends) {
+  InputFile file(name, ends, kPlace);
+  std::vector<Line> lines;
+  std::span<char> line;
+  std::string_view end;
+  while (file.nextLine(line, end))
+    lines.push_back({std::string(line.data(), line.size()), std::string(end)});
+  EXPECT_TRUE(line.empty() && end.empty()) << "past the end";
+  file.close();
+  return lines;
+}
+
+template <std::size_t Capacity>
+std::vector<std::string> readLines(const std::string& name, LineEnds ends) {
+  InputFile file(name, ends, kPlace);
+  std::vector<std::string> lines;
+  ByteText<Capacity> text;
+  while (!file.atEnd()) {
+    file.readLine(text);
+    lines.emplace_back(text.view());
+  }
+  file.close();
+  return lines;
+}
+
+template <std::size_t Capacity>
+std::vector<std::string> cutTexts(const std::vector<Line>& lines) {
+  std::vector<std::string> texts;
+  for (const Line& line : lines) texts.push_back(line.text.substr(0, Capacity));
+  return texts;
+}
+
+TEST_F(DosFileTest, LineRules) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    LineEnds ends;
+    std::vector<Line> lines;
+  };
+  const std::string a(kBlock - 1, 'a');  // with one byte more it fills the first block
+  const std::string x(2 * kBlock + 10, 'x');
+  const std::string l300(300, 'L');
+  const std::string l40(40, 'M');
+  const std::vector<Case> cases = {
+      {"CR LF", "ab\r\ncd\r\n", LineEnds::Dos, {{"ab", "\r\n"}, {"cd", "\r\n"}}},
+      {"CR alone", "ab\rcd\r", LineEnds::Dos, {{"ab", "\r"}, {"cd", "\r"}}},
+      {"CR CR LF", "a\r\r\nb", LineEnds::Dos, {{"a", "\r"}, {"", "\r\n"}, {"b", ""}}},
+      {"empty lines", "\r\n\r\r\n", LineEnds::Dos, {{"", "\r\n"}, {"", "\r"}, {"", "\r\n"}}},
+      {"LF in Dos is a byte", "ab\ncd\n", LineEnds::Dos, {{"ab\ncd\n", ""}}},
+      {"LF in Dos after a line",
+       "ab\r\n\ncd\r\n",
+       LineEnds::Dos,
+       {{"ab", "\r\n"}, {"\ncd", "\r\n"}}},
+      {"LF in Control", "ab\ncd\n", LineEnds::Control, {{"ab", "\n"}, {"cd", "\n"}}},
+      {"LF in Unix", "ab\ncd\n", LineEnds::Unix, {{"ab", "\n"}, {"cd", "\n"}}},
+      {"mixed in Control",
+       "a\r\nb\nc\rd",
+       LineEnds::Control,
+       {{"a", "\r\n"}, {"b", "\n"}, {"c", "\r"}, {"d", ""}}},
+      {"LF CR in Control", "a\n\rb", LineEnds::Control, {{"a", "\n"}, {"", "\r"}, {"b", ""}}},
+      {"CR LF in Unix", "a\r\nb\rc", LineEnds::Unix, {{"a", "\r\n"}, {"b", "\r"}, {"c", ""}}},
+      {"unfinished last line", "ab\r\ncd", LineEnds::Dos, {{"ab", "\r\n"}, {"cd", ""}}},
+      {"empty file", "", LineEnds::Dos, {}},
+      {"empty file Unix", "", LineEnds::Unix, {}},
+      {"0x1A ends Dos",
+       "ab\r\ncd\x1A"
+       "ef\r\n",
+       LineEnds::Dos,
+       {{"ab", "\r\n"}, {"cd", ""}}},
+      {"0x1A ends Control",
+       "ab\ncd\x1A"
+       "ef\n",
+       LineEnds::Control,
+       {{"ab", "\n"}, {"cd", ""}}},
+      {"0x1A at a line start", "ab\r\n\x1A\r\nef", LineEnds::Dos, {{"ab", "\r\n"}}},
+      {"0x1A first",
+       "\x1A"
+       "ab\r\n",
+       LineEnds::Dos,
+       {}},
+      {"0x1A in Unix is a byte",
+       "cd\x1A"
+       "ef\n\x1A",
+       LineEnds::Unix,
+       {{"cd\x1A"
+         "ef",
+         "\n"},
+        {"\x1A", ""}}},
+      {"CR at a block end, LF in the next", a + "\r\nb", LineEnds::Dos, {{a, "\r\n"}, {"b", ""}}},
+      {"CR at a block end, no LF", a + "\rb", LineEnds::Dos, {{a, "\r"}, {"b", ""}}},
+      {"CR at a block end, file ends", a + "\r", LineEnds::Dos, {{a, "\r"}}},
+      {"CR at a later block end",
+       "ab\r\n" + std::string(kBlock - 5, 'c') + "\r\nd",
+       LineEnds::Dos,
+       {{"ab", "\r\n"}, {std::string(kBlock - 5, 'c'), "\r\n"}, {"d", ""}}},
+      {"line longer than the buffer", x + "\r\nend", LineEnds::Dos, {{x, "\r\n"}, {"end", ""}}},
+      {"long unfinished line", x, LineEnds::Control, {{x, ""}}},
+      {"300 and 40 bytes",
+       l300 + "\r\n" + l40 + "\r\nok",
+       LineEnds::Dos,
+       {{l300, "\r\n"}, {l40, "\r\n"}, {"ok", ""}}},
+  };
+  for (const Case& c : cases) {
+    const std::string name = write("lines.txt", c.bytes);
+    EXPECT_EQ(nextLines(name, c.ends), c.lines) << c.what;
+    // readLine sees the same lines, cut, with the rest of each skipped.
+    EXPECT_EQ(readLines<255>(name, c.ends), cutTexts<255>(c.lines)) << c.what;
+    EXPECT_EQ(readLines<32>(name, c.ends), cutTexts<32>(c.lines)) << c.what;
+  }
+}
+
+TEST_F(DosFileTest, PastTheEndGivesEmptyLines) {
+  InputFile file(write("one.txt", "one\r\n"), LineEnds::Dos, kPlace);
+  LineText text;
+  file.readLine(text);
+  EXPECT_EQ(text.view(), "one");
+  EXPECT_TRUE(file.atEnd());
+  for (int i = 0; i < 2; ++i) {
+    file.readLine(text);
+    EXPECT_EQ(text.view(), "");
+    std::span<char> line;
+    std::string_view end = "x";
+    EXPECT_FALSE(file.nextLine(line, end));
+    EXPECT_TRUE(line.empty() && end.empty());
+    EXPECT_EQ(file.peekByte(), -1);
+  }
+}
+
+TEST_F(DosFileTest, PeekSkipByteAndSkipLine) {
+  const std::string longLine(kBlock + 100, 'q');
+  InputFile file(write("bytes.txt", "ab\r\n\xE0z\r" + longLine +
+                                        "\r\nlast\x1A"
+                                        "after"),
+                 LineEnds::Dos, kPlace);
+  EXPECT_EQ(file.peekByte(), 'a');
+  EXPECT_EQ(file.peekByte(), 'a');  // peeking takes nothing
+  file.skipByte();
+  EXPECT_EQ(file.peekByte(), 'b');
+  file.skipLine();                   // "b" and its CR LF
+  EXPECT_EQ(file.peekByte(), 0xE0);  // a byte of 0x80 and up is not negative
+  file.skipLine();
+  file.skipLine();  // longer than the buffer
+  EXPECT_EQ(file.peekByte(), 'l');
+  LineText text;
+  file.readLine(text);
+  EXPECT_EQ(text.view(), "last");
+  EXPECT_EQ(file.peekByte(), -1);  // the 0x1A ends the file
+  file.skipByte();
+  file.skipLine();
+  EXPECT_TRUE(file.atEnd());
+
+  InputFile unixFile(write("z.txt", "\x1A"), LineEnds::Unix, kPlace);
+  EXPECT_EQ(unixFile.peekByte(), 0x1A);
+  unixFile.skipByte();
+  EXPECT_EQ(unixFile.peekByte(), -1);
+}
+
+// A pipe hands the bytes over in pieces; a CR that ends one piece still joins the LF that begins
+// the next.
+TEST_F(DosFileTest, ReadsAPipeInPieces) {
+  const std::string fifo = path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&fifo] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    for (const std::string_view piece : {"ab\r", "\ncd\r", "\r\n", "e"}) {
+      EXPECT_EQ(::write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::close(fd);
+  });
+  const std::vector<Line> lines = nextLines(fifo, LineEnds::Dos);
+  writer.join();
+  EXPECT_EQ(lines, (std::vector<Line>{{"ab", "\r\n"}, {"cd", "\r"}, {"", "\r\n"}, {"e", ""}}));
+}
+
+TEST_F(DosFileTest, OutputFileWritesLinesWithCrLf) {
+  write("out.txt", "old content that must go away\r\n");
+  const std::string big(kBlock + 7, 'b');  // larger than the buffer, goes out directly
+  {
+    OutputFile out(path("out.txt"), kPlace);
+    out.writeLine("first");
+    out.write("pa");
+    out.write("rt");
+    out.writeLine("");
+    out.writeLine(big);
+    out.writeLine("");
+    out.close();
+  }
+  EXPECT_EQ(read("out.txt"), "first\r\npart\r\n" + big + "\r\n\r\n");
+
+  {
+    OutputFile out(path("kept.txt"), kPlace);
+    out.writeLine("no close");
+  }  // the destructor writes out what is buffered
+  EXPECT_EQ(read("kept.txt"), "no close\r\n");
+}
+
+TEST_F(DosFileTest, FailuresEndTheRunWithTheirCode) {
+  fs::create_directory(path("sub"));
+  write("file.txt", "x");
+  struct Case {
+    const char* what;
+    void (*open)(const std::string&);
+    std::string name;
+    int code;
+  };
+  auto openRead = [](const std::string& name) { InputFile(name, LineEnds::Dos, kPlace); };
+  auto openWrite = [](const std::string& name) {
+    OutputFile out(name, kPlace);
+    out.writeLine("x");
+    out.close();
+  };
+  const std::vector<Case> cases = {
+      {"read missing file", openRead, path("missing.txt"), 2},
+      {"read in a missing directory", openRead, path("nodir/missing.txt"), 3},
+      {"read through a file", openRead, path("file.txt/x"), 3},
+      {"read a directory", openRead, path("sub"), 5},
+      {"write in a missing directory", openWrite, path("nodir/out.txt"), 3},
+      {"write onto a directory", openWrite, path("sub"), 5},
+      {"write to a full disk", openWrite, "/dev/full", 101},
+  };
+  for (const Case& c : cases)
+    EXPECT_EXIT(c.open(c.name), testing::ExitedWithCode(c.code), "") << c.what;
+}
+
+TEST_F(DosFileTest, FileExists) {
+  fs::create_directory(path("sub"));
+  write("file.txt", "x");
+  write("empty.txt", "");
+  fs::create_symlink(path("file.txt"), path("link"));
+  fs::create_symlink(path("missing.txt"), path("dangling"));
+  struct Case {
+    std::string name;
+    bool exists;
+  };
+  const std::vector<Case> cases = {
+      {"", false},
+      {path("file.txt"), true},
+      {path("empty.txt"), true},
+      {path("link"), true},
+      {path("missing.txt"), false},
+      {path("dangling"), false},
+      {path("nodir/file.txt"), false},
+      {path("file.txt/x"), false},
+      {path("sub"), false},
+      {path("sub/"), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fileExists(c.name), c.exists) << "'" << c.name << "'";
+}
+
+TEST_F(DosFileTest, FileExistsIsFalseForAFileThatCannotBeRead) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads a file without read access";
+  const std::string name = write("locked.txt", "x");
+  ASSERT_EQ(::chmod(name.c_str(), 0), 0);
+  EXPECT_FALSE(fileExists(name));
+}
+
+TEST_F(DosFileTest, SameRegularFile) {
+  write("a.txt", "same");
+  write("b.txt", "same");
+  fs::create_hard_link(path("a.txt"), path("hard.txt"));
+  fs::create_symlink(path("a.txt"), path("soft.txt"));
+  fs::create_directory(path("sub"));
+  struct Case {
+    std::string input, output;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {path("a.txt"), path("a.txt"), true},
+      {path("a.txt"), dir_ + "/./sub/../a.txt", true},
+      {path("a.txt"), path("hard.txt"), true},
+      {path("soft.txt"), path("a.txt"), true},
+      {path("a.txt"), path("soft.txt"), true},
+      {path("a.txt"), path("b.txt"), false},    // same bytes, another file
+      {path("a.txt"), path("new.txt"), false},  // the output is not there yet
+      {path("missing.txt"), path("a.txt"), false},
+      {path("sub"), path("sub"), false},  // not a regular file
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sameRegularFile(c.input, c.output), c.same) << c.input << " -> " << c.output;
+}
+
+}  // namespace
+}  // namespace recase

@@ -1,1 +1,81 @@
+#include "platform/fatal.h"
+
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/dos_file.h"
+
+namespace recase {
+namespace {
+
+TEST(ErrorCodeForTest, MapsErrnoToTheDosCode) {
+  struct Case {
+    int errnoValue;
+    FileOp op;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {ENOENT, FileOp::OpenRead, 2},    // file not found
+      {ENOENT, FileOp::OpenWrite, 3},   // creating: the directory is missing
+      {ENOTDIR, FileOp::OpenRead, 3},   // path not found
+      {ENOTDIR, FileOp::OpenWrite, 3},  //
+      {EMFILE, FileOp::OpenRead, 4},    // too many open files
+      {EACCES, FileOp::OpenRead, 5},    // access denied
+      {EACCES, FileOp::OpenWrite, 5},   //
+      {EPERM, FileOp::OpenWrite, 5},    //
+      {EISDIR, FileOp::OpenWrite, 5},   //
+      {ENOSPC, FileOp::Write, 101},     // disk full
+      {EDQUOT, FileOp::Write, 101},     //
+      {EFBIG, FileOp::Write, 101},      //
+      {ENOSPC, FileOp::Close, 101},     // a delayed write failing at close
+      {EROFS, FileOp::OpenWrite, 150},  // write-protected
+      {EIO, FileOp::Read, 162},         // general failure
+      {EIO, FileOp::Close, 162},        //
+      {EINVAL, FileOp::Read, 162},      // anything else
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(errorCodeFor(c.errnoValue, c.op), c.code)
+        << "errno " << c.errnoValue << ", op " << static_cast<int>(c.op);
+}
+
+TEST(FatalReportTest, ExactBytes) {
+  EXPECT_EQ(fatalReport(2, {0, 0}), "Runtime error 002 at 0000:0000.\r\n");
+  EXPECT_EQ(fatalReport(5, {1, 0x10}), "Runtime error 005 at 0001:0010.\r\n");
+  EXPECT_EQ(fatalReport(162, {0xABCD, 0xEF01}), "Runtime error 162 at ABCD:EF01.\r\n");
+  EXPECT_EQ(fatalReport(203, {0xFFFF, 0xFFFF}), "Runtime error 203 at FFFF:FFFF.\r\n");
+}
+
+// failRun in a child whose standard output is a pipe: the report is all that comes out, and
+// a line still waiting in the buffer of standard output is lost.
+TEST(FailRunTest, WritesOnlyTheReportAndExitsWithTheCode) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(pipeFds[1], STDOUT_FILENO);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    OutputFile out("", {7, 7});
+    out.writeLine("still in the buffer");
+    failRun(101, {0x0002, 0x00A3});
+  }
+  ::close(pipeFds[1]);
+  std::string output;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, n);
+  ::close(pipeFds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 101);
+  EXPECT_EQ(output, "Runtime error 101 at 0002:00A3.\r\n");
+}
+
+}  // namespace
+}  // namespace recase

@@ -5,7 +5,8 @@ namespace recase {
 
 inline constexpr int kInterruptStatus = 255;
 
-// From now on SIGINT ends the process at once with status 255 and no message.
+// From now on SIGINT ends the process at once with status 255 and no message, unless the
+// process was started with SIGINT ignored; then it stays ignored.
 void installInterruptHandler();
 
 }  // namespace recase

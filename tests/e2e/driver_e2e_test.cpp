@@ -1,1 +1,235 @@
+// Start-up through the built program: settings from the configuration file next to it and the
+// command line, the help run, --version, the missing-input check and Ctrl-C.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/e2e/run_program.h"
+
+namespace recase::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string joined(const std::vector<std::string>& args) {
+  std::string text;
+  for (const std::string& arg : args) text += "'" + arg + "' ";
+  return text;
+}
+
+std::vector<std::string> folderListing(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+constexpr const char* kHelp = "recase help\r\n  -H  this text\r\n";
+
+// Every spelling of the help run shows the help file, exit 1, whatever else is asked for.
+TEST(HelpRunTest, EverySpellingShowsTheHelpFile) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string config;
+  };
+  const std::vector<Case> cases = {
+      {{"-H"}, ""},
+      {{"-h"}, ""},
+      {{"-?"}, ""},
+      {{"/?"}, ""},
+      {{"/H"}, ""},
+      {{"/h"}, ""},
+      {{"--help"}, ""},
+      {{"--HELP"}, ""},
+      {{"-help"}, ""},
+      {{"-M", "-H"}, ""},  // the help run wins over the make run
+      {{"-H", "-M"}, ""},
+      {{"-M", "--help"}, ""},
+      {{"--version", "-H"}, ""},  // and over --version
+      {{"-H", "--version"}, ""},
+      {{"-Rmissing.txt", "-H"}, ""},  // and over the missing-input check
+      {{"", "-H", ""}, ""},
+      {{}, "-H\r\n"},
+      {{"-A"}, "-M\n-h\n"},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    box.write("recase.HLP", kHelp);
+    if (!c.config.empty()) box.write("recase.CFG", c.config);
+    const RunResult result = box.run(c.args);
+    EXPECT_EQ(result.status, 1) << joined(c.args);
+    EXPECT_EQ(result.output, kHelp) << joined(c.args);
+  }
+}
+
+TEST(HelpRunTest, WithoutAHelpFileNothingIsWritten) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-H"}, {"--help"}, {"-H", "-M"}, {"-H", "--version"}}) {
+    Sandbox box;
+    const RunResult result = box.run(args);
+    EXPECT_EQ(result.status, 1) << joined(args);
+    EXPECT_EQ(result.output, "") << joined(args);
+  }
+  Sandbox box;
+  fs::create_directory(box.path("recase.HLP"));  // a directory is no help file
+  const RunResult result = box.run({"-H"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "");
+}
+
+TEST(HelpRunTest, TheHelpFileIsTheOneNextToTheProgram) {
+  Sandbox box;
+  fs::create_directory(box.path("dic"));
+  box.write("dic/other.HLP", "other help\r\n");
+  box.write("other.HLP", "other help\r\n");
+  for (const std::string& p :
+       std::vector<std::string>{"-Pdic/other", "-Pother", "-P" + box.path("dic/other.x")}) {
+    EXPECT_EQ(box.run({p, "-H"}).output, "") << p;  // none next to the program
+    box.write("recase.HLP", kHelp);
+    EXPECT_EQ(box.run({p, "-H"}).output, kHelp) << p;
+    fs::remove(box.path("recase.HLP"));
+  }
+}
+
+TEST(VersionTest, PrintsTheVersionAndExitsZero) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--version"},       {"--VERSION"},
+      {"--version", "-M"},                                  // it wins over the make run
+      {"-M", "--version"}, {"--version", "-Rmissing.txt"},  // and over the missing-input check
+  };
+  for (const std::vector<std::string>& args : cases) {
+    Sandbox box;
+    box.write("recase.HLP", kHelp);
+    const RunResult result = box.run(args);
+    EXPECT_EQ(result.status, 0) << joined(args);
+    EXPECT_EQ(result.output, "recase 1.0.0\r\n") << joined(args);
+  }
+}
+
+// A named input that cannot be opened: one line, status 13, and nothing else happens.
+TEST(MissingInputTest, OneLineStatus13AndNoOtherEffect) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"-Rin.txt"}, "in.txt is not exsisted!\r\n"},
+      {{"-Rin.txt", "-Wout.txt"}, "in.txt is not exsisted!\r\n"},
+      {{"-Wout.txt", "-rIn.TXT"}, "In.TXT is not exsisted!\r\n"},  // named as the option spelled it
+      {{"-Rnodir/in.txt", "-Wout.txt"}, "nodir/in.txt is not exsisted!\r\n"},
+      {{"-Rsub", "-Wout.txt"}, "sub is not exsisted!\r\n"},                  // a directory
+      {{"", "-Rmy in.txt", "-Wout.txt"}, "my in.txt is not exsisted!\r\n"},  // spaces, empty word
+      {{"-Rold.txt", "-Rin.txt", "-R", "-Wout.txt"}, "in.txt is not exsisted!\r\n"},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    fs::create_directory(box.path("sub"));
+    const std::vector<std::string> before = folderListing(box.dir());
+    const RunResult result = box.run(c.args);
+    EXPECT_EQ(result.status, 13) << joined(c.args);
+    EXPECT_EQ(result.output, c.message) << joined(c.args);
+    EXPECT_EQ(folderListing(box.dir()), before) << joined(c.args) << ": no file made";
+  }
+}
+
+TEST(MissingInputTest, AnUnreadableFileIsMissing) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads a file without read access";
+  Sandbox box;
+  box.write("in.txt", "text\r\n");
+  ASSERT_EQ(::chmod(box.path("in.txt").c_str(), 0), 0);
+  const RunResult result = box.run({"-Rin.txt", "-Wout.txt"});
+  EXPECT_EQ(result.status, 13);
+  EXPECT_EQ(result.output, "in.txt is not exsisted!\r\n");
+  EXPECT_FALSE(box.exists("out.txt"));
+}
+
+// Opens the write end of `fifo` once the program has opened it for reading; -1 after 20 s.
+int openWhenReaderCame(const std::string& fifo) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return -1;
+}
+
+// The program waits on a help or configuration file that never ends; Ctrl-C ends it with 255
+// and no message.
+TEST(InterruptTest, CtrlCEndsTheRunWith255AndNoMessage) {
+  struct Case {
+    std::string fifo;
+    std::vector<std::string> args;
+  };
+  for (const Case& c : {Case{"recase.HLP", {"-H"}}, Case{"recase.CFG", {"-Rin.txt"}}}) {
+    Sandbox box;
+    box.write("in.txt", "text\r\n");
+    ASSERT_EQ(::mkfifo(box.path(c.fifo).c_str(), 0600), 0);
+    StartedRun run(box, c.args);
+    // The program opens the file after its handler is in place.
+    const int writer = openWhenReaderCame(box.path(c.fifo));
+    ASSERT_GE(writer, 0) << c.fifo << " was never opened";
+    run.sendSignal(SIGINT);
+    const RunResult result = run.wait();
+    ::close(writer);
+    EXPECT_EQ(result.signal, 0) << c.fifo;
+    EXPECT_EQ(result.status, 255) << c.fifo;
+    EXPECT_EQ(result.output, "") << c.fifo;
+  }
+}
+
+// Whether the process ignores and whether it catches SIGINT, from its status in /proc.
+std::pair<bool, bool> sigintIgnoredAndCaught(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  bool ignored = false, caught = false;
+  for (std::string line; std::getline(status, line);) {
+    const std::uint64_t bit = std::uint64_t{1} << (SIGINT - 1);
+    if (line.starts_with("SigIgn:"))
+      ignored = (std::stoull(line.substr(7), nullptr, 16) & bit) != 0;
+    if (line.starts_with("SigCgt:")) caught = (std::stoull(line.substr(7), nullptr, 16) & bit) != 0;
+  }
+  return {ignored, caught};
+}
+
+// Started with SIGINT ignored, as a shell starts its background jobs, the program keeps it
+// ignored: SIGINT changes nothing, and a SIGTERM is what ends the run.
+TEST(InterruptTest, AnIgnoredCtrlCStaysIgnored) {
+  for (const bool startIgnored : {false, true}) {
+    Sandbox box;
+    ASSERT_EQ(::mkfifo(box.path("recase.HLP").c_str(), 0600), 0);
+    struct sigaction ignore {
+    }, saved{};
+    ignore.sa_handler = SIG_IGN;
+    if (startIgnored) {
+      ASSERT_EQ(::sigaction(SIGINT, &ignore, &saved), 0);
+    }
+    StartedRun run(box, {"-H"});
+    if (startIgnored) ::sigaction(SIGINT, &saved, nullptr);
+    const int writer = openWhenReaderCame(box.path("recase.HLP"));
+    ASSERT_GE(writer, 0);
+    // The handler, if any, is in place once the help file is open.
+    EXPECT_EQ(sigintIgnoredAndCaught(run.pid()), std::make_pair(startIgnored, !startIgnored));
+    if (startIgnored) run.sendSignal(SIGINT);
+    run.sendSignal(SIGTERM);
+    const RunResult result = run.wait();
+    ::close(writer);
+    EXPECT_EQ(result.signal, SIGTERM) << startIgnored;
+    EXPECT_EQ(result.output, "") << startIgnored;
+  }
+}
+
+}  // namespace
+}  // namespace recase::e2e

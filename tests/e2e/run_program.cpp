@@ -1,15 +1,18 @@
 #include "tests/e2e/run_program.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace recase::e2e {
 
@@ -113,6 +116,65 @@ RunResult Sandbox::run(const std::vector<std::string>& args, const std::string& 
   if (stdoutName.empty()) result.output = readFileBytes(outputPath);
   std::remove(inputPath.c_str());
   if (stdoutName.empty()) std::remove(outputPath.c_str());
+  return result;
+}
+
+StartedRun::StartedRun(const Sandbox& box, const std::vector<std::string>& args) {
+  std::string pattern = (fs::temp_directory_path() / "recase-e2e-out-XXXXXX").string();
+  const int out = ::mkstemp(pattern.data());
+  if (out < 0) throw std::runtime_error("mkstemp failed");
+  outputPath_ = pattern;
+  int input[2];
+  if (::pipe2(input, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  inputFd_ = input[1];
+
+  std::vector<std::string> words = {box.binary()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    if (::dup2(input[0], 0) < 0 || ::dup2(out, 1) < 0 || ::chdir(box.dir().c_str())) ::_exit(127);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(input[0]);
+  ::close(out);
+}
+
+StartedRun::~StartedRun() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (inputFd_ >= 0) ::close(inputFd_);
+  std::remove(outputPath_.c_str());
+}
+
+void StartedRun::sendSignal(int signalNumber) const {
+  if (pid_ > 0) ::kill(pid_, signalNumber);
+}
+
+RunResult StartedRun::wait(std::chrono::milliseconds limit) {
+  RunResult result;
+  if (pid_ <= 0) return result;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int wstatus = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid_, &wstatus, WNOHANG);
+    if (done == pid_) break;
+    if (done < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
+    if (std::chrono::steady_clock::now() > deadline) ::kill(pid_, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  pid_ = -1;
+  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+  result.output = readFileBytes(outputPath_);
   return result;
 }
 

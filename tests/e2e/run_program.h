@@ -1,6 +1,9 @@
 // Running the built program in a folder of its own, as the end-to-end tests do.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,28 @@ class Sandbox {
  private:
   std::string dir_;
   std::string ioDir_;  // standard input and output files, kept out of the program's folder
+};
+
+// A run of the program in a sandbox that goes on while the test acts on it, say to send it a
+// signal. Its standard input is a pipe that the test holds open, so a program reading it waits;
+// its standard output goes to a file that wait() reads back.
+class StartedRun {
+ public:
+  StartedRun(const Sandbox& box, const std::vector<std::string>& args);
+  ~StartedRun();  // a run still going is killed and waited for
+  StartedRun(const StartedRun&) = delete;
+  StartedRun& operator=(const StartedRun&) = delete;
+
+  pid_t pid() const { return pid_; }  // -1 once waited for
+  void sendSignal(int signalNumber) const;
+  // Waits for the end, at most `limit`; a run still going then is killed (the result shows
+  // SIGKILL). Standard input stays open all the while.
+  RunResult wait(std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+ private:
+  pid_t pid_ = -1;
+  int inputFd_ = -1;  // the write end of the program's standard input
+  std::string outputPath_;
 };
 
 // The bytes with CR, LF and other control bytes made visible, for failure messages.
