@@ -123,15 +123,16 @@ std::size_t LineConverter::nextStart(int pair) {
   return search.found;
 }
 
-// In Shift-JIS the rest of the line is walked by characters from pos_: a lead byte takes the
-// next byte with it. Walks from different starts differ only inside a run of lead bytes: with y
-// the first byte at or after pos_ that is no lead byte, the walk from pos_ visits pos_,
-// pos_ + 2, ... up to y, and then y + 1, y + 2 ... exactly as every walk from a start at or
-// before y does (a walk that meets y steps to y + 1; one that skips y as a trail byte lands on
-// y + 1). So the search splits into the run part, the places of pos_'s parity up to y, kept per
-// parity for the current run, and the common part from y + 1, kept as the first marker on the
-// walk from an earlier start. Each part is searched again only once pos_ has passed what it found,
-// and never over bytes it has already passed, so a line costs time linear in its length.
+// In Shift-JIS the search walks the rest of the line by characters from pos_, a lead byte taking
+// the next byte with it, so where it looks depends on where it starts. Let y be the first byte at
+// or after pos_ that is no lead byte. The walk from pos_ looks at pos_, pos_ + 2, ... as far as
+// y, and from y + 1 on it goes exactly as every walk that starts at or before y: a walk that
+// meets y steps on to y + 1, and one that takes y as a trail byte lands on y + 1 too. So the
+// result is the first place of pos_'s parity up to y where the marker occurs, kept per parity
+// while pos_ stays in this run of lead bytes, or else the first one on the walk from y + 1, kept
+// from an earlier search whose walk passes y + 1. Each part is searched again only when pos_ has
+// passed what it found, and then from a place past everything it searched before, so all the
+// searches of a line cost time linear in its length.
 std::size_t LineConverter::nextStartDbcs(int pair) {
   StartSearch& search = searches_[pair];
   const std::string_view marker = dictionary_.comments.pairs[pair].start.view();

@@ -34,10 +34,15 @@ class LineConverter {
   int regionState() const { return state_; }
 
  private:
-  // What is known in the current line about where a pair's start marker occurs next.
+  // What is known in the current line about where a pair's start marker occurs next (kNone in
+  // the .cpp for nowhere). Moved along with its pair when the pairs change places.
   struct StartSearch {
+    // Single-byte: the first occurrence at or after the place last searched from. Shift-JIS: the
+    // first one on the walk from the place last searched from, past the run of lead bytes.
     bool searched = false;
-    std::size_t found = 0;  // see nextStart
+    std::size_t found = 0;
+    // Shift-JIS: the byte that ends the current run of lead bytes, and per parity of place the
+    // first occurrence up to it at a place of that parity.
     std::size_t runEnd = 0;
     std::array<bool, 2> runSearched{};
     std::array<std::size_t, 2> runFound{};
@@ -60,7 +65,7 @@ class LineConverter {
   // The line being converted and the start of its unconverted rest.
   std::span<char> line_;
   std::size_t pos_ = 0;
-  std::array<StartSearch, kMaxCommentPairs + 1> searches_{};  // moved along with their pairs
+  std::array<StartSearch, kMaxCommentPairs + 1> searches_{};  // by pair number
   std::size_t nonLead_ = 0;  // the first byte at or after the last asked-for place that is no lead
 };
 
