@@ -113,14 +113,22 @@ bool InputFile::atEnd() {
 }
 
 const char* InputFile::findLineStop(const char* from, const char* to) const {
-  const char* stop = findByte(from, to, '\r');
-  if (ends_ != LineEnds::Dos) {
-    if (const char* lf = findByte(from, stop ? stop : to, '\n')) stop = lf;
+  // A chunk at a time, so that a kind of stop byte the file does not hold (CR in a file with LF
+  // line ends) is not sought through the whole buffer for every line.
+  constexpr std::ptrdiff_t kChunk = 256;
+  for (const char* chunk = from; chunk < to;) {
+    const char* chunkEnd = to - chunk > kChunk ? chunk + kChunk : to;
+    const char* stop = findByte(chunk, chunkEnd, '\r');
+    if (ends_ != LineEnds::Dos) {
+      if (const char* lf = findByte(chunk, stop ? stop : chunkEnd, '\n')) stop = lf;
+    }
+    if (ends_ != LineEnds::Unix) {
+      if (const char* z = findByte(chunk, stop ? stop : chunkEnd, kCtrlZ)) stop = z;
+    }
+    if (stop) return stop;
+    chunk = chunkEnd;
   }
-  if (ends_ != LineEnds::Unix) {
-    if (const char* z = findByte(from, stop ? stop : to, kCtrlZ)) stop = z;
-  }
-  return stop;
+  return nullptr;
 }
 
 std::string_view InputFile::lineEndAt(std::size_t offset) {
