@@ -233,12 +233,12 @@ TEST(ConversionRunTest, RefusesTheInputAsOutput) {
     const RunResult result = run.box.run(c.args, input, c.stdoutName);
     EXPECT_EQ(result.status, 14) << c.what;
     const std::string message = c.inputName + " is also the output file!\r\n";
+    // With standard output on the input file, the message goes to standard error instead, so
+    // that nothing is written into the input.
     if (c.stdoutName.empty()) {
       EXPECT_EQ(result.output, message) << c.what;
-      EXPECT_EQ(run.box.read("in.pas"), input) << c.what;
-    } else {
-      EXPECT_EQ(run.box.read("in.pas"), input + message) << c.what;  // the message goes there
     }
+    EXPECT_EQ(run.box.read("in.pas"), input) << c.what;
   }
 }
 
