@@ -58,6 +58,17 @@ bool sameRegularFile(std::string_view inputName, std::string_view outputName) {
          in.st_ino == out.st_ino;
 }
 
+void writeStandardError(std::string_view line) {
+  const std::string text = std::string(line) + "\r\n";
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere to say it
+    done += static_cast<std::size_t>(n);
+  }
+}
+
 InputFile::InputFile(std::string_view name, LineEnds ends, FailPlace place)
     : ends_(ends), place_(place), buffer_(kBlockBytes) {
   if (name.empty()) {
@@ -227,6 +238,7 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::write(std::string_view bytes) {
+  if (bytes.empty()) return;
   if (bytes.size() > buffer_.size() - used_) {
     flush();
     if (bytes.size() >= buffer_.size()) {  // large pieces go out without a copy
