@@ -8,22 +8,47 @@
 namespace recase {
 namespace {
 
-// FNV-1a over the bytes, then mixed so that the low bits, which pick the slot, depend on all.
-constexpr std::uint32_t kHashStart = 2166136261u;
-inline std::uint32_t hashStep(std::uint32_t hash, char byte) {
-  return (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
-}
-inline std::uint32_t hashEnd(std::uint32_t hash) {
-  hash ^= hash >> 16;
-  hash *= 0x7FEB352Du;
-  hash ^= hash >> 15;
-  return hash;
+constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+
+// Each byte "a"-"z" of the word becomes its capital, every other byte stays: the upper case of
+// eight bytes at once. A byte below 0x80 gets its top bit set by the first sum when it is "a" or
+// above, and by the second when it is above "z".
+std::uint64_t upperWord(std::uint64_t word) {
+  const std::uint64_t low = word & kLow7;
+  const std::uint64_t atLeastA = low + 0x1F1F1F1F1F1F1F1Full;   // 0x80 - 'a' in every byte
+  const std::uint64_t aboveZ = low + 0x0505050505050505ull;     // 0x80 - 'z' - 1
+  const std::uint64_t lower = atLeastA & ~aboveZ & ~word & kHigh;
+  return word ^ (lower >> 2);
 }
 
-std::uint32_t hashOf(std::string_view key) {
-  std::uint32_t hash = kHashStart;
-  for (const char c : key) hash = hashStep(hash, c);
-  return hashEnd(hash);
+std::uint64_t loadWord(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// The upper-cased key words of `length` bytes (at most 32) at `bytes`, of which `readable` may
+// be read; the bytes past the length become zero.
+void keyWordsOf(const char* bytes, std::size_t length, std::size_t readable, std::uint64_t* out) {
+  char copy[kMaxIdentBytes + 8];
+  if (readable < kMaxIdentBytes) {
+    std::memset(copy, 0, sizeof copy);
+    std::memcpy(copy, bytes, length);
+    bytes = copy;
+  }
+  const std::size_t words = (length + 7) / 8;
+  for (std::size_t w = 0; w < 4; ++w) out[w] = 0;
+  for (std::size_t w = 0; w < words; ++w) out[w] = upperWord(loadWord(bytes + 8 * w));
+  const std::size_t tail = length % 8;
+  if (tail != 0) out[words - 1] &= (std::uint64_t{1} << (8 * tail)) - 1;
+}
+
+std::uint32_t hashOf(const std::uint64_t* words, std::size_t length) {
+  std::uint64_t hash = (words[0] ^ length) * 0x9E3779B97F4A7C15ull;
+  for (std::size_t w = 1; w < (length + 7) / 8; ++w)
+    hash = (hash ^ words[w] ^ (hash >> 29)) * 0xBF58476D1CE4E5B9ull;
+  return static_cast<std::uint32_t>(hash >> 32);
 }
 
 // The entries lookupIdent can reach, in the order in which it would meet them, passed to `add`:
@@ -59,39 +84,46 @@ SpellingIndex::SpellingIndex(const CompiledDictionary& dictionary) {
   std::size_t size = 2;
   while (size < 2 * keys) size *= 2;
   slots_.assign(size, Slot{});
+  keys_.reserve(keys);
   mask_ = size - 1;
   forEachReachable(dictionary, [this](const IdentEntry& entry) { insert(entry); });
 }
 
 void SpellingIndex::insert(const IdentEntry& entry) {
-  const std::string_view key = entry.key.view();
-  const std::uint32_t hash = hashOf(key);
+  const std::string_view keyText = entry.key.view();
+  if (keyText.empty()) return;  // no token is empty
+  Key key;
+  keyWordsOf(keyText.data(), keyText.size(), 0, key.words.word);
+  key.spelling = entry.spelling.data();
+  key.length = keyText.size();
+  const std::uint32_t hash = hashOf(key.words.word, key.length);
   for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
     Slot& slot = slots_[at];
-    if (!slot.entry) {
-      slot = {&entry, hash};
+    if (slot.key == 0) {
+      keys_.push_back(key);
+      slot = {key.words.word[0], hash, static_cast<std::uint32_t>(keys_.size())};
       return;
     }
-    if (slot.hash == hash && slot.entry->key.view() == key) return;  // the first one stays
+    const Key& held = keys_[slot.key - 1];
+    if (held.length == key.length &&
+        std::equal(held.words.word, held.words.word + 4, key.words.word))
+      return;  // the first one stays
   }
 }
 
-const char* SpellingIndex::find(std::string_view token) const {
-  const std::size_t length = token.size();
+const char* SpellingIndex::find(const char* token, std::size_t length,
+                                std::size_t readable) const {
   if (length == 0 || length > kMaxIdentBytes) return nullptr;
-  char key[kMaxIdentBytes];
-  std::uint32_t hash = kHashStart;
-  for (std::size_t i = 0; i < length; ++i) {
-    key[i] = upperCaseByte(token[i]);
-    hash = hashStep(hash, key[i]);
-  }
-  hash = hashEnd(hash);
+  std::uint64_t words[4];
+  keyWordsOf(token, length, readable, words);
+  const std::uint32_t hash = hashOf(words, length);
   for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
     const Slot& slot = slots_[at];
-    if (!slot.entry) return nullptr;
-    if (slot.hash == hash && slot.entry->key.size() == length &&
-        std::memcmp(slot.entry->key.data(), key, length) == 0)
-      return slot.entry->spelling.data();
+    if (slot.key == 0) return nullptr;
+    if (slot.head != words[0] || slot.hash != hash) continue;
+    const Key& key = keys_[slot.key - 1];
+    if (key.length == length && std::equal(words + 1, words + 4, key.words.word + 1))
+      return key.spelling;
   }
 }
 
