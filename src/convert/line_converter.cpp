@@ -52,11 +52,8 @@ void LineConverter::convertLine(std::span<char> line, std::size_t readable) {
   line_ = line;
   readable_ = readable;
   pos_ = 0;
-  if (searchesUsed_) {
-    searches_.fill(StartSearch{});
-    nonLead_ = 0;
-    searchesUsed_ = false;
-  }
+  ++lineNumber_;  // what searches_ hold of earlier lines is forgotten
+  nonLead_ = 0;
   while (pos_ < line_.size()) {
     if (state_ == 0) {
       convertCode();
@@ -166,7 +163,6 @@ bool LineConverter::markerStartsAt(std::size_t at) const {
 // found at the same place the one that the exchange leaves first wins. The order stays for the
 // following pieces and lines. Returns the first pair found in the new order, or 0.
 int LineConverter::findEarliestComment() {
-  searchesUsed_ = true;
   CommentTable& table = dictionary_.comments;
   const int m = std::min<int>(table.count, kMaxCommentPairs);
   for (int i = 1; i <= m; ++i) {
@@ -184,6 +180,12 @@ int LineConverter::findEarliestComment() {
   return 0;
 }
 
+LineConverter::StartSearch& LineConverter::searchOf(int pair) {
+  StartSearch& search = searches_[pair];
+  if (search.line != lineNumber_) search = StartSearch{lineNumber_};
+  return search;
+}
+
 // The index of the first occurrence of pair `pair`'s start marker in the rest of the line from
 // pos_ (in Shift-JIS, the first at a character start of that rest), or kNone.
 //
@@ -193,7 +195,7 @@ int LineConverter::findEarliestComment() {
 // still the first one, and a marker not found is never found later.
 std::size_t LineConverter::nextStart(int pair) {
   if (mode_ == ScanMode::ShiftJis) return nextStartDbcs(pair);
-  StartSearch& search = searches_[pair];
+  StartSearch& search = searchOf(pair);
   if (!search.searched || (search.found != kNone && search.found < pos_)) {
     const std::string_view marker = dictionary_.comments.pairs[pair].start.view();
     const std::string_view line(line_.data(), line_.size());
@@ -215,7 +217,7 @@ std::size_t LineConverter::nextStart(int pair) {
 // passed what it found, and then from a place past everything it searched before, so all the
 // searches of a line cost time linear in its length.
 std::size_t LineConverter::nextStartDbcs(int pair) {
-  StartSearch& search = searches_[pair];
+  StartSearch& search = searchOf(pair);
   const std::string_view marker = dictionary_.comments.pairs[pair].start.view();
   const std::string_view line(line_.data(), line_.size());
   const std::size_t y = firstNonLeadFrom(pos_);

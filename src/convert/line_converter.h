@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -41,6 +42,7 @@ class LineConverter {
   // What is known in the current line about where a pair's start marker occurs next (kNone in
   // the .cpp for nowhere). Moved along with its pair when the pairs change places.
   struct StartSearch {
+    std::uint64_t line = 0;  // the number of the line these facts are of
     // Single-byte: the first occurrence at or after the place last searched from. Shift-JIS: the
     // first one on the walk from the place last searched from, past the run of lead bytes.
     bool searched = false;
@@ -60,6 +62,7 @@ class LineConverter {
   bool markerStartsAt(std::size_t at) const;
   void continueRegion();
   int findEarliestComment();
+  StartSearch& searchOf(int pair);  // what is known of the pair's marker in this line
   std::size_t nextStart(int pair);
   std::size_t nextStartDbcs(int pair);
   std::size_t firstNonLeadFrom(std::size_t at);
@@ -79,7 +82,7 @@ class LineConverter {
   // identifier byte (or is empty).
   bool quickScan_ = false;
   std::array<unsigned char, 256> kind_{};
-  bool searchesUsed_ = false;  // searches_ hold something of the current line
+  std::uint64_t lineNumber_ = 0;
   std::array<StartSearch, kMaxCommentPairs + 1> searches_{};  // by pair number
   std::size_t nonLead_ = 0;  // the first byte at or after the last asked-for place that is no lead
 };

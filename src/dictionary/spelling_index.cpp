@@ -8,20 +8,6 @@
 namespace recase {
 namespace {
 
-constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-
-// Each byte "a"-"z" of the word becomes its capital, every other byte stays: the upper case of
-// eight bytes at once. A byte below 0x80 gets its top bit set by the first sum when it is "a" or
-// above, and by the second when it is above "z".
-std::uint64_t upperWord(std::uint64_t word) {
-  const std::uint64_t low = word & kLow7;
-  const std::uint64_t atLeastA = low + 0x1F1F1F1F1F1F1F1Full;   // 0x80 - 'a' in every byte
-  const std::uint64_t aboveZ = low + 0x0505050505050505ull;     // 0x80 - 'z' - 1
-  const std::uint64_t lower = atLeastA & ~aboveZ & ~word & kHigh;
-  return word ^ (lower >> 2);
-}
-
 std::uint64_t loadWord(const char* bytes) {
   std::uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
@@ -39,16 +25,16 @@ void keyWordsOf(const char* bytes, std::size_t length, std::size_t readable, std
   }
   const std::size_t words = (length + 7) / 8;
   for (std::size_t w = 0; w < 4; ++w) out[w] = 0;
-  for (std::size_t w = 0; w < words; ++w) out[w] = upperWord(loadWord(bytes + 8 * w));
+  for (std::size_t w = 0; w < words; ++w) out[w] = SpellingIndex::upperWord(loadWord(bytes + 8 * w));
   const std::size_t tail = length % 8;
   if (tail != 0) out[words - 1] &= (std::uint64_t{1} << (8 * tail)) - 1;
 }
 
 std::uint32_t hashOf(const std::uint64_t* words, std::size_t length) {
-  std::uint64_t hash = (words[0] ^ length) * 0x9E3779B97F4A7C15ull;
+  std::uint32_t hash = SpellingIndex::hashOfHead(words[0], length);
   for (std::size_t w = 1; w < (length + 7) / 8; ++w)
-    hash = (hash ^ words[w] ^ (hash >> 29)) * 0xBF58476D1CE4E5B9ull;
-  return static_cast<std::uint32_t>(hash >> 32);
+    hash = static_cast<std::uint32_t>(((hash ^ words[w]) * 0xBF58476D1CE4E5B9ull) >> 32);
+  return hash;
 }
 
 // The entries lookupIdent can reach, in the order in which it would meet them, passed to `add`:
@@ -111,9 +97,8 @@ void SpellingIndex::insert(const IdentEntry& entry) {
   }
 }
 
-const char* SpellingIndex::find(const char* token, std::size_t length,
-                                std::size_t readable) const {
-  if (length == 0 || length > kMaxIdentBytes) return nullptr;
+const char* SpellingIndex::findWords(const char* token, std::size_t length,
+                                     std::size_t readable) const {
   std::uint64_t words[4];
   keyWordsOf(token, length, readable, words);
   const std::uint32_t hash = hashOf(words, length);
