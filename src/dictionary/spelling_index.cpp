@@ -90,6 +90,7 @@ void SpellingIndex::insert(const IdentEntry& entry) {
       slot = {key.words.word[0], hash, static_cast<std::uint32_t>(keys_.size())};
       return;
     }
+    if (slot.head != key.words.word[0] || slot.hash != hash) continue;
     const Key& held = keys_[slot.key - 1];
     if (held.length == key.length &&
         std::equal(held.words.word, held.words.word + 4, key.words.word))
