@@ -128,7 +128,8 @@ bool InputFile::atEnd() {
 std::size_t InputFile::nextByteFrom(int kind, char byte, std::size_t from) {
   std::size_t& known = stopKnown_[kind];
   if (known < from) known = from;
-  if (known < end_ && buffer_[known] == byte) return known;
+  if (known >= end_) return end_;  // none up to the end of the buffered bytes
+  if (buffer_[known] == byte) return known;
   // No such byte lies between `from` and `known`: search on from there, once over each byte.
   const void* hit = std::memchr(buffer_.data() + known, byte, end_ - known);
   known = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - buffer_.data()) : end_;
