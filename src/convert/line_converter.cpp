@@ -199,7 +199,8 @@ std::size_t LineConverter::nextStart(int pair) {
   if (!search.searched || (search.found != kNone && search.found < pos_)) {
     const std::string_view marker = dictionary_.comments.pairs[pair].start.view();
     const std::string_view line(line_.data(), line_.size());
-    const std::size_t at = line.find(marker, pos_);
+    const std::size_t at = marker.empty() ? (pos_ < line.size() ? pos_ : kNone)
+                                          : findFrom(marker, line, pos_);
     search.found = at == std::string_view::npos ? kNone : at;
     search.searched = true;
   }
