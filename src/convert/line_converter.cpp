@@ -16,6 +16,14 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr FailPlace kInputPlace{4, 0x10};
 constexpr FailPlace kOutputPlace{4, 0x20};
 
+// True when `text` begins with `marker`; markers are short, so byte by byte beats a call.
+bool beginsWith(std::string_view text, std::string_view marker) {
+  if (text.size() < marker.size()) return false;
+  for (std::size_t i = 0; i < marker.size(); ++i)
+    if (text[i] != marker[i]) return false;
+  return true;
+}
+
 // True when `pattern` occurs whole at index `at` of `text` (an empty pattern occurs anywhere).
 bool occursAt(std::string_view pattern, std::string_view text, std::size_t at) {
   return text.size() - at >= pattern.size() &&
@@ -161,7 +169,7 @@ int LineConverter::pairStartingAt(std::size_t at) {
   CommentTable& table = dictionary_.comments;
   const int m = std::min<int>(table.count, kMaxCommentPairs);
   for (int i = 1; i <= m; ++i)
-    if (rest.starts_with(table.pairs[i].start.view())) {
+    if (beginsWith(rest, table.pairs[i].start.view())) {
       table.pairs[i].foundPos = at + 1;
       return i;
     }
@@ -174,7 +182,7 @@ bool LineConverter::markerStartsAt(std::size_t at) const {
   const int m = std::min<int>(table.count, kMaxCommentPairs);
   for (int i = 1; i <= m; ++i) {
     const std::string_view start = table.pairs[i].start.view();
-    if (start[0] == rest[0] && rest.starts_with(start)) return true;
+    if (start[0] == rest[0] && beginsWith(rest, start)) return true;
   }
   return false;
 }
