@@ -1,12 +1,223 @@
 #include "convert/line_converter.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "platform/dos_file.h"
+#include "text/text_search.h"
+
 namespace recase {
+namespace {
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+constexpr FailPlace kInputPlace{4, 0x10};
+constexpr FailPlace kOutputPlace{4, 0x20};
+
+// True when `pattern` occurs whole at index `at` of `text` (an empty pattern occurs anywhere).
+bool occursAt(std::string_view pattern, std::string_view text, std::size_t at) {
+  return text.size() - at >= pattern.size() &&
+         std::memcmp(text.data() + at, pattern.data(), pattern.size()) == 0;
+}
+
+}  // namespace
 
 LineConverter::LineConverter(CompiledDictionary& dictionary, ScanMode mode)
     : dictionary_(dictionary), index_(dictionary), mode_(mode) {}
 
-void LineConverter::convertLine(std::span<char>) {}
+void LineConverter::convertLine(std::span<char> line) {
+  line_ = line;
+  pos_ = 0;
+  searches_.fill(StartSearch{});
+  nonLead_ = 0;
+  while (pos_ < line_.size()) {
+    if (state_ == 0) {
+      convertCode();
+    } else {
+      continueRegion();
+    }
+  }
+  // A region that runs to the end of its line closes there, also when its start marker was the
+  // last thing on the line and so left no rest for continueRegion to close it in.
+  if (state_ != 0 && dictionary_.comments.pairs[state_].end.empty()) state_ = 0;
+}
 
-void convertFile(std::string_view, std::string_view, CompiledDictionary&, ScanMode, TextMode) {}
+// Code text from pos_ up to and including the earliest start marker (the whole rest when there
+// is none): its identifier tokens are respelled. The start marker is code text too, so a marker
+// made of identifier bytes is looked up with the bytes before it.
+void LineConverter::convertCode() {
+  std::size_t chunkEnd = line_.size();
+  if (dictionary_.comments.count > 0) {
+    state_ = findEarliestComment();
+    if (state_ != 0) {
+      const CommentPair& pair = dictionary_.comments.pairs[state_];
+      chunkEnd = pair.foundPos - 1 + pair.start.size();
+    }
+  }
+  respell(pos_, chunkEnd);
+  pos_ = chunkEnd;
+}
+
+// Text inside the region of pair state_, from pos_ on: it stays as it is, up to and including
+// the end marker, or to the end of the line when the end marker is not in it.
+void LineConverter::continueRegion() {
+  const std::string_view endMarker = dictionary_.comments.pairs[state_].end.view();
+  if (endMarker.empty()) {
+    pos_ = line_.size();
+    state_ = 0;
+    return;
+  }
+  const std::string_view rest(line_.data() + pos_, line_.size() - pos_);
+  const std::size_t q =
+      mode_ == ScanMode::ShiftJis ? findTextDbcs(endMarker, rest) : findText(endMarker, rest);
+  if (q == 0) {
+    pos_ = line_.size();
+    return;
+  }
+  pos_ += q - 1 + endMarker.size();
+  state_ = 0;
+}
+
+// Sets every pair's found position (1-based in the whole line, 0 for none) to its next start
+// marker at or after pos_, then orders the pairs by exchange: for i < j, pairs i and j change
+// places when i was found later than j. Pairs not found thus move to the front, and of pairs
+// found at the same place the one that the exchange leaves first wins. The order stays for the
+// following pieces and lines. Returns the first pair found in the new order, or 0.
+int LineConverter::findEarliestComment() {
+  CommentTable& table = dictionary_.comments;
+  const int m = std::min<int>(table.count, kMaxCommentPairs);
+  for (int i = 1; i <= m; ++i) {
+    const std::size_t at = nextStart(i);
+    table.pairs[i].foundPos = at == kNone ? 0 : at + 1;
+  }
+  for (int i = 1; i < m; ++i)
+    for (int j = i + 1; j <= m; ++j)
+      if (table.pairs[i].foundPos > table.pairs[j].foundPos) {
+        std::swap(table.pairs[i], table.pairs[j]);
+        std::swap(searches_[i], searches_[j]);
+      }
+  for (int i = 1; i <= m; ++i)
+    if (table.pairs[i].foundPos > 0) return i;
+  return 0;
+}
+
+// The index of the first occurrence of pair `pair`'s start marker in the rest of the line from
+// pos_ (in Shift-JIS, the first at a character start of that rest), or kNone.
+//
+// Each piece of code text would search the whole rest of the line again, which makes a long line
+// full of markers cost the square of its length. Instead the result of a search stays in
+// searches_ for the rest of the line: pos_ only grows, so a marker found at or after pos_ is
+// still the first one, and a marker not found is never found later.
+std::size_t LineConverter::nextStart(int pair) {
+  if (mode_ == ScanMode::ShiftJis) return nextStartDbcs(pair);
+  StartSearch& search = searches_[pair];
+  if (!search.searched || (search.found != kNone && search.found < pos_)) {
+    const std::string_view marker = dictionary_.comments.pairs[pair].start.view();
+    const std::string_view line(line_.data(), line_.size());
+    const std::size_t at = line.find(marker, pos_);
+    search.found = at == std::string_view::npos ? kNone : at;
+    search.searched = true;
+  }
+  return search.found;
+}
+
+// In Shift-JIS the search walks the rest of the line by characters from pos_, a lead byte taking
+// the next byte with it, so where it looks depends on where it starts. Let y be the first byte at
+// or after pos_ that is no lead byte. The walk from pos_ looks at pos_, pos_ + 2, ... as far as
+// y, and from y + 1 on it goes exactly as every walk that starts at or before y: a walk that
+// meets y steps on to y + 1, and one that takes y as a trail byte lands on y + 1 too. So the
+// result is the first place of pos_'s parity up to y where the marker occurs, kept per parity
+// while pos_ stays in this run of lead bytes, or else the first one on the walk from y + 1, kept
+// from an earlier search whose walk passes y + 1. Each part is searched again only when pos_ has
+// passed what it found, and then from a place past everything it searched before, so all the
+// searches of a line cost time linear in its length.
+std::size_t LineConverter::nextStartDbcs(int pair) {
+  StartSearch& search = searches_[pair];
+  const std::string_view marker = dictionary_.comments.pairs[pair].start.view();
+  const std::string_view line(line_.data(), line_.size());
+  const std::size_t y = firstNonLeadFrom(pos_);
+  const std::size_t parity = pos_ & 1;
+  if (search.runEnd != y) {
+    search.runEnd = y;
+    search.runSearched = {false, false};
+  }
+  std::size_t& inRun = search.runFound[parity];
+  if (!search.runSearched[parity] || (inRun != kNone && inRun < pos_)) {
+    inRun = kNone;
+    for (std::size_t at = pos_; at <= y && at < line.size(); at += 2)
+      if (occursAt(marker, line, at)) {
+        inRun = at;
+        break;
+      }
+    search.runSearched[parity] = true;
+  }
+  if (inRun != kNone) return inRun;
+  const std::size_t common = y + 1;
+  if (common >= line.size()) return kNone;
+  if (!search.searched || (search.found != kNone && search.found < common)) {
+    const std::size_t q = findTextDbcs(marker, line.substr(common));
+    search.found = q == 0 ? kNone : common + q - 1;
+    search.searched = true;
+  }
+  return search.found;
+}
+
+// The first index at or after `at` whose byte is no lead byte, or the line's length. Asked for
+// places that never go back within a line, so the scan goes over each byte once.
+std::size_t LineConverter::firstNonLeadFrom(std::size_t at) {
+  if (nonLead_ < at) nonLead_ = at;
+  while (nonLead_ < line_.size() && isLeadByte(line_[nonLead_])) ++nonLead_;
+  return nonLead_;
+}
+
+// Respells the identifier tokens of the code text from..to (one past the end) in place. The
+// tokens are those that nextToken cuts from that chunk: runs of identifier bytes, where in
+// Shift-JIS a lead byte hides the byte after it (so a trail byte never begins an identifier).
+void LineConverter::respell(std::size_t from, std::size_t to) {
+  const char* text = line_.data();
+  const bool dbcs = mode_ == ScanMode::ShiftJis;
+  std::size_t i = from;
+  while (i < to) {
+    if (identClass(text[i]) != 0) {
+      i += dbcs && isLeadByte(text[i]) ? 2 : 1;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < to && identClass(text[j]) == 0) ++j;
+    respellToken(i, j);
+    i = j;
+  }
+}
+
+void LineConverter::respellToken(std::size_t from, std::size_t to) {
+  const std::size_t length = to - from;
+  if (length > kMaxIdentBytes) return;  // longer than any dictionary entry
+  char* token = line_.data() + from;
+  if (const char* spelling = index_.find({token, length})) std::memcpy(token, spelling, length);
+}
+
+void convertFile(std::string_view inputName, std::string_view outputName,
+                 CompiledDictionary& dictionary, ScanMode mode, TextMode textMode) {
+  InputFile input(inputName, textMode == TextMode::Unix ? LineEnds::Unix : LineEnds::Dos,
+                  kInputPlace);
+  OutputFile output(outputName, kOutputPlace);
+  LineConverter converter(dictionary, mode);
+  std::span<char> line;
+  std::string_view lineEnd;
+  while (input.nextLine(line, lineEnd)) {
+    converter.convertLine(line);
+    const std::string_view text(line.data(), line.size());
+    if (textMode == TextMode::Unix) {
+      output.write(text);
+      if (!lineEnd.empty()) output.write(lineEnd);  // none after a last line without one
+    } else {
+      output.writeLine(text);
+    }
+  }
+  input.close();
+  output.close();
+}
 
 }  // namespace recase

@@ -1,6 +1,8 @@
 // The conversion run: code text respelled, comment and string regions copied, line by line.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -15,29 +17,64 @@ namespace recase {
 enum class TextMode { Dos, Unix };
 
 // Converts lines one after the other, keeping the region state and the order of the comment
-// pairs from line to line. The dictionary is used in place (its comment table is reordered) and
-// must outlive the converter.
+// pairs from line to line. The dictionary is used in place (its comment table is reordered as
+// start markers are sought, and the new order stays for the following lines) and must outlive
+// the converter.
 class LineConverter {
  public:
   LineConverter(CompiledDictionary& dictionary, ScanMode mode);
 
-  // Converts one whole line in place: identifier tokens of code text take their dictionary
-  // spelling, text inside regions stays. The line keeps its length.
+  // Converts one whole line in place, whatever its length: identifier tokens of code text take
+  // their dictionary spelling, text inside regions stays. The line keeps its length. A region
+  // whose end marker is empty closes at the end of the line in which it opened; any other
+  // region open at the end of the line goes on in the next one. Time is linear in the length.
   void convertLine(std::span<char> line);
 
   // 0 while the text is code, k while inside the region of pair k in the current order.
   int regionState() const { return state_; }
 
  private:
+  // What is known in the current line about where a pair's start marker occurs next (kNone in
+  // the .cpp for nowhere). Moved along with its pair when the pairs change places.
+  struct StartSearch {
+    // Single-byte: the first occurrence at or after the place last searched from. Shift-JIS: the
+    // first one on the walk from the place last searched from, past the run of lead bytes.
+    bool searched = false;
+    std::size_t found = 0;
+    // Shift-JIS: the byte that ends the current run of lead bytes, and per parity of place the
+    // first occurrence up to it at a place of that parity.
+    std::size_t runEnd = 0;
+    std::array<bool, 2> runSearched{};
+    std::array<std::size_t, 2> runFound{};
+  };
+
+  void convertCode();
+  void continueRegion();
+  int findEarliestComment();
+  std::size_t nextStart(int pair);
+  std::size_t nextStartDbcs(int pair);
+  std::size_t firstNonLeadFrom(std::size_t at);
+  void respell(std::size_t from, std::size_t to);
+  void respellToken(std::size_t from, std::size_t to);
+
   CompiledDictionary& dictionary_;
   SpellingIndex index_;
   ScanMode mode_;
   int state_ = 0;
+
+  // The line being converted and the start of its unconverted rest.
+  std::span<char> line_;
+  std::size_t pos_ = 0;
+  std::array<StartSearch, kMaxCommentPairs + 1> searches_{};  // by pair number
+  std::size_t nonLead_ = 0;  // the first byte at or after the last asked-for place that is no lead
 };
 
 // The whole conversion of `inputName` (empty: standard input) into `outputName` (empty: standard
 // output) with `dictionary`. The input is opened before the output, so an input that cannot be
-// opened leaves an existing output untouched. File failures are fatal.
+// opened leaves an existing output untouched. Lines are read whole, whatever their length. In
+// DOS text every line is written followed by CR LF and a 0x1A ends the input; in Unix text
+// every line is written with the line end it had (none after a last line without one), so the
+// output has the input's length. File failures are fatal.
 void convertFile(std::string_view inputName, std::string_view outputName,
                  CompiledDictionary& dictionary, ScanMode mode, TextMode textMode);
 

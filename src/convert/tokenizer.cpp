@@ -8,14 +8,15 @@ Token nextToken(std::string_view& chunk, ScanMode mode) {
   std::size_t n = 1;  // bytes of the token so far
   if (a >= 2) {
     for (;;) {
-      if (mode == ScanMode::ShiftJis && isLeadByte(chunk[n - 1])) ++n;  // the trail byte joins
+      // A lead byte takes its trail byte into the token, whatever the trail byte's class. Class-0
+      // bytes are never lead bytes, so this only ever extends a class-1 token.
+      if (mode == ScanMode::ShiftJis && isLeadByte(chunk[n - 1])) ++n;
       if (n >= a) break;
       if (identClass(chunk[n]) != cls) break;
       ++n;
-      if (n >= a) break;
+      if (n >= a) break;  // also when byte n is a lead byte whose trail lies past the chunk
     }
   }
-  n = n > a ? a : n;
   const Token token{chunk.substr(0, n), cls};
   chunk.remove_prefix(n);
   return token;

@@ -1,14 +1,109 @@
 #include "dictionary/dictionary_compiler.h"
 
+#include "platform/dos_file.h"
+#include "text/byte_class.h"
+#include "text/text_search.h"
+
 namespace recase {
+namespace {
 
-std::optional<CommentPair> splitCommentPair(std::string_view) { return std::nullopt; }
+constexpr FailPlace kCommentListPlace{2, 0x40};
+constexpr FailPlace kListPlaces[2] = {{2, 0x50}, {2, 0x60}};
 
-bool isIdentLine(std::string_view) { return false; }
+// The comment pairs of the list `name` into `table`: every non-empty line is one pair. Returns
+// the refusal for a line that is no pair or for an eleventh pair, or empty.
+std::string readCommentPairs(std::string_view name, CommentTable& table) {
+  table = CommentTable{};
+  InputFile in(name, LineEnds::Control, kCommentListPlace);
+  LineText line;
+  for (std::size_t lineNumber = 1; !in.atEnd(); ++lineNumber) {
+    in.readLine(line);
+    if (line.empty()) continue;
+    const std::string where = std::string(name) + " line " + std::to_string(lineNumber) + ": ";
+    if (table.count == kMaxCommentPairs)
+      return where + "more than " + std::to_string(kMaxCommentPairs) + " comment pairs";
+    const std::optional<CommentPair> pair = splitCommentPair(line.view());
+    if (!pair)
+      return where + "\"" + std::string(line.view()) +
+             "\" is not a start marker, a space and an end marker";
+    table.pairs[++table.count] = *pair;
+  }
+  in.close();
+  return {};
+}
 
-std::string compileDictionaries(std::string_view, const std::array<std::string, 2>&,
-                                std::string_view, std::string_view) {
-  return "the make run is not yet built";
+// The number of identifier lines of the list `name`.
+std::size_t countIdentLines(std::string_view name, FailPlace place) {
+  InputFile in(name, LineEnds::Control, place);
+  LineText line;
+  std::size_t count = 0;
+  while (!in.atEnd()) {
+    in.readLine(line);
+    if (isIdentLine(line.view())) ++count;
+  }
+  in.close();
+  return count;
+}
+
+// Entries 1 to count() of `table` from the identifier lines of the list `name`, in list order.
+// Lines beyond the table's room (should the list have grown since it was counted) are left out.
+void loadIdentLines(std::string_view name, FailPlace place, IdentTable& table) {
+  InputFile in(name, LineEnds::Control, place);
+  LineText line;
+  std::size_t loaded = 0;
+  while (!in.atEnd() && loaded < table.count()) {
+    in.readLine(line);
+    if (isIdentLine(line.view())) table.entries[++loaded] = makeEntry(line.view());
+  }
+  in.close();
+}
+
+}  // namespace
+
+std::optional<CommentPair> splitCommentPair(std::string_view line) {
+  const std::size_t space = findText(" ", line);
+  if (space <= 1) return std::nullopt;  // no space, or a space first: no start marker
+  CommentPair pair;
+  pair.start.assign(line.substr(0, space - 1));
+  pair.end.assign(line.substr(space));
+  return pair;
+}
+
+bool isIdentLine(std::string_view line) {
+  if (line.empty()) return false;
+  for (const char c : line)
+    if (identClass(c) != 0) return false;
+  return true;
+}
+
+std::string compileDictionaries(std::string_view commentListName,
+                                const std::array<std::string, 2>& listNames,
+                                std::string_view compiledName, std::string_view programName) {
+  // Everything is read and checked before the compiled file is opened, so a refusal (or a
+  // failure) leaves it as it was.
+  CompiledDictionary dictionary;
+  if (fileExists(commentListName)) {
+    const std::string refusal = readCommentPairs(commentListName, dictionary.comments);
+    if (!refusal.empty()) return refusal;
+  }
+  std::array<std::size_t, 2> counts{};
+  for (std::size_t t = 0; t < 2; ++t) {
+    if (!fileExists(listNames[t])) continue;
+    counts[t] = countIdentLines(listNames[t], kListPlaces[t]);
+    if (counts[t] > kMaxTableEntries)
+      return listNames[t] + ": " + std::to_string(counts[t]) + " identifiers, more than the " +
+             std::to_string(kMaxTableEntries) + " a table can hold";
+  }
+  for (std::size_t t = 0; t < 2; ++t) {
+    if (counts[t] == 0) continue;  // no block, and an index of zeros
+    IdentTable& table = dictionary.tables[t];
+    table = allocateIdentTable(counts[t]);
+    loadIdentLines(listNames[t], kListPlaces[t], table);
+    sortIdentTable(table);
+    dictionary.indexes[t] = buildLetterIndex(table);
+  }
+  writeCompiledDictionary(compiledName, dictionary, programName);
+  return {};
 }
 
 }  // namespace recase

@@ -1,1 +1,173 @@
+#include "dictionary/dictionary_compiler.h"
+
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace recase {
+namespace {
+
+TEST(SplitCommentPairTest, SplitsAtTheFirstSpace) {
+  struct Case {
+    std::string line;
+    std::optional<std::pair<std::string, std::string>> pair;
+  };
+  const std::string long40(40, '<');
+  const std::vector<Case> cases = {
+      {"{ }", {{"{", "}"}}},
+      {"(* *)", {{"(*", "*)"}}},
+      {"// ", {{"//", ""}}},  // a region to the end of the line
+      {"; ", {{";", ""}}},    // also with a one-byte start marker
+      {"# ", {{"#", ""}}},
+      {"' '", {{"'", "'"}}},
+      {"a  b", {{"a", " b"}}},  // everything after the first space
+      {";  ", {{";", " "}}},
+      {"a b c", {{"a", "b c"}}},
+      {"\x81\x40 x", {{"\x81\x40", "x"}}},  // bytes are bytes here
+      {long40 + " " + long40, {{std::string(32, '<'), std::string(32, '<')}}},  // cut to 32
+      {"//", std::nullopt},                                                     // no space
+      {" x", std::nullopt},  // a space first: no start marker
+      {" ", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<CommentPair> pair = splitCommentPair(c.line);
+    ASSERT_EQ(pair.has_value(), c.pair.has_value()) << "'" << c.line << "'";
+    if (!pair) continue;
+    EXPECT_EQ(pair->start.view(), c.pair->first) << "'" << c.line << "'";
+    EXPECT_EQ(pair->end.view(), c.pair->second) << "'" << c.line << "'";
+    EXPECT_EQ(pair->foundPos, 0u);
+  }
+}
+
+TEST(IsIdentLineTest, AcceptsIdentifierBytesOnly) {
+  struct Case {
+    std::string line;
+    bool ident;
+  };
+  const std::vector<Case> cases = {
+      {"begin", true},   {"_x", true},        {"2nd", true},   {"A_9z", true},
+      {"Begin ", false}, {" Begin", false},   {"end;", false}, {"", false},
+      {"a\tb", false},   {"\x83\x41", false}, {"\xE4", false}, {"a-b", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isIdentLine(c.line), c.ident) << "'" << c.line << "'";
+}
+
+class CompileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "recase-dc-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::string compile() const {
+    return compileDictionaries(path("d.CMT"), {path("d.KEY"), path("d.ID")}, path("d.$$$"), "rc");
+  }
+  // Compiles and reads the compiled file back.
+  CompiledDictionary compileAndLoad() const {
+    EXPECT_EQ(compile(), "");
+    DictionaryLoad load = readCompiledDictionary(path("d.$$$"));
+    EXPECT_EQ(load.refusal, "");
+    return std::move(load.dictionary);
+  }
+
+  std::string dir_;
+};
+
+std::vector<std::string> spellingsOf(const IdentTable& table) {
+  std::vector<std::string> spellings;
+  for (std::size_t i = 1; i <= table.count(); ++i)
+    spellings.emplace_back(table.entries[i].spelling.view());
+  return spellings;
+}
+
+TEST_F(CompileTest, TakesIdentifierLinesSortedAndIndexed) {
+  write("d.KEY", "begin\r\nBegin \r\nend;\r\n_x\r\n2nd\r\n");
+  write("d.ID", "b\nB\r\na\rWriteLn\r\n" + std::string(40, 'x') +
+                    "\r\n\x1A"
+                    "after\r\n");
+  const CompiledDictionary d = compileAndLoad();
+  EXPECT_EQ(spellingsOf(d.tables[0]), (std::vector<std::string>{"2nd", "begin", "_x"}));
+  EXPECT_EQ(spellingsOf(d.tables[1]),
+            (std::vector<std::string>{"a", "B", "b", "WriteLn", std::string(32, 'x')}));
+  EXPECT_EQ(d.indexes[0][2].first, 2);
+  EXPECT_EQ(d.indexes[0][2].count, 1);
+  EXPECT_EQ(d.indexes[0][27].first, 1);
+  EXPECT_EQ(d.indexes[0][27].count, 2);
+  EXPECT_EQ(d.indexes[1][24].first, 5);
+  EXPECT_EQ(d.comments.count, 0);  // no comment-pair list
+}
+
+TEST_F(CompileTest, TakesEveryNonEmptyCommentLineAsAPair) {
+  write("d.CMT", "{ }\r\n\r\n(* *)\n// \r' '\r\n");
+  const CompiledDictionary d = compileAndLoad();
+  ASSERT_EQ(d.comments.count, 4);
+  EXPECT_EQ(d.comments.pairs[2].end.view(), "*)");
+  EXPECT_EQ(d.comments.pairs[3].start.view(), "//");
+  EXPECT_EQ(d.comments.pairs[3].end.view(), "");
+  EXPECT_EQ(d.comments.pairs[4].end.view(), "'");
+  EXPECT_EQ(d.tables[0].count() + d.tables[1].count(), 0);  // no lists: empty tables
+}
+
+TEST_F(CompileTest, RefusesBadListsAndLeavesTheCompiledFile) {
+  struct Case {
+    std::string list, bytes, refusal;  // the refusal after the list's path
+  };
+  std::string elevenPairs, manyIdents;
+  for (int k = 0; k < 11; ++k) elevenPairs += "{ }\r\n\r\n";
+  for (int k = 0; k <= 65535; ++k) manyIdents += "a" + std::to_string(k % 7) + "\r\n";
+  const std::vector<Case> cases = {
+      {"d.CMT", "{ }\r\n\r\nxyz\r\n",
+       " line 3: \"xyz\" is not a start marker, a space and an end marker"},
+      {"d.CMT", " }\r\n", " line 1: \" }\" is not a start marker, a space and an end marker"},
+      {"d.CMT", elevenPairs, " line 21: more than 10 comment pairs"},
+      {"d.ID", manyIdents, ": 65536 identifiers, more than the 65535 a table can hold"},
+      {"d.KEY", manyIdents, ": 65536 identifiers, more than the 65535 a table can hold"},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"d.CMT", "d.KEY", "d.ID"}) std::filesystem::remove(path(name));
+    write(c.list, c.bytes);
+    write("d.$$$", "old");
+    EXPECT_EQ(compile(), path(c.list) + c.refusal);
+    EXPECT_EQ(read("d.$$$"), "old");
+    std::filesystem::remove(path("d.$$$"));
+    EXPECT_NE(compile(), "");
+    EXPECT_FALSE(std::filesystem::exists(path("d.$$$"))) << "made for " << c.refusal;
+  }
+}
+
+TEST_F(CompileTest, TakesTenPairsAndFullTables) {
+  std::string tenPairs, idents;
+  for (int k = 0; k < 10; ++k) tenPairs += "{ }\r\n";
+  for (int k = 0; k < 65535; ++k)
+    idents += (k % 2 ? "Name" : "nAME") + std::to_string(k % 100) + "\n";
+  write("d.CMT", tenPairs + "\r\n\r\n");
+  write("d.KEY", idents);
+  write("d.ID", idents);
+  const CompiledDictionary d = compileAndLoad();
+  EXPECT_EQ(d.comments.count, 10);
+  EXPECT_EQ(d.tables[0].count(), 65535);
+  EXPECT_EQ(d.tables[1].count(), 65535);
+  EXPECT_EQ(d.indexes[1][14].first, 1);
+  EXPECT_EQ(d.indexes[1][14].count, 65535);
+}
+
+}  // namespace
+}  // namespace recase

@@ -49,7 +49,8 @@ using LetterIndex = std::array<LetterSlot, kLetterSlots + 1>;
 int letterSlot(unsigned char firstByte);
 
 // Sorts entries 1 to count() by key into exactly the order that the exchange sort (for i < j,
-// exchange i and j when key i comes after key j) leaves them in, in O(n log n) for most lists.
+// exchange i and j when key i comes after key j) leaves them in, in O(n log n) time. Entry 0 is
+// left with any content, as by the exchange sort.
 void sortIdentTable(IdentTable& table);
 
 // The exchange sort itself, literally; kept as the reference of sortIdentTable's order.
@@ -61,7 +62,8 @@ LetterIndex buildLetterIndex(const IdentTable& table);
 // The dictionary spelling of `token`: the keyword table first, then the identifier table; in
 // each, the first entry of the token's slot run whose key equals the upper-cased token. A token
 // beginning with "_" finds the first entry of the whole table with that key. Without a match
-// the token comes back unchanged. This is the reference lookup; the converter uses SpellingIndex.
+// the token comes back unchanged. A slot's run is only read inside entries 1 to count(). This is
+// the reference lookup; the converter uses SpellingIndex.
 std::string_view lookupIdent(std::string_view token, const IdentTable& keywordTable,
                              const LetterIndex& keywordIndex, const IdentTable& identTable,
                              const LetterIndex& identIndex);

@@ -1,1 +1,148 @@
+#include "dictionary/spelling_index.h"
+
 #include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "text/byte_class.h"
+
+namespace recase {
+namespace {
+
+class RandomDictionary {
+ public:
+  explicit RandomDictionary(unsigned seed) : random_(seed) {}
+
+  std::size_t pick(std::size_t count) {
+    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_);
+  }
+
+  // A word from a small stock, so that keys repeat across and within the tables; digits and
+  // "_" at the start, and keys that begin other keys.
+  std::string word() {
+    static const std::vector<std::string> kStock = {"a",
+                                                    "ab",
+                                                    "abc",
+                                                    "b",
+                                                    "begin",
+                                                    "end",
+                                                    "x1",
+                                                    "_",
+                                                    "_a",
+                                                    "_ab",
+                                                    "_tmp",
+                                                    "1",
+                                                    "2nd",
+                                                    "9_",
+                                                    "z",
+                                                    "zz",
+                                                    "writeln",
+                                                    std::string(32, 'q'),
+                                                    std::string(31, 'q')};
+    std::string w = kStock[pick(kStock.size())];
+    for (char& c : w)
+      if (pick(2)) c = upperCaseByte(c);
+    return w;
+  }
+
+  IdentTable table(std::size_t maxEntries) {
+    const std::size_t n = pick(maxEntries + 1);
+    IdentTable t = allocateIdentTable(n);
+    for (std::size_t i = 1; i <= n; ++i) t.entries[i] = makeEntry(word());
+    sortIdentTable(t);
+    return t;
+  }
+
+  CompiledDictionary dictionary(std::size_t maxEntries) {
+    CompiledDictionary d;
+    for (std::size_t t = 0; t < 2; ++t) {
+      d.tables[t] = table(maxEntries);
+      d.indexes[t] = buildLetterIndex(d.tables[t]);
+    }
+    return d;
+  }
+
+  // Runs anywhere, also past the table's end and from entry 0, as a file could give them.
+  void scramble(CompiledDictionary& d) {
+    for (std::size_t t = 0; t < 2; ++t)
+      for (int s = 1; s <= kLetterSlots; ++s)
+        if (pick(3) == 0) {
+          const std::size_t n = d.tables[t].count();
+          d.indexes[t][static_cast<std::size_t>(s)] = {static_cast<std::uint16_t>(pick(n + 2)),
+                                                       static_cast<std::uint16_t>(pick(n + 2))};
+        }
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+// find must name the very bytes that lookupIdent returns, or nothing when it returns the token.
+void expectSameAsLookup(const SpellingIndex& index, const CompiledDictionary& d,
+                        const std::string& token) {
+  const std::string_view expected =
+      lookupIdent(token, d.tables[0], d.indexes[0], d.tables[1], d.indexes[1]);
+  const char* found = index.find(token);
+  if (expected.data() == token.data()) {
+    EXPECT_EQ(found, nullptr) << "token '" << token << "'";
+  } else {
+    EXPECT_EQ(found, expected.data()) << "token '" << token << "' should give '" << expected << "'";
+  }
+}
+
+TEST(SpellingIndexTest, AnswersAsLookupIdentOnRandomDictionaries) {
+  RandomDictionary maker(99);
+  for (int round = 0; round < 3000; ++round) {
+    CompiledDictionary d = maker.dictionary(round % 2 ? 12 : 40);
+    if (round % 3 == 0) maker.scramble(d);
+    const SpellingIndex index(d);
+    for (int k = 0; k < 30; ++k)
+      ASSERT_NO_FATAL_FAILURE(expectSameAsLookup(index, d, maker.word()));
+  }
+}
+
+TEST(SpellingIndexTest, AnswersAsLookupIdentOnFullTables) {
+  RandomDictionary maker(5);
+  // A first byte for every slot, so that the runs stay short enough for the reference.
+  const std::string firsts = "abcdefghijklmnopqrstuvwxyz_9";
+  auto word = [&] {
+    return firsts[maker.pick(firsts.size())] + maker.word() + std::to_string(maker.pick(2000));
+  };
+  CompiledDictionary d;
+  for (std::size_t t = 0; t < 2; ++t) {
+    d.tables[t] = allocateIdentTable(kMaxTableEntries);
+    for (std::size_t i = 1; i <= kMaxTableEntries; ++i) d.tables[t].entries[i] = makeEntry(word());
+    sortIdentTable(d.tables[t]);
+    d.indexes[t] = buildLetterIndex(d.tables[t]);
+  }
+  const SpellingIndex index(d);
+  for (int k = 0; k < 1000; ++k) ASSERT_NO_FATAL_FAILURE(expectSameAsLookup(index, d, word()));
+}
+
+TEST(SpellingIndexTest, FindsTheSpellingOfTheDictionary) {
+  CompiledDictionary d;
+  d.tables[0] = allocateIdentTable(3);
+  d.tables[0].entries[1] = makeEntry("2nd");
+  d.tables[0].entries[2] = makeEntry("Alpha");
+  d.tables[0].entries[3] = makeEntry("_tmp");
+  d.tables[1] = allocateIdentTable(2);
+  d.tables[1].entries[1] = makeEntry(std::string(32, 'Q') + "x");
+  d.tables[1].entries[2] = makeEntry("alpha");
+  for (std::size_t t = 0; t < 2; ++t) d.indexes[t] = buildLetterIndex(d.tables[t]);
+  const SpellingIndex index(d);
+  EXPECT_EQ(std::string_view(index.find("ALPHA"), 5), "Alpha");  // the keyword table first
+  EXPECT_EQ(std::string_view(index.find("_TMP"), 4), "_tmp");    // behind the digit key
+  EXPECT_EQ(std::string_view(index.find(std::string(32, 'q')), 32), std::string(32, 'Q'));
+  EXPECT_EQ(index.find(std::string(32, 'q') + "x"), nullptr);  // longer than 32 bytes
+  EXPECT_EQ(index.find(""), nullptr);
+  EXPECT_EQ(index.find("Alph"), nullptr);
+  EXPECT_EQ(index.find("alphas"), nullptr);
+
+  const CompiledDictionary empty;
+  EXPECT_EQ(SpellingIndex(empty).find("x"), nullptr);
+}
+
+}  // namespace
+}  // namespace recase

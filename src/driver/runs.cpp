@@ -77,7 +77,11 @@ int runProgram(const ProgramLocation& location, std::span<const std::string_view
   }
   if (sameRegularFile(settings.inputName, settings.outputName)) {
     const std::string input = settings.inputName.empty() ? "standard input" : settings.inputName;
-    writeMessage(input + " is also the output file!");
+    // When standard output is the input file, the message would be written into it.
+    if (settings.outputName.empty())
+      writeStandardError(input + " is also the output file!");
+    else
+      writeMessage(input + " is also the output file!");
     return kStatusSameFile;
   }
   return conversionRun(settings);

@@ -58,6 +58,17 @@ bool sameRegularFile(std::string_view inputName, std::string_view outputName) {
          in.st_ino == out.st_ino;
 }
 
+void writeStandardError(std::string_view line) {
+  const std::string text = std::string(line) + "\r\n";
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere to say it
+    done += static_cast<std::size_t>(n);
+  }
+}
+
 InputFile::InputFile(std::string_view name, LineEnds ends, FailPlace place)
     : ends_(ends), place_(place), buffer_(kBlockBytes) {
   if (name.empty()) {
@@ -113,14 +124,22 @@ bool InputFile::atEnd() {
 }
 
 const char* InputFile::findLineStop(const char* from, const char* to) const {
-  const char* stop = findByte(from, to, '\r');
-  if (ends_ != LineEnds::Dos) {
-    if (const char* lf = findByte(from, stop ? stop : to, '\n')) stop = lf;
+  // A chunk at a time, so that a kind of stop byte the file does not hold (CR in a file with LF
+  // line ends) is not sought through the whole buffer for every line.
+  constexpr std::ptrdiff_t kChunk = 256;
+  for (const char* chunk = from; chunk < to;) {
+    const char* chunkEnd = to - chunk > kChunk ? chunk + kChunk : to;
+    const char* stop = findByte(chunk, chunkEnd, '\r');
+    if (ends_ != LineEnds::Dos) {
+      if (const char* lf = findByte(chunk, stop ? stop : chunkEnd, '\n')) stop = lf;
+    }
+    if (ends_ != LineEnds::Unix) {
+      if (const char* z = findByte(chunk, stop ? stop : chunkEnd, kCtrlZ)) stop = z;
+    }
+    if (stop) return stop;
+    chunk = chunkEnd;
   }
-  if (ends_ != LineEnds::Unix) {
-    if (const char* z = findByte(from, stop ? stop : to, kCtrlZ)) stop = z;
-  }
-  return stop;
+  return nullptr;
 }
 
 std::string_view InputFile::lineEndAt(std::size_t offset) {
@@ -219,6 +238,7 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::write(std::string_view bytes) {
+  if (bytes.empty()) return;
   if (bytes.size() > buffer_.size() - used_) {
     flush();
     if (bytes.size() >= buffer_.size()) {  // large pieces go out without a copy

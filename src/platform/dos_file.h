@@ -34,6 +34,10 @@ bool fileExists(std::string_view name);
 // name stands for standard input, an empty output name for standard output.
 bool sameRegularFile(std::string_view inputName, std::string_view outputName);
 
+// Writes `line` and CR LF to standard error at once, for a message that must not go into
+// standard output; a failure to write it is ignored.
+void writeStandardError(std::string_view line);
+
 // A file open for reading. Every failure ends the run with the fatal report naming `place`.
 class InputFile {
  public:

@@ -155,6 +155,25 @@ TEST_F(DosFileTest, LineRules) {
        l300 + "\r\n" + l40 + "\r\nok",
        LineEnds::Dos,
        {{l300, "\r\n"}, {l40, "\r\n"}, {"ok", ""}}},
+      // Stops are sought 256 bytes at a time: stops just before, at and after a chunk's end.
+      {"long lines with other stops in Control",
+       std::string(255, 'a') + "\n" + std::string(256, 'b') + "\r\n" + std::string(700, 'c') +
+           "\rx",
+       LineEnds::Control,
+       {{std::string(255, 'a'), "\n"},
+        {std::string(256, 'b'), "\r\n"},
+        {std::string(700, 'c'), "\r"},
+        {"x", ""}}},
+      {"0x1A after long LF lines",
+       std::string(256, 'b') + "\n" + std::string(257, 'c') + "\n" + std::string(255, 'a') +
+           "\x1A" + "z\n",
+       LineEnds::Control,
+       {{std::string(256, 'b'), "\n"}, {std::string(257, 'c'), "\n"}, {std::string(255, 'a'), ""}}},
+      {"long LF lines in Unix",
+       std::string(700, 'c') + "\x1A" + std::string(256, 'b') + "\n" + std::string(255, 'a') + "\r",
+       LineEnds::Unix,
+       {{std::string(700, 'c') + "\x1A" + std::string(256, 'b'), "\n"},
+        {std::string(255, 'a'), "\r"}}},
   };
   for (const Case& c : cases) {
     const std::string name = write("lines.txt", c.bytes);

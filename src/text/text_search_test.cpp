@@ -1,1 +1,73 @@
+#include "text/text_search.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace recase {
+namespace {
+
+struct Case {
+  std::string pattern, text;
+  std::size_t plain;  // what findText gives
+  std::size_t dbcs;   // what findTextDbcs gives
+};
+
+// A text of `length` bytes of `fill` with `tail` as its last bytes.
+std::string textOf(std::size_t length, char fill, const std::string& tail) {
+  return std::string(length - tail.size(), fill) + tail;
+}
+
+TEST(TextSearchTest, FindsFirstWholeOccurrence) {
+  const std::vector<Case> cases = {
+      {"}", "Begin} End", 6, 6},
+      {"*)", "x *)", 3, 3},
+      {"ab", "a", 0, 0},                    // the pattern does not fit
+      {"ab", "xxa", 0, 0},                  // it begins at the last byte only
+      {"abc", "abab abc", 6, 6},            // a partial match before the whole one
+      {"", "abc", 1, 1},                    // empty pattern
+      {"", "", 0, 0},                       // empty text
+      {"x", "", 0, 0},                      // empty text
+      {"\x83", "\x83", 1, 1},               // a lone lead byte is a character start
+      {"\\", "\x95\x5C\\", 2, 3},           // 0x5C as a trail byte is not a marker
+      {"A", "\x83\x41\x41", 2, 3},          // nor is a trail byte that looks like a letter
+      {"\x41\x41", "\x83\x41\x41", 2, 0},   // a match that would begin inside a character
+      {"\x83\x41", "a\x83\x41", 2, 2},      // a double-byte marker at a character start
+      {"\x41", "\x41\x83\x41", 1, 1},       // a plain byte before a double-byte character
+      {"}", "\x81}}", 2, 3},                // the trail byte may be any byte
+      {"x", "\xE0\x78\xFC\x78\x78", 2, 5},  // both lead byte ranges
+      {"x", "\x9Fx", 2, 0},                 // the ends of the lead byte ranges
+      {"x", "\xFCx", 2, 0},
+      {"x", "\x80x", 2, 2},  // just outside them
+      {"x", "\xA0x", 2, 2},
+      {"x", "\xDFx", 2, 2},
+      {"x", "\xFDx", 2, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(findText(c.pattern, c.text), c.plain)
+        << "'" << c.pattern << "' in '" << c.text << "'";
+    EXPECT_EQ(findTextDbcs(c.pattern, c.text), c.dbcs)
+        << "'" << c.pattern << "' in '" << c.text << "'";
+  }
+}
+
+TEST(TextSearchTest, DbcsSearchEndsAtTheEndOfLongTexts) {
+  // The walk must stop when a lead byte's step goes past the last byte.
+  const std::vector<Case> cases = {
+      {"}", textOf(255, 'a', ""), 0, 0},
+      {"}", textOf(255, 'a', "\x83"), 0, 0},      // byte 255 a lead byte without trail
+      {"}", textOf(254, 'a', "\x83"), 0, 0},      // byte 254 a lead byte at a character start
+      {"}", textOf(255, '\x83', ""), 0, 0},       // nothing but lead bytes
+      {"}", textOf(255, '\x83', "}"), 255, 255},  // 127 characters, then the marker
+      {"}", textOf(254, '\x83', "}"), 254, 0},    // the marker is the 127th trail byte
+      {"}", textOf(255, 'a', "}"), 255, 255},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(findText(c.pattern, c.text), c.plain) << "length " << c.text.size();
+    EXPECT_EQ(findTextDbcs(c.pattern, c.text), c.dbcs) << "length " << c.text.size();
+  }
+}
+
+}  // namespace
+}  // namespace recase

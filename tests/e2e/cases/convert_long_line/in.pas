@@ -1,0 +1,2 @@
+Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin Begin {END}End
+END
