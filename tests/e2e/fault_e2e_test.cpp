@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +46,18 @@ constexpr bool kSanitized = false;
 // Everything under `dir`: a file by its bytes, a folder as "dir", a link by its target.
 using Listing = std::map<std::string, std::string>;
 
+// The bytes of a file, read in large blocks (the program's own copy is a few megabytes).
+std::string fileBytes(const std::string& path) {
+  std::string bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "(unreadable)";
+  char block[1 << 16];
+  for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;)
+    bytes.append(block, static_cast<std::size_t>(n));
+  ::close(fd);
+  return bytes;
+}
+
 Listing listFolder(const std::string& dir) {
   Listing listing;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
@@ -56,7 +67,7 @@ Listing listFolder(const std::string& dir) {
     } else if (entry.is_directory()) {
       listing[name] = "dir";
     } else {
-      listing[name] = "file " + readFileBytes(entry.path().string());
+      listing[name] = "file " + fileBytes(entry.path().string());
     }
   }
   return listing;
@@ -157,18 +168,28 @@ struct ConversionBox {
 struct Ended {
   int status = -1;  // -1 when a signal ended it
   int signal = 0;
-  long maxRssKb = 0;
 };
 
+// The peak memory of a running process since it started its program, in KB; -1 once it has
+// ended. (The rusage of a forked child also counts the pages it shared with the test before
+// exec, so it cannot tell the program's own peak.)
+long peakMemoryKb(pid_t pid) {
+  const std::string status = fileBytes("/proc/" + std::to_string(pid) + "/status");
+  const std::size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 6, nullptr, 10);
+}
+
 // Starts `words` (the program and its arguments) in the folder of `box` with the given standard
-// input and output, without a shell.
-pid_t startWords(const Sandbox& box, std::vector<std::string> words, int inFd, int outFd) {
+// input and output, without a shell; `env` adds NAME=value settings to its environment.
+pid_t startWords(const Sandbox& box, std::vector<std::string> words, int inFd, int outFd,
+                 std::vector<std::string> env = {}) {
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::signal(SIGPIPE, SIG_DFL);
+    for (std::string& setting : env) ::putenv(setting.data());
     if (::dup2(inFd, 0) < 0 || ::dup2(outFd, 1) < 0 || ::chdir(box.dir().c_str()) != 0)
       ::_exit(127);
     ::execv(argv[0], argv.data());
@@ -185,13 +206,11 @@ pid_t startProgram(const Sandbox& box, const std::vector<std::string>& args, int
 
 Ended waitProgram(pid_t pid) {
   int wstatus = 0;
-  struct rusage usage {};
-  while (::wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
+  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
   Ended ended;
   if (WIFEXITED(wstatus)) ended.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) ended.signal = WTERMSIG(wstatus);
-  ended.maxRssKb = usage.ru_maxrss;
   return ended;
 }
 
@@ -500,7 +519,12 @@ TEST(FaultTest, GigabytesThroughAPipeInBoundedMemory) {
   std::vector<char> buffer(1024 * 1024);
   std::uint64_t received = 0;
   bool same = true;
+  long quarterPeakKb = -1, latePeakKb = -1;  // after a quarter of the output, and near its end
   for (ssize_t n; (n = ::read(output[0], buffer.data(), buffer.size())) > 0;) {
+    if (const long kb = peakMemoryKb(pid); kb >= 0) {
+      if (received < total / 4) quarterPeakKb = kb;
+      latePeakKb = kb;
+    }
     const std::size_t at = received % expectedBlock.size();
     const auto size = static_cast<std::size_t>(n);
     for (std::size_t done = 0; done < size && same;) {  // compare at most a block at a time
@@ -517,10 +541,13 @@ TEST(FaultTest, GigabytesThroughAPipeInBoundedMemory) {
   EXPECT_EQ(ended.status, 0);
   EXPECT_EQ(received, total);
   EXPECT_TRUE(same) << "the output differs from the converted lines";
-  const long limitKb = kSanitized ? 256 * 1024 : 32 * 1024;
-  EXPECT_LT(ended.maxRssKb, limitKb) << "peak memory for " << megabytes << " MB of input";
+  // The peak is reached within the first quarter and stays, whatever the size; the limit leaves
+  // room for the sanitizers' own memory.
+  EXPECT_GT(quarterPeakKb, 0);
+  EXPECT_LE(latePeakKb, quarterPeakKb + 1024) << "peak memory grows with the input";
+  EXPECT_LT(latePeakKb, kSanitized ? 64 * 1024 : 16 * 1024) << "peak memory in KB";
   std::printf("[ pipe     ] %llu MB converted, peak memory %ld KB\n",
-              static_cast<unsigned long long>(megabytes), ended.maxRssKb);
+              static_cast<unsigned long long>(megabytes), latePeakKb);
 }
 
 // A folder whose every file is hostile: shell text, path-like markers and spellings, options
@@ -615,9 +642,10 @@ TEST(PathSafetyTest, TracedRunNamesOnlyItsOwnPaths) {
   const ScratchFile log, out;
   const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   const int outFd = ::open(out.path.c_str(), O_WRONLY | O_CLOEXEC);
+  // The leak checker cannot work under a tracer; the run is only traced here.
   const pid_t pid = startWords(
       box, {strace, "-f", "-qq", "-e", "trace=%file,%process", "-o", log.path, box.binary()}, in,
-      outFd);
+      outFd, {"ASAN_OPTIONS=detect_leaks=0"});
   ::close(in);
   ::close(outFd);
   const Ended ended = waitProgram(pid);
