@@ -11,9 +11,12 @@
 // Input layout: a dictionary part, a NUL byte, then the input text (without a NUL byte the whole
 // is the input, with an empty dictionary). The dictionary part holds lines ending with LF:
 // "C" start marker, a space, end marker (no space: an empty end marker) for a comment pair;
-// "K" spelling for a keyword; "I" spelling for an identifier; other lines are passed over.
+// "K" spelling for a keyword; "I" spelling for an identifier; "S" and a decimal number n (at
+// most 65535) puts a long line before the input so that its byte n comes first in the reader's
+// second block of 256 KiB, where a line end may be cut apart; other lines are passed over.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +30,10 @@ namespace recase::fuzz {
 namespace {
 
 constexpr std::size_t kMaxEntries = 64;
+constexpr std::size_t kReaderBlock = 256 * 1024;  // what the input reader reads at a time
 
-CompiledDictionary dictionaryFrom(std::string_view spec) {
+// The dictionary of the spec lines, and the shift that an "S" line asks for.
+CompiledDictionary dictionaryFrom(std::string_view spec, std::optional<std::size_t>& shift) {
   CompiledDictionary d;
   std::array<std::vector<std::string_view>, 2> spellings;
   while (!spec.empty()) {
@@ -46,6 +51,11 @@ CompiledDictionary dictionaryFrom(std::string_view spec) {
       spellings[0].push_back(rest);
     } else if (line[0] == 'I' && spellings[1].size() < kMaxEntries) {
       spellings[1].push_back(rest);
+    } else if (line[0] == 'S') {
+      shift = 0;
+      for (std::size_t i = 0; i < rest.size() && i < 5 && rest[i] >= '0' && rest[i] <= '9'; ++i)
+        *shift = *shift * 10 + static_cast<std::size_t>(rest[i] - '0');
+      *shift = std::min<std::size_t>(*shift, 65535);
     }
   }
   for (std::size_t t = 0; t < 2; ++t) {
@@ -57,6 +67,19 @@ CompiledDictionary dictionaryFrom(std::string_view spec) {
     d.indexes[t] = buildLetterIndex(d.tables[t]);
   }
   return d;
+}
+
+// A letter that no marker holds.
+std::optional<char> unusedLetter(const CommentTable& comments) {
+  for (const char letter :
+       std::string_view("xyzabcdefghijklmnopqrstuvwXYZABCDEFGHIJKLMNOPQRSTUVW")) {
+    bool used = false;
+    for (std::size_t k = 1; k <= comments.count; ++k)
+      used = used || comments.pairs[k].start.view().find(letter) != std::string_view::npos ||
+             comments.pairs[k].end.view().find(letter) != std::string_view::npos;
+    if (!used) return letter;
+  }
+  return std::nullopt;
 }
 
 // The plain searches, position from 1, 0 for none.
@@ -265,8 +288,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t nul = bytes.find('\0');
   const std::string_view spec =
       nul == std::string_view::npos ? std::string_view{} : bytes.substr(0, nul);
-  const std::string_view input = nul == std::string_view::npos ? bytes : bytes.substr(nul + 1);
-  const CompiledDictionary dictionary = dictionaryFrom(spec);
+  std::string input(nul == std::string_view::npos ? bytes : bytes.substr(nul + 1));
+  std::optional<std::size_t> shift;
+  const CompiledDictionary dictionary = dictionaryFrom(spec, shift);
+  const std::optional<char> letter = unusedLetter(dictionary.comments);
+  if (shift && letter) {
+    // One line that holds no marker, so that it costs the reference little.
+    const std::size_t filler = kReaderBlock - std::min(*shift, input.size());
+    input = std::string(filler - 2, *letter) + "\r\n" + input;
+  }
   inputFile.set(input);
   for (const ScanMode mode : {ScanMode::SingleByte, ScanMode::ShiftJis})
     for (const TextMode textMode : {TextMode::Dos, TextMode::Unix})
