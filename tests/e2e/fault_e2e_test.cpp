@@ -682,6 +682,37 @@ TEST(PathSafetyTest, TracedRunNamesOnlyItsOwnPaths) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(place))) << place << " was created";
 }
 
+// A name with a NUL byte (a configuration line can hold one) names no file: the system would
+// take only the bytes before the NUL, which name another file, and that one must stay as it is.
+TEST(PathSafetyTest, ANameWithANulByteNamesNoFile) {
+  struct Case {
+    std::string config;
+    int status;
+    std::string output;  // on standard output, when not the fatal report
+  };
+  const std::vector<Case> cases = {
+      {"-Rin.pas\r\n-Wout.pas\0.new\r\n"s, 3, ""},
+      {"-Rin.pas\0.old\r\n-Wout.pas\r\n"s, 13, "in.pas\0.old is not exsisted!\r\n"s},
+      {"-Rin.pas\r\n-Wout.pas\r\n-Pdict\0x\r\n"s, 2, ""},
+      {"-M\r\n-Pdict\0x\r\n"s, 3, ""},
+  };
+  for (const Case& c : cases) {
+    ConversionBox cb;
+    const Sandbox& box = cb.box;
+    box.write("recase.CFG", c.config);
+    box.write("dict", pascalDictionary().text());
+    const Listing before = listFolder(box.dir());
+    const RunResult result = box.run({});
+    EXPECT_EQ(result.status, c.status) << visible(c.config);
+    if (c.output.empty()) {
+      EXPECT_TRUE(isFatalReport(result.output, c.status)) << visible(result.output);
+    } else {
+      EXPECT_EQ(result.output, c.output);
+    }
+    EXPECT_EQ(changedEntries(before, listFolder(box.dir())), "") << visible(c.config);
+  }
+}
+
 // The sources never hand anything to a shell or start another program.
 TEST(PathSafetyTest, SourcesStartNoShellOrProgram) {
   const std::regex call(
