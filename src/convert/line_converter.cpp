@@ -25,12 +25,34 @@ bool occursAt(std::string_view pattern, std::string_view text, std::size_t at) {
 }  // namespace
 
 LineConverter::LineConverter(CompiledDictionary& dictionary, ScanMode mode)
-    : dictionary_(dictionary), index_(dictionary), mode_(mode) {}
+    : dictionary_(dictionary), index_(dictionary), mode_(mode) {
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    if (identClass(byte) == 0) kind_[byte] |= kIdentByte;
+    if (mode_ == ScanMode::ShiftJis && isLeadByte(byte)) kind_[byte] |= kLeadByte;
+  }
+  // The pair order changes as lines are converted, but not the set of start markers' first
+  // bytes, which the scan of code text stops at.
+  quickScan_ = true;
+  const CommentTable& table = dictionary_.comments;
+  for (int i = 1; i <= std::min<int>(table.count, kMaxCommentPairs); ++i) {
+    const std::string_view start = table.pairs[i].start.view();
+    if (start.empty() || identClass(start[0]) == 0) {
+      quickScan_ = false;  // a marker that may begin inside an identifier, or anywhere
+      continue;
+    }
+    kind_[static_cast<unsigned char>(start[0])] |= kMarkerByte;
+  }
+#ifdef RECASE_PLAIN
+  quickScan_ = false;  // the plain build converts every piece by the general steps
+#endif
+}
 
-void LineConverter::convertLine(std::span<char> line) {
+void LineConverter::convertLine(std::span<char> line, std::size_t readable) {
   line_ = line;
+  readable_ = readable;
   pos_ = 0;
-  searches_.fill(StartSearch{});
+  ++lineNumber_;  // what searches_ hold of earlier lines is forgotten
   nonLead_ = 0;
   while (pos_ < line_.size()) {
     if (state_ == 0) {
@@ -48,6 +70,24 @@ void LineConverter::convertLine(std::span<char> line) {
 // is none): its identifier tokens are respelled. The start marker is code text too, so a marker
 // made of identifier bytes is looked up with the bytes before it.
 void LineConverter::convertCode() {
+  if (quickScan_) {
+    // The code text up to the first start marker is respelled on the way; only a line that
+    // holds a marker needs the searches that find every pair's next marker and reorder them.
+    const std::size_t at = scanCode();
+    if (at == line_.size()) {
+      pos_ = at;
+      return;
+    }
+    // No marker begins before `at` on the way from pos_, so every pair's next marker is the
+    // same sought from `at`; the text before it is respelled already and is not searched again.
+    pos_ = at;
+    state_ = findEarliestComment();
+    const CommentPair& pair = dictionary_.comments.pairs[state_];
+    const std::size_t chunkEnd = pair.foundPos - 1 + pair.start.size();
+    respell(at, chunkEnd);  // the marker itself is code text, a token boundary before it
+    pos_ = chunkEnd;
+    return;
+  }
   std::size_t chunkEnd = line_.size();
   if (dictionary_.comments.count > 0) {
     state_ = findEarliestComment();
@@ -80,6 +120,43 @@ void LineConverter::continueRegion() {
   state_ = 0;
 }
 
+// Respells the code text from pos_ on, up to the first place where a start marker occurs (in
+// Shift-JIS, the first on the walk by characters from pos_), and returns that place, or the
+// line's length when no marker follows. No marker begins with an identifier byte here, so a
+// marker never begins inside an identifier token, and the identifier tokens that end before it
+// are those that nextToken cuts from the piece.
+std::size_t LineConverter::scanCode() {
+  const char* text = line_.data();
+  const std::size_t size = line_.size();
+  std::size_t i = pos_;
+  while (i < size) {
+    const unsigned char kind = kind_[static_cast<unsigned char>(text[i])];
+    if (kind == 0) {
+      ++i;
+    } else if (kind == kIdentByte) {
+      std::size_t j = i + 1;
+      while (j < size && kind_[static_cast<unsigned char>(text[j])] == kIdentByte) ++j;
+      respellToken(i, j);
+      i = j;
+    } else {
+      if ((kind & kMarkerByte) != 0 && markerStartsAt(i)) return i;
+      i += (kind & kLeadByte) != 0 ? 2 : 1;
+    }
+  }
+  return size;
+}
+
+bool LineConverter::markerStartsAt(std::size_t at) const {
+  const std::string_view rest(line_.data() + at, line_.size() - at);
+  const CommentTable& table = dictionary_.comments;
+  const int m = std::min<int>(table.count, kMaxCommentPairs);
+  for (int i = 1; i <= m; ++i) {
+    const std::string_view start = table.pairs[i].start.view();
+    if (start[0] == rest[0] && rest.starts_with(start)) return true;
+  }
+  return false;
+}
+
 // Sets every pair's found position (1-based in the whole line, 0 for none) to its next start
 // marker at or after pos_, then orders the pairs by exchange: for i < j, pairs i and j change
 // places when i was found later than j. Pairs not found thus move to the front, and of pairs
@@ -103,6 +180,12 @@ int LineConverter::findEarliestComment() {
   return 0;
 }
 
+LineConverter::StartSearch& LineConverter::searchOf(int pair) {
+  StartSearch& search = searches_[pair];
+  if (search.line != lineNumber_) search = StartSearch{lineNumber_};
+  return search;
+}
+
 // The index of the first occurrence of pair `pair`'s start marker in the rest of the line from
 // pos_ (in Shift-JIS, the first at a character start of that rest), or kNone.
 //
@@ -112,7 +195,7 @@ int LineConverter::findEarliestComment() {
 // still the first one, and a marker not found is never found later.
 std::size_t LineConverter::nextStart(int pair) {
   if (mode_ == ScanMode::ShiftJis) return nextStartDbcs(pair);
-  StartSearch& search = searches_[pair];
+  StartSearch& search = searchOf(pair);
   if (!search.searched || (search.found != kNone && search.found < pos_)) {
     const std::string_view marker = dictionary_.comments.pairs[pair].start.view();
     const std::string_view line(line_.data(), line_.size());
@@ -134,7 +217,7 @@ std::size_t LineConverter::nextStart(int pair) {
 // passed what it found, and then from a place past everything it searched before, so all the
 // searches of a line cost time linear in its length.
 std::size_t LineConverter::nextStartDbcs(int pair) {
-  StartSearch& search = searches_[pair];
+  StartSearch& search = searchOf(pair);
   const std::string_view marker = dictionary_.comments.pairs[pair].start.view();
   const std::string_view line(line_.data(), line_.size());
   const std::size_t y = firstNonLeadFrom(pos_);
@@ -195,7 +278,9 @@ void LineConverter::respellToken(std::size_t from, std::size_t to) {
   const std::size_t length = to - from;
   if (length > kMaxIdentBytes) return;  // longer than any dictionary entry
   char* token = line_.data() + from;
-  if (const char* spelling = index_.find({token, length})) std::memcpy(token, spelling, length);
+  const std::size_t readable = readable_ - from;
+  if (const char* spelling = index_.find(token, length, readable))
+    std::memcpy(token, spelling, length);
 }
 
 void convertFile(std::string_view inputName, std::string_view outputName,
@@ -207,13 +292,13 @@ void convertFile(std::string_view inputName, std::string_view outputName,
   std::span<char> line;
   std::string_view lineEnd;
   while (input.nextLine(line, lineEnd)) {
-    converter.convertLine(line);
-    const std::string_view text(line.data(), line.size());
-    if (textMode == TextMode::Unix) {
-      output.write(text);
-      if (!lineEnd.empty()) output.write(lineEnd);  // none after a last line without one
+    converter.convertLine(line, line.size() + lineEnd.size() + InputFile::kReadableSlack);
+    // The line end lies right after the line, so a line that keeps it goes out in one piece.
+    const std::string_view text(line.data(), line.size() + lineEnd.size());
+    if (textMode == TextMode::Unix || lineEnd == "\r\n") {
+      output.write(text);  // in Unix text none after a last line without one
     } else {
-      output.writeLine(text);
+      output.writeLine(text.substr(0, line.size()));
     }
   }
   input.close();

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -28,7 +29,11 @@ class LineConverter {
   // their dictionary spelling, text inside regions stays. The line keeps its length. A region
   // whose end marker is empty closes at the end of the line in which it opened; any other
   // region open at the end of the line goes on in the next one. Time is linear in the length.
-  void convertLine(std::span<char> line);
+  void convertLine(std::span<char> line) { convertLine(line, line.size()); }
+
+  // As convertLine, where `readable` bytes (at least the line's size) may be read from the
+  // line's start on, so that tokens near its end can still be read a word at a time.
+  void convertLine(std::span<char> line, std::size_t readable);
 
   // 0 while the text is code, k while inside the region of pair k in the current order.
   int regionState() const { return state_; }
@@ -37,6 +42,7 @@ class LineConverter {
   // What is known in the current line about where a pair's start marker occurs next (kNone in
   // the .cpp for nowhere). Moved along with its pair when the pairs change places.
   struct StartSearch {
+    std::uint64_t line = 0;  // the number of the line these facts are of
     // Single-byte: the first occurrence at or after the place last searched from. Shift-JIS: the
     // first one on the walk from the place last searched from, past the run of lead bytes.
     bool searched = false;
@@ -48,9 +54,15 @@ class LineConverter {
     std::array<std::size_t, 2> runFound{};
   };
 
+  // Byte kinds for the scan of code text; a lead byte in Shift-JIS mode may also begin a marker.
+  static constexpr unsigned char kIdentByte = 1, kMarkerByte = 2, kLeadByte = 4;
+
   void convertCode();
+  std::size_t scanCode();
+  bool markerStartsAt(std::size_t at) const;
   void continueRegion();
   int findEarliestComment();
+  StartSearch& searchOf(int pair);  // what is known of the pair's marker in this line
   std::size_t nextStart(int pair);
   std::size_t nextStartDbcs(int pair);
   std::size_t firstNonLeadFrom(std::size_t at);
@@ -64,7 +76,13 @@ class LineConverter {
 
   // The line being converted and the start of its unconverted rest.
   std::span<char> line_;
+  std::size_t readable_ = 0;
   std::size_t pos_ = 0;
+  // Code text is scanned once, byte kind by byte kind, when no start marker begins with an
+  // identifier byte (or is empty).
+  bool quickScan_ = false;
+  std::array<unsigned char, 256> kind_{};
+  std::uint64_t lineNumber_ = 0;
   std::array<StartSearch, kMaxCommentPairs + 1> searches_{};  // by pair number
   std::size_t nonLead_ = 0;  // the first byte at or after the last asked-for place that is no lead
 };

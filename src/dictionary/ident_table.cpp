@@ -38,7 +38,10 @@ IdentTable allocateIdentTable(std::size_t n) {
 IdentEntry makeEntry(std::string_view spelling) {
   IdentEntry entry;
   entry.spelling.assign(spelling);
-  entry.key.assign(upperCase(entry.spelling.view()));
+  char key[kMaxIdentBytes];
+  const std::string_view kept = entry.spelling.view();
+  for (std::size_t i = 0; i < kept.size(); ++i) key[i] = upperCaseByte(kept[i]);
+  entry.key.assign({key, kept.size()});
   return entry;
 }
 

@@ -8,22 +8,33 @@
 namespace recase {
 namespace {
 
-// FNV-1a over the bytes, then mixed so that the low bits, which pick the slot, depend on all.
-constexpr std::uint32_t kHashStart = 2166136261u;
-inline std::uint32_t hashStep(std::uint32_t hash, char byte) {
-  return (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
-}
-inline std::uint32_t hashEnd(std::uint32_t hash) {
-  hash ^= hash >> 16;
-  hash *= 0x7FEB352Du;
-  hash ^= hash >> 15;
-  return hash;
+std::uint64_t loadWord(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
 }
 
-std::uint32_t hashOf(std::string_view key) {
-  std::uint32_t hash = kHashStart;
-  for (const char c : key) hash = hashStep(hash, c);
-  return hashEnd(hash);
+// The upper-cased key words of `length` bytes (at most 32) at `bytes`, of which `readable` may
+// be read; the bytes past the length become zero.
+void keyWordsOf(const char* bytes, std::size_t length, std::size_t readable, std::uint64_t* out) {
+  char copy[kMaxIdentBytes + 8];
+  if (readable < kMaxIdentBytes) {
+    std::memset(copy, 0, sizeof copy);
+    std::memcpy(copy, bytes, length);
+    bytes = copy;
+  }
+  const std::size_t words = (length + 7) / 8;
+  for (std::size_t w = 0; w < 4; ++w) out[w] = 0;
+  for (std::size_t w = 0; w < words; ++w) out[w] = SpellingIndex::upperWord(loadWord(bytes + 8 * w));
+  const std::size_t tail = length % 8;
+  if (tail != 0) out[words - 1] &= (std::uint64_t{1} << (8 * tail)) - 1;
+}
+
+std::uint32_t hashOf(const std::uint64_t* words, std::size_t length) {
+  std::uint32_t hash = SpellingIndex::hashOfHead(words[0], length);
+  for (std::size_t w = 1; w < (length + 7) / 8; ++w)
+    hash = static_cast<std::uint32_t>(((hash ^ words[w]) * 0xBF58476D1CE4E5B9ull) >> 32);
+  return hash;
 }
 
 // The entries lookupIdent can reach, in the order in which it would meet them, passed to `add`:
@@ -59,39 +70,46 @@ SpellingIndex::SpellingIndex(const CompiledDictionary& dictionary) {
   std::size_t size = 2;
   while (size < 2 * keys) size *= 2;
   slots_.assign(size, Slot{});
+  keys_.reserve(keys);
   mask_ = size - 1;
   forEachReachable(dictionary, [this](const IdentEntry& entry) { insert(entry); });
 }
 
 void SpellingIndex::insert(const IdentEntry& entry) {
-  const std::string_view key = entry.key.view();
-  const std::uint32_t hash = hashOf(key);
+  const std::string_view keyText = entry.key.view();
+  if (keyText.empty()) return;  // no token is empty
+  Key key;
+  keyWordsOf(keyText.data(), keyText.size(), 0, key.words.word);
+  key.spelling = entry.spelling.data();
+  key.length = keyText.size();
+  const std::uint32_t hash = hashOf(key.words.word, key.length);
   for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
     Slot& slot = slots_[at];
-    if (!slot.entry) {
-      slot = {&entry, hash};
+    if (slot.key == 0) {
+      keys_.push_back(key);
+      slot = {key.words.word[0], hash, static_cast<std::uint32_t>(keys_.size())};
       return;
     }
-    if (slot.hash == hash && slot.entry->key.view() == key) return;  // the first one stays
+    if (slot.head != key.words.word[0] || slot.hash != hash) continue;
+    const Key& held = keys_[slot.key - 1];
+    if (held.length == key.length &&
+        std::equal(held.words.word, held.words.word + 4, key.words.word))
+      return;  // the first one stays
   }
 }
 
-const char* SpellingIndex::find(std::string_view token) const {
-  const std::size_t length = token.size();
-  if (length == 0 || length > kMaxIdentBytes) return nullptr;
-  char key[kMaxIdentBytes];
-  std::uint32_t hash = kHashStart;
-  for (std::size_t i = 0; i < length; ++i) {
-    key[i] = upperCaseByte(token[i]);
-    hash = hashStep(hash, key[i]);
-  }
-  hash = hashEnd(hash);
+const char* SpellingIndex::findWords(const char* token, std::size_t length,
+                                     std::size_t readable) const {
+  std::uint64_t words[4];
+  keyWordsOf(token, length, readable, words);
+  const std::uint32_t hash = hashOf(words, length);
   for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
     const Slot& slot = slots_[at];
-    if (!slot.entry) return nullptr;
-    if (slot.hash == hash && slot.entry->key.size() == length &&
-        std::memcmp(slot.entry->key.data(), key, length) == 0)
-      return slot.entry->spelling.data();
+    if (slot.key == 0) return nullptr;
+    if (slot.head != words[0] || slot.hash != hash) continue;
+    const Key& key = keys_[slot.key - 1];
+    if (key.length == length && std::equal(words + 1, words + 4, key.words.word + 1))
+      return key.spelling;
   }
 }
 

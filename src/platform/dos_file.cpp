@@ -19,9 +19,6 @@ FailPlace placeFor(FailPlace file, FileOp op) {
   return {file.segment, static_cast<std::uint16_t>(file.offset + static_cast<int>(op))};
 }
 
-const char* findByte(const char* from, const char* to, char byte) {
-  return static_cast<const char*>(std::memchr(from, byte, static_cast<std::size_t>(to - from)));
-}
 
 // Whether the directory that would hold `path` is there. Opening a file says ENOENT both for a
 // missing file and for a missing directory on the way to it; only the first is "file not found".
@@ -81,7 +78,7 @@ void writeStandardError(std::string_view line) {
 }
 
 InputFile::InputFile(std::string_view name, LineEnds ends, FailPlace place)
-    : ends_(ends), place_(place), buffer_(kBlockBytes) {
+    : ends_(ends), place_(place), buffer_(kBlockBytes + kReadableSlack), capacity_(kBlockBytes) {
   if (name.empty()) {
     fd_ = STDIN_FILENO;
     return;
@@ -104,18 +101,23 @@ InputFile::~InputFile() {
 
 bool InputFile::fill() {
   if (physicalEnd_) return false;
-  if (begin_ == end_) begin_ = end_ = 0;  // all taken: a whole block fits again
-  if (end_ == buffer_.size()) {
+  if (begin_ == end_) {  // all taken: a whole block fits again
+    begin_ = end_ = 0;
+    stopKnown_ = {};
+  }
+  if (end_ == capacity_) {
     if (begin_ > 0) {
       std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+      for (std::size_t& known : stopKnown_) known = known > begin_ ? known - begin_ : 0;
       end_ -= begin_;
       begin_ = 0;
     } else {
-      buffer_.resize(buffer_.size() * 2);  // one line fills the whole buffer
+      capacity_ *= 2;  // one line fills the whole buffer
+      buffer_.resize(capacity_ + kReadableSlack);
     }
   }
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    const ssize_t n = ::read(fd_, buffer_.data() + end_, capacity_ - end_);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) failRun(errorCodeFor(errno, FileOp::Read), placeFor(place_, FileOp::Read));
     if (n == 0) {
@@ -134,23 +136,22 @@ bool InputFile::atEnd() {
   return logicalEnd_;
 }
 
-const char* InputFile::findLineStop(const char* from, const char* to) const {
-  // A chunk at a time, so that a kind of stop byte the file does not hold (CR in a file with LF
-  // line ends) is not sought through the whole buffer for every line.
-  constexpr std::ptrdiff_t kChunk = 256;
-  for (const char* chunk = from; chunk < to;) {
-    const char* chunkEnd = to - chunk > kChunk ? chunk + kChunk : to;
-    const char* stop = findByte(chunk, chunkEnd, '\r');
-    if (ends_ != LineEnds::Dos) {
-      if (const char* lf = findByte(chunk, stop ? stop : chunkEnd, '\n')) stop = lf;
-    }
-    if (ends_ != LineEnds::Unix) {
-      if (const char* z = findByte(chunk, stop ? stop : chunkEnd, kCtrlZ)) stop = z;
-    }
-    if (stop) return stop;
-    chunk = chunkEnd;
-  }
-  return nullptr;
+std::size_t InputFile::nextByteFrom(int kind, char byte, std::size_t from) {
+  std::size_t& known = stopKnown_[kind];
+  if (known < from) known = from;
+  if (known >= end_) return end_;  // none up to the end of the buffered bytes
+  if (buffer_[known] == byte) return known;
+  // No such byte lies between `from` and `known`: search on from there, once over each byte.
+  const void* hit = std::memchr(buffer_.data() + known, byte, end_ - known);
+  known = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - buffer_.data()) : end_;
+  return known;
+}
+
+std::size_t InputFile::findLineStop() {
+  std::size_t stop = nextByteFrom(kStopCr, '\r', begin_);
+  if (ends_ != LineEnds::Dos) stop = std::min(stop, nextByteFrom(kStopLf, '\n', begin_));
+  if (ends_ != LineEnds::Unix) stop = std::min(stop, nextByteFrom(kStopCtrlZ, kCtrlZ, begin_));
+  return stop;
 }
 
 std::string_view InputFile::lineEndAt(std::size_t offset) {
@@ -159,28 +160,26 @@ std::string_view InputFile::lineEndAt(std::size_t offset) {
     logicalEnd_ = true;
     return {};
   }
-  if (byte == '\n') return "\n";
+  if (byte == '\n') return {buffer_.data() + begin_ + offset, 1};
   // A CR: a LF right after it belongs to the line end, even when it comes in the next block.
   if (begin_ + offset + 1 == end_) fill();
-  if (begin_ + offset + 1 < end_ && buffer_[begin_ + offset + 1] == '\n') return "\r\n";
-  return "\r";
+  const bool withLf = begin_ + offset + 1 < end_ && buffer_[begin_ + offset + 1] == '\n';
+  return {buffer_.data() + begin_ + offset, withLf ? 2u : 1u};
 }
 
 bool InputFile::nextLine(std::span<char>& line, std::string_view& lineEnd) {
   line = {};
   lineEnd = {};
   if (atEnd()) return false;
-  std::size_t scanned = 0;  // bytes after begin_ known to hold no line end
   for (;;) {
-    const char* stop = findLineStop(buffer_.data() + begin_ + scanned, buffer_.data() + end_);
-    if (stop) {
-      const auto length = static_cast<std::size_t>(stop - (buffer_.data() + begin_));
+    const std::size_t stop = findLineStop();
+    if (stop < end_) {
+      const std::size_t length = stop - begin_;
       lineEnd = lineEndAt(length);
       line = {buffer_.data() + begin_, length};
       begin_ += length + lineEnd.size();
       return true;
     }
-    scanned = end_ - begin_;
     if (!fill()) {
       line = {buffer_.data() + begin_, end_ - begin_};
       begin_ = end_;
@@ -193,15 +192,13 @@ bool InputFile::takeLine(char* kept, std::size_t capacity, std::size_t& keptSize
   keptSize = 0;
   if (atEnd()) return false;
   for (;;) {
-    const char* from = buffer_.data() + begin_;
-    const char* to = buffer_.data() + end_;
-    const char* stop = findLineStop(from, to);
-    const auto length = static_cast<std::size_t>((stop ? stop : to) - from);
+    const std::size_t stop = findLineStop();
+    const std::size_t length = stop - begin_;
     const std::size_t keep = std::min(length, capacity - keptSize);
-    if (keep > 0) std::memcpy(kept + keptSize, from, keep);
+    if (keep > 0) std::memcpy(kept + keptSize, buffer_.data() + begin_, keep);
     keptSize += keep;
     begin_ += length;  // the bytes are copied or passed over, so the buffer never grows here
-    if (stop) {
+    if (stop < end_) {
       begin_ += lineEndAt(0).size();
       return true;
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -41,6 +42,8 @@ void writeStandardError(std::string_view line);
 // A file open for reading. Every failure ends the run with the fatal report naming `place`.
 class InputFile {
  public:
+  static constexpr std::size_t kReadableSlack = 32;
+
   // Opens `name` for reading; an empty name is standard input. A missing file fails with code 2,
   // a missing directory on its path with 3, a directory with 5.
   InputFile(std::string_view name, LineEnds ends, FailPlace place);
@@ -52,7 +55,9 @@ class InputFile {
   bool atEnd();
 
   // Takes the next line whole, whatever its length. `line` points into the file's buffer and may
-  // be changed in place; both spans stay valid until the next call. `lineEnd` holds the bytes
+  // be changed in place (but for its CR, LF and 0x1A bytes, which must stay); both spans stay
+  // valid until the next call. `lineEnd` lies in the buffer right after `line`, and at least
+  // kReadableSlack bytes after the line's end may be read (their values are of no meaning). `lineEnd` holds the bytes
   // that ended the line (empty for a last line without one). False, with both empty, at the end.
   bool nextLine(std::span<char>& line, std::string_view& lineEnd);
 
@@ -78,11 +83,17 @@ class InputFile {
 
  private:
   bool fill();  // reads more bytes after the buffered ones; false at the physical end
-  // The first CR, LF or 0x1A in [from, to) that ends a line in this file's rules, or null.
-  const char* findLineStop(const char* from, const char* to) const;
+  // The place of the first `byte` at or after `from` among the buffered bytes, or end_. Where
+  // the last search of this kind found one, or found none up to, is kept in stopKnown_[kind],
+  // so that a search passes over each buffered byte once.
+  std::size_t nextByteFrom(int kind, char byte, std::size_t from);
+  // The place of the first CR, LF or 0x1A at or after begin_ that ends a line in this file's
+  // rules, or end_.
+  std::size_t findLineStop();
   // The line end whose first byte lies `offset` bytes after the first unread one: "\r\n", "\r",
-  // "\n", or empty for a 0x1A (which ends the file). Reads on when a CR is the last byte
-  // buffered; that may move the buffered bytes, never their offset. Takes no byte.
+  // "\n" (its bytes in the buffer), or empty for a 0x1A (which ends the file). Reads on when a
+  // CR is the last byte buffered; that may move the buffered bytes, never their offset. Takes no
+  // byte.
   std::string_view lineEndAt(std::size_t offset);
   // Takes the next line, copying its first `capacity` bytes to `kept`; the rest is passed over.
   // False at the end.
@@ -93,9 +104,12 @@ class InputFile {
   bool logicalEnd_ = false;  // a 0x1A was met (not in Unix text)
   LineEnds ends_;
   FailPlace place_;
-  std::vector<char> buffer_;
+  static constexpr int kStopCr = 0, kStopLf = 1, kStopCtrlZ = 2;
+  std::vector<char> buffer_;  // capacity_ bytes for reading, then kReadableSlack more
+  std::size_t capacity_;
   std::size_t begin_ = 0;  // first unread byte
   std::size_t end_ = 0;    // one past the last buffered byte
+  std::array<std::size_t, 3> stopKnown_{};
 };
 
 // A file open for writing, buffered in large blocks. Every failure ends the run with the fatal

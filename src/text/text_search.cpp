@@ -1,5 +1,7 @@
 #include "text/text_search.h"
 
+#include <cstring>
+
 #include "text/byte_class.h"
 
 namespace recase {
@@ -15,14 +17,29 @@ std::size_t findTextDbcs(std::string_view pattern, std::string_view text) {
   if (text.empty()) return 0;
   if (pattern.empty()) return 1;
   // Only character starts are tried: a lead byte takes the byte after it along, so the trail
-  // byte of a double-byte character is never the start of a match. A lead byte in the last
-  // place steps past the end, which ends the walk as well.
-  std::size_t index = 0;
-  while (index < text.size()) {
-    if (text[index] == pattern[0] && text.size() - index >= pattern.size() &&
-        text.substr(index, pattern.size()) == pattern)
-      return index + 1;
-    index += isLeadByte(text[index]) ? 2 : 1;
+  // byte of a double-byte character is never the start of a match. Rather than walking byte by
+  // byte, the search jumps to each place that holds the pattern's first byte and asks whether
+  // the walk from the start would stand there. `walk` is a place the walk stands on. Before a
+  // candidate, a run of lead bytes reaches back to a byte that is no lead byte, which the walk
+  // steps past onto the run's first byte, or to `walk` itself; from there the walk takes the
+  // run's bytes two at a time, so it stands on the candidate when the run before it is even.
+  const char* begin = text.data();
+  const std::size_t size = text.size();
+  std::size_t walk = 0;
+  while (walk < size) {
+    const void* hit = std::memchr(begin + walk, pattern[0], size - walk);
+    if (!hit) return 0;
+    const auto candidate = static_cast<std::size_t>(static_cast<const char*>(hit) - begin);
+    std::size_t runStart = candidate;
+    while (runStart > walk && isLeadByte(begin[runStart - 1])) --runStart;
+    if ((candidate - runStart) % 2 == 1) {
+      walk = candidate + 1;  // the byte before is a lead byte that the walk stands on
+      continue;
+    }
+    if (size - candidate >= pattern.size() &&
+        std::memcmp(begin + candidate, pattern.data(), pattern.size()) == 0)
+      return candidate + 1;
+    walk = candidate + (isLeadByte(begin[candidate]) ? 2 : 1);
   }
   return 0;
 }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include "text/byte_class.h"
 
 namespace recase {
 namespace {
@@ -66,6 +69,31 @@ TEST(TextSearchTest, DbcsSearchEndsAtTheEndOfLongTexts) {
   for (const Case& c : cases) {
     EXPECT_EQ(findText(c.pattern, c.text), c.plain) << "length " << c.text.size();
     EXPECT_EQ(findTextDbcs(c.pattern, c.text), c.dbcs) << "length " << c.text.size();
+  }
+}
+
+// The walk by characters, byte by byte, as the search is defined.
+std::size_t walkedSearch(const std::string& pattern, const std::string& text) {
+  if (text.empty()) return 0;
+  if (pattern.empty()) return 1;
+  for (std::size_t i = 0; i < text.size(); i += isLeadByte(text[i]) ? 2 : 1)
+    if (text.compare(i, pattern.size(), pattern) == 0 && text.size() - i >= pattern.size())
+      return i + 1;
+  return 0;
+}
+
+// The jumping search against the byte-by-byte walk, on texts thick with lead bytes and with
+// trail bytes that look like the pattern.
+TEST(TextSearchTest, DbcsSearchFollowsTheWalk) {
+  const std::string alphabet = "a\\\x81\x95\xE0\x5C";
+  std::mt19937 random(7);
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n)(random); };
+  for (int round = 0; round < 20000; ++round) {
+    std::string pattern(pick(3), ' '), text(pick(40), ' ');
+    for (char& c : pattern) c = alphabet[pick(alphabet.size() - 1)];
+    for (char& c : text) c = alphabet[pick(alphabet.size() - 1)];
+    ASSERT_EQ(findTextDbcs(pattern, text), walkedSearch(pattern, text))
+        << "round " << round;
   }
 }
 

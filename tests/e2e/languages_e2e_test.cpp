@@ -1,1 +1,129 @@
+// The ready dictionaries of dictionaries/<lang>/: their lists hold what the make run will
+// really use, they compile, and each converts a small sample of its language to the expected
+// file in tests/e2e/languages/<lang>/ (LF text, converted with -U).
 #include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "dictionary/dictionary_compiler.h"
+#include "tests/e2e/run_program.h"
+
+namespace recase::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Language {
+  std::string name;       // the dictionary's folder and base name
+  std::string extension;  // of its sample and expected files
+};
+
+// Names the case in failure messages.
+void PrintTo(const Language& lang, std::ostream* out) { *out << lang.name; }
+
+const std::vector<Language>& languages() {
+  static const std::vector<Language> all = {
+      {"basic", "bas"}, {"sql", "sql"}, {"fortran", "f90"}, {"cobol", "cob"}};
+  return all;
+}
+
+std::string listPath(const Language& lang, const std::string& ext) {
+  return std::string(RECASE_SOURCE_DIR) + "/dictionaries/" + lang.name + "/" + lang.name + ext;
+}
+
+std::string samplePath(const Language& lang, const std::string& stem) {
+  return std::string(RECASE_SOURCE_DIR) + "/tests/e2e/languages/" + lang.name + "/" + stem + "." +
+         lang.extension;
+}
+
+// The lines of a LF text; a last line without LF counts too.
+std::vector<std::string> linesOf(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t lf = bytes.find('\n', start);
+    if (lf == std::string::npos) lf = bytes.size();
+    lines.push_back(bytes.substr(start, lf - start));
+    start = lf + 1;
+  }
+  return lines;
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+class LanguageTest : public testing::TestWithParam<Language> {};
+
+// The make run skips a line that is not an identifier without a word and cuts one to 32 bytes,
+// and among entries of one key only one spelling can win: none of that may hide in a list.
+TEST_P(LanguageTest, ListsHoldOnlyUsableEntries) {
+  const Language& lang = GetParam();
+  std::map<std::string, std::string> seen;  // key -> list that holds it
+  for (const std::string ext : {".KEY", ".ID"}) {
+    const std::string bytes = readFileBytes(listPath(lang, ext));
+    ASSERT_FALSE(bytes.empty()) << listPath(lang, ext);
+    EXPECT_EQ(bytes.back(), '\n') << ext;
+    for (const std::string& line : linesOf(bytes)) {
+      EXPECT_TRUE(isIdentLine(line)) << ext << " line '" << visible(line) << "'";
+      EXPECT_LE(line.size(), 32u) << ext << " " << line;
+      EXPECT_EQ(line, upper(line)) << ext << ": these languages' words are upper case";
+      const auto [at, added] = seen.emplace(upper(line), ext);
+      EXPECT_TRUE(added) << line << " in " << ext << " and in " << at->second;
+    }
+  }
+  const std::vector<std::string> pairs = linesOf(readFileBytes(listPath(lang, ".CMT")));
+  EXPECT_GE(pairs.size(), 1u);
+  EXPECT_LE(pairs.size(), 10u);
+  for (const std::string& line : pairs)
+    EXPECT_TRUE(splitCommentPair(line).has_value()) << "'" << line << "'";
+}
+
+TEST_P(LanguageTest, ConvertsItsSample) {
+  const Language& lang = GetParam();
+  Sandbox box;
+  for (const std::string ext : {".KEY", ".ID", ".CMT"})
+    box.write(lang.name + ext, readFileBytes(listPath(lang, ext)));
+  box.write("sample." + lang.extension, readFileBytes(samplePath(lang, "sample")));
+
+  const RunResult made = box.run({"-M", "-P" + lang.name});
+  ASSERT_EQ(made.status, 2) << made.output;
+  const RunResult converted =
+      box.run({"-P" + lang.name, "-U", "-Rsample." + lang.extension, "-Wout." + lang.extension});
+  ASSERT_EQ(converted.status, 0) << converted.output;
+
+  const std::string want = readFileBytes(samplePath(lang, "expected"));
+  ASSERT_FALSE(want.empty());
+  EXPECT_EQ(visible(box.read("out." + lang.extension)), visible(want));
+}
+
+// The build copies the lists next to the program and compiles them there: what it made must be
+// what the make run makes of the lists in the source tree now.
+TEST_P(LanguageTest, BuildTreeHoldsTheCompiledDictionary) {
+  const Language& lang = GetParam();
+  const std::string buildDir = fs::path(RECASE_BINARY).parent_path().string();
+  Sandbox box;
+  for (const std::string ext : {".KEY", ".ID", ".CMT"}) {
+    const std::string list = readFileBytes(listPath(lang, ext));
+    EXPECT_EQ(readFileBytes(buildDir + "/" + lang.name + ext), list) << lang.name << ext;
+    box.write(lang.name + ext, list);
+  }
+  ASSERT_EQ(box.run({"-M", "-P" + lang.name}).status, 2);
+  const std::string built = readFileBytes(buildDir + "/" + lang.name + ".$$$");
+  ASSERT_FALSE(built.empty()) << "no " << lang.name << ".$$$ next to " << RECASE_BINARY;
+  EXPECT_EQ(built, box.read(lang.name + ".$$$"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dictionaries, LanguageTest, testing::ValuesIn(languages()),
+                         [](const testing::TestParamInfo<Language>& param) {
+                           return param.param.name;
+                         });
+
+}  // namespace
+}  // namespace recase::e2e

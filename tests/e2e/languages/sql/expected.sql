@@ -1,0 +1,14 @@
+-- orders by date: select, then drop nothing
+CREATE TABLE "Order" (
+  id INTEGER PRIMARY KEY,
+  "select" VARCHAR(20) NOT NULL,
+  note VARCHAR(80) DEFAULT 'from the end'
+);
+/* a comment that spans lines:
+   drop table "Order"; */
+SELECT o.id, COUNT(*) AS n
+  FROM "Order" o
+ WHERE o.note <> 'It''s the end' AND o."select" IS NOT NULL
+ GROUP BY o.id ORDER BY o.id DESC;
+SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = 'public';
+SELECT `key` FROM `user` WHERE `user`.`level` > 1;

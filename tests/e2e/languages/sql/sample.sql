@@ -1,0 +1,14 @@
+-- orders by date: select, then drop nothing
+create table "Order" (
+  id integer primary key,
+  "select" varchar(20) not null,
+  note varchar(80) default 'from the end'
+);
+/* a comment that spans lines:
+   drop table "Order"; */
+select o.id, count(*) as n
+  from "Order" o
+ where o.note <> 'It''s the end' and o."select" is not null
+ group by o.id order by o.id desc;
+select table_name from information_schema.tables where table_schema = 'public';
+select `key` from `user` where `user`.`level` > 1;
