@@ -16,6 +16,14 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr FailPlace kInputPlace{4, 0x10};
 constexpr FailPlace kOutputPlace{4, 0x20};
 
+// True when `text` begins with `marker`; markers are short, so byte by byte beats a call.
+bool beginsWith(std::string_view text, std::string_view marker) {
+  if (text.size() < marker.size()) return false;
+  for (std::size_t i = 0; i < marker.size(); ++i)
+    if (text[i] != marker[i]) return false;
+  return true;
+}
+
 // True when `pattern` occurs whole at index `at` of `text` (an empty pattern occurs anywhere).
 bool occursAt(std::string_view pattern, std::string_view text, std::size_t at) {
   return text.size() - at >= pattern.size() &&
@@ -24,7 +32,7 @@ bool occursAt(std::string_view pattern, std::string_view text, std::size_t at) {
 
 }  // namespace
 
-LineConverter::LineConverter(CompiledDictionary& dictionary, ScanMode mode)
+LineConverter::LineConverter(CompiledDictionary& dictionary, ScanMode mode, bool keepOrder)
     : dictionary_(dictionary), index_(dictionary), mode_(mode) {
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
@@ -43,8 +51,16 @@ LineConverter::LineConverter(CompiledDictionary& dictionary, ScanMode mode)
     }
     kind_[static_cast<unsigned char>(start[0])] |= kMarkerByte;
   }
+  // Two pairs can be found at one place only when one start marker begins the other.
+  bool prefixFree = true;
+  for (int i = 1; i <= std::min<int>(table.count, kMaxCommentPairs); ++i)
+    for (int j = 1; j <= std::min<int>(table.count, kMaxCommentPairs); ++j)
+      if (i != j && table.pairs[j].start.view().starts_with(table.pairs[i].start.view()))
+        prefixFree = false;
+  orderFree_ = quickScan_ && prefixFree && !keepOrder;
 #ifdef RECASE_PLAIN
   quickScan_ = false;  // the plain build converts every piece by the general steps
+  orderFree_ = false;
 #endif
 }
 
@@ -81,7 +97,8 @@ void LineConverter::convertCode() {
     // No marker begins before `at` on the way from pos_, so every pair's next marker is the
     // same sought from `at`; the text before it is respelled already and is not searched again.
     pos_ = at;
-    state_ = findEarliestComment();
+    state_ = orderFree_ ? pairStartingAt(at) : 0;
+    if (state_ == 0) state_ = findEarliestComment();
     const CommentPair& pair = dictionary_.comments.pairs[state_];
     const std::size_t chunkEnd = pair.foundPos - 1 + pair.start.size();
     respell(at, chunkEnd);  // the marker itself is code text, a token boundary before it
@@ -146,13 +163,26 @@ std::size_t LineConverter::scanCode() {
   return size;
 }
 
+// Where only one pair can be found at a place: the pair whose start marker begins at `at`.
+int LineConverter::pairStartingAt(std::size_t at) {
+  const std::string_view rest(line_.data() + at, line_.size() - at);
+  CommentTable& table = dictionary_.comments;
+  const int m = std::min<int>(table.count, kMaxCommentPairs);
+  for (int i = 1; i <= m; ++i)
+    if (beginsWith(rest, table.pairs[i].start.view())) {
+      table.pairs[i].foundPos = at + 1;
+      return i;
+    }
+  return 0;
+}
+
 bool LineConverter::markerStartsAt(std::size_t at) const {
   const std::string_view rest(line_.data() + at, line_.size() - at);
   const CommentTable& table = dictionary_.comments;
   const int m = std::min<int>(table.count, kMaxCommentPairs);
   for (int i = 1; i <= m; ++i) {
     const std::string_view start = table.pairs[i].start.view();
-    if (start[0] == rest[0] && rest.starts_with(start)) return true;
+    if (start[0] == rest[0] && beginsWith(rest, start)) return true;
   }
   return false;
 }
@@ -199,7 +229,8 @@ std::size_t LineConverter::nextStart(int pair) {
   if (!search.searched || (search.found != kNone && search.found < pos_)) {
     const std::string_view marker = dictionary_.comments.pairs[pair].start.view();
     const std::string_view line(line_.data(), line_.size());
-    const std::size_t at = line.find(marker, pos_);
+    const std::size_t at = marker.empty() ? (pos_ < line.size() ? pos_ : kNone)
+                                          : findFrom(marker, line, pos_);
     search.found = at == std::string_view::npos ? kNone : at;
     search.searched = true;
   }
@@ -288,7 +319,7 @@ void convertFile(std::string_view inputName, std::string_view outputName,
   InputFile input(inputName, textMode == TextMode::Unix ? LineEnds::Unix : LineEnds::Dos,
                   kInputPlace);
   OutputFile output(outputName, kOutputPlace);
-  LineConverter converter(dictionary, mode);
+  LineConverter converter(dictionary, mode, false);  // nothing looks at the order afterwards
   std::span<char> line;
   std::string_view lineEnd;
   while (input.nextLine(line, lineEnd)) {

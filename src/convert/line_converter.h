@@ -23,7 +23,10 @@ enum class TextMode { Dos, Unix };
 // the converter.
 class LineConverter {
  public:
-  LineConverter(CompiledDictionary& dictionary, ScanMode mode);
+  // With `keepOrder` false the caller does not look at the pairs' order: when no start marker
+  // begins another one, only one pair can be found at any place, so the order decides nothing
+  // in the output, and the pairs are then neither sought ahead nor reordered.
+  LineConverter(CompiledDictionary& dictionary, ScanMode mode, bool keepOrder = true);
 
   // Converts one whole line in place, whatever its length: identifier tokens of code text take
   // their dictionary spelling, text inside regions stays. The line keeps its length. A region
@@ -60,6 +63,7 @@ class LineConverter {
   void convertCode();
   std::size_t scanCode();
   bool markerStartsAt(std::size_t at) const;
+  int pairStartingAt(std::size_t at);
   void continueRegion();
   int findEarliestComment();
   StartSearch& searchOf(int pair);  // what is known of the pair's marker in this line
@@ -81,6 +85,7 @@ class LineConverter {
   // Code text is scanned once, byte kind by byte kind, when no start marker begins with an
   // identifier byte (or is empty).
   bool quickScan_ = false;
+  bool orderFree_ = false;  // quickScan_, and the output does not depend on the pairs' order
   std::array<unsigned char, 256> kind_{};
   std::uint64_t lineNumber_ = 0;
   std::array<StartSearch, kMaxCommentPairs + 1> searches_{};  // by pair number

@@ -249,13 +249,17 @@ TEST(LineConverterTest, MatchesTheLiteralStepsOnRandomLines) {
       }
       CompiledDictionary mine = dictionaryOf(pairs, keywords, idents);
       CompiledDictionary theirs = mine;
+      CompiledDictionary unordered = mine;
       LineConverter converter(mine, mode);
       ReferenceConverter reference(theirs, mode);
+      // Where the order of the pairs is not kept, the output must still be the same.
+      LineConverter orderFree(unordered, mode, false);
       const std::size_t maxLength = round % 10 == 0 ? 600 : 40;
       for (int n = 0; n < 6; ++n) {
         const std::string line = text(maxLength);
         const std::string want = reference.convertLine(line);
         const std::string got = convertOne(converter, line);
+        ASSERT_EQ(convertOne(orderFree, line), want) << "order not kept, round " << round;
         ASSERT_EQ(got, want) << "mode " << static_cast<int>(mode) << " round " << round << " line "
                              << n << ": " << line;
         ASSERT_EQ(converter.regionState(), reference.state()) << "round " << round;

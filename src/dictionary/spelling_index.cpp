@@ -65,29 +65,42 @@ void forEachReachable(const CompiledDictionary& d, Add add) {
 }  // namespace
 
 SpellingIndex::SpellingIndex(const CompiledDictionary& dictionary) {
-  std::size_t keys = 0;
-  forEachReachable(dictionary, [&keys](const IdentEntry&) { ++keys; });
-  std::size_t size = 2;
-  while (size < 2 * keys) size *= 2;
+  // The keys in the order lookupIdent meets them, each with its hash.
+  keys_.reserve(std::size_t{dictionary.tables[0].count()} + dictionary.tables[1].count());
+  std::vector<std::uint32_t> hashes;
+  hashes.reserve(keys_.capacity());
+  forEachReachable(dictionary, [this, &hashes](const IdentEntry& entry) {
+    const std::string_view keyText = entry.key.view();
+    if (keyText.empty()) return;  // no token is empty
+    Key key;
+    keyWordsOf(keyText.data(), keyText.size(), 0, key.words.word);
+    key.spelling = entry.spelling.data();
+    key.length = keyText.size();
+    keys_.push_back(key);
+    hashes.push_back(hashOf(key.words.word, key.length));
+  });
+  std::size_t size = 64;
+  while (size < 2 * keys_.size()) size *= 2;
   slots_.assign(size, Slot{});
-  keys_.reserve(keys);
   mask_ = size - 1;
-  forEachReachable(dictionary, [this](const IdentEntry& entry) { insert(entry); });
+  // Inserted by the block of 64 slots where each key's probe begins, so that the slots are
+  // written nearly in order rather than all over a table that may be larger than the cache.
+  // Equal keys have equal hashes; the sort keeps them in their order, so the first stays.
+  const std::size_t blocks = size / 64;
+  std::vector<std::uint32_t> start(blocks + 1, 0);
+  for (const std::uint32_t hash : hashes) ++start[((hash & mask_) >> 6) + 1];
+  for (std::size_t b = 0; b < blocks; ++b) start[b + 1] += start[b];
+  std::vector<std::uint32_t> order(keys_.size());
+  for (std::uint32_t k = 0; k < keys_.size(); ++k) order[start[(hashes[k] & mask_) >> 6]++] = k;
+  for (const std::uint32_t k : order) insert(k, hashes[k]);
 }
 
-void SpellingIndex::insert(const IdentEntry& entry) {
-  const std::string_view keyText = entry.key.view();
-  if (keyText.empty()) return;  // no token is empty
-  Key key;
-  keyWordsOf(keyText.data(), keyText.size(), 0, key.words.word);
-  key.spelling = entry.spelling.data();
-  key.length = keyText.size();
-  const std::uint32_t hash = hashOf(key.words.word, key.length);
+void SpellingIndex::insert(std::uint32_t k, std::uint32_t hash) {
+  const Key& key = keys_[k];
   for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
     Slot& slot = slots_[at];
     if (slot.key == 0) {
-      keys_.push_back(key);
-      slot = {key.words.word[0], hash, static_cast<std::uint32_t>(keys_.size())};
+      slot = {key.words.word[0], hash, k + 1};
       return;
     }
     if (slot.head != key.words.word[0] || slot.hash != hash) continue;

@@ -73,11 +73,11 @@ class SpellingIndex {
     std::size_t length = 0;
   };
   const char* findWords(const char* token, std::size_t length, std::size_t readable) const;
-  // Adds the entry unless its key is there already.
-  void insert(const IdentEntry& entry);
+  // Puts key k of keys_ into a slot unless an equal key is there already.
+  void insert(std::uint32_t k, std::uint32_t hash);
 
   std::vector<Slot> slots_;  // a power of two, at least twice the keys held
-  std::vector<Key> keys_;
+  std::vector<Key> keys_;    // every key reached, in lookup order; a slot names one
   std::size_t mask_ = 0;
 };
 

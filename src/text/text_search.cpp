@@ -6,10 +6,23 @@
 
 namespace recase {
 
+std::size_t findFrom(std::string_view pattern, std::string_view text, std::size_t from) {
+  const char* begin = text.data();
+  const std::size_t size = text.size();
+  while (from < size && size - from >= pattern.size()) {
+    const void* hit = std::memchr(begin + from, pattern[0], size - from - pattern.size() + 1);
+    if (!hit) break;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - begin);
+    if (std::memcmp(begin + at + 1, pattern.data() + 1, pattern.size() - 1) == 0) return at;
+    from = at + 1;
+  }
+  return std::string_view::npos;
+}
+
 std::size_t findText(std::string_view pattern, std::string_view text) {
   if (text.empty()) return 0;
   if (pattern.empty()) return 1;
-  const std::size_t index = text.find(pattern);
+  const std::size_t index = findFrom(pattern, text, 0);
   return index == std::string_view::npos ? 0 : index + 1;
 }
 

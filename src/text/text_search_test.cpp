@@ -97,5 +97,19 @@ TEST(TextSearchTest, DbcsSearchFollowsTheWalk) {
   }
 }
 
+// The jumping plain search against the standard one, from every place of small random texts.
+TEST(TextSearchTest, FindFromAgreesWithTheStandardSearch) {
+  std::mt19937 random(11);
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n)(random); };
+  for (int round = 0; round < 5000; ++round) {
+    std::string pattern(1 + pick(2), ' '), text(pick(20), ' ');
+    for (char& c : pattern) c = "ab*"[pick(2)];
+    for (char& c : text) c = "ab*"[pick(2)];
+    for (std::size_t from = 0; from <= text.size(); ++from)
+      ASSERT_EQ(findFrom(pattern, text, from), text.find(pattern, from))
+          << "'" << pattern << "' in '" << text << "' from " << from;
+  }
+}
+
 }  // namespace
 }  // namespace recase
