@@ -3,10 +3,11 @@
 //   - in Unix text the output has the input's length and equals it after upper-casing both;
 //   - every byte that is not a letter, and every byte inside a comment or string region, comes
 //     out unchanged (in DOS text, line by line, each line followed by CR LF);
-//   - the output is what a plain reference conversion gives, and the comment table is left in
-//     the same order. The reference follows the conversion rules step by step on the rest of
-//     each line (marker searches and tokens from scratch for every piece), so it shares none of
-//     the converter's shortcuts.
+//   - the output is what a plain reference conversion gives, and a LineConverter that keeps the
+//     pairs' order leaves them, and its region state, as the reference does after every line.
+//     The reference follows the conversion rules step by step on the rest of each line (marker
+//     searches and tokens from scratch for every piece), so it shares none of the converter's
+//     shortcuts.
 //
 // Input layout: a dictionary part, a NUL byte, then the input text (without a NUL byte the whole
 // is the input, with an empty dictionary). The dictionary part holds lines ending with LF:
@@ -17,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,7 @@ class ReferenceConverter {
   }
 
   const CommentTable& table() const { return table_; }
+  int state() const { return state_; }
 
  private:
   std::size_t find(std::string_view pattern, std::string_view text) const {
@@ -270,10 +273,27 @@ void checkRun(std::string_view input, const CompiledDictionary& original, ScanMo
       fault(runName + ": the output differs in more than letter case");
   }
   if (output != expected) fault(runName + ": the output differs from the reference conversion");
-  for (std::size_t k = 1; k <= d.comments.count; ++k)
-    if (d.comments.pairs[k].start != reference.table().pairs[k].start ||
-        d.comments.pairs[k].end != reference.table().pairs[k].end)
-      fault(runName + ": the comment table is left in another order");
+
+  // The same lines through a converter that keeps the pairs' order (the file conversion need
+  // not, when the order cannot change its output): after every line the order and the region
+  // state must be the reference's.
+  CompiledDictionary kept = original;
+  LineConverter converter(kept, mode);
+  ReferenceConverter again(original, mode);
+  std::size_t lineNumber = 0;
+  for (const Line& line : splitLines(input, textMode)) {
+    const std::string where = runName + ", line " + std::to_string(++lineNumber);
+    std::string text(line.text);
+    converter.convertLine(std::span<char>(text.data(), text.size()));
+    std::vector<bool> inRegion;
+    if (text != again.convert(line.text, inRegion))
+      fault(where + ": LineConverter differs from the reference");
+    for (std::size_t k = 1; k <= kept.comments.count; ++k)
+      if (kept.comments.pairs[k].start != again.table().pairs[k].start ||
+          kept.comments.pairs[k].end != again.table().pairs[k].end)
+        fault(where + ": the comment pairs are in another order");
+    if (converter.regionState() != again.state()) fault(where + ": another region state");
+  }
 }
 
 }  // namespace
