@@ -30,12 +30,22 @@ bool parentDirectoryExists(const std::string& path) {
   return ::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Opens the file that `name` names. A name holding a NUL byte names no file (the system would
+// take only the bytes before it, which name another one): it fails as not found.
+int openName(std::string_view name, int flags, mode_t mode = 0) {
+  if (name.find('\0') != std::string_view::npos) {
+    errno = ENOENT;
+    return -1;
+  }
+  const std::string path(name);
+  return ::open(path.c_str(), flags, mode);
+}
+
 }  // namespace
 
 bool fileExists(std::string_view name) {
   if (name.empty()) return false;
-  const std::string path(name);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = openName(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info {};
   const bool isFile = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
@@ -46,6 +56,7 @@ bool fileExists(std::string_view name) {
 bool sameRegularFile(std::string_view inputName, std::string_view outputName) {
   auto statOf = [](std::string_view name, int standardFd, struct stat& info) {
     if (name.empty()) return ::fstat(standardFd, &info) == 0;
+    if (name.find('\0') != std::string_view::npos) return false;  // no file has such a name
     const std::string path(name);
     return ::stat(path.c_str(), &info) == 0;
   };
@@ -73,7 +84,7 @@ InputFile::InputFile(std::string_view name, LineEnds ends, FailPlace place)
     return;
   }
   const std::string path(name);
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = openName(name, O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) {
     const int error = errno == ENOENT && !parentDirectoryExists(path) ? ENOTDIR : errno;
     failRun(errorCodeFor(error, FileOp::OpenRead), placeFor(place_, FileOp::OpenRead));
@@ -224,8 +235,7 @@ OutputFile::OutputFile(std::string_view name, FailPlace place)
     fd_ = STDOUT_FILENO;
     return;
   }
-  const std::string path(name);
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  fd_ = openName(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) failRun(errorCodeFor(errno, FileOp::OpenWrite), placeFor(place_, FileOp::OpenWrite));
   ownsFd_ = true;
 }

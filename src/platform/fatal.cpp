@@ -43,6 +43,9 @@ std::string fatalReport(int code, FailPlace place) {
 }
 
 void failRun(int code, FailPlace place) {
+#ifdef RECASE_FUZZ
+  throw RunFailure{code, place};
+#else
   const std::string report = fatalReport(code, place);
   std::size_t done = 0;
   while (done < report.size()) {
@@ -52,6 +55,7 @@ void failRun(int code, FailPlace place) {
     done += static_cast<std::size_t>(n);
   }
   ::_exit(code);
+#endif
 }
 
 }  // namespace recase

@@ -30,6 +30,16 @@ std::string fatalReport(int code, FailPlace place);
 
 // Writes the fatal report straight to standard output and ends the process with `code` at once;
 // output still waiting in a buffer is lost.
+//
+// In a fuzzing build (RECASE_FUZZ defined) it writes nothing and throws RunFailure instead, so
+// that the fuzzer goes on with its next input and can check the code.
 [[noreturn]] void failRun(int code, FailPlace place);
+
+#ifdef RECASE_FUZZ
+struct RunFailure {
+  int code = 0;
+  FailPlace place;
+};
+#endif
 
 }  // namespace recase
