@@ -96,7 +96,7 @@ std::size_t dbcsFind(std::string_view pattern, std::string_view text) {
   if (text.empty()) return 0;
   if (pattern.empty()) return 1;
   for (std::size_t i = 0; i < text.size(); i += isLeadByte(text[i]) ? 2 : 1)
-    if (text.substr(i, pattern.size()) == pattern) return i + 1;
+    if (text[i] == pattern[0] && text.compare(i, pattern.size(), pattern) == 0) return i + 1;
   return 0;
 }
 
