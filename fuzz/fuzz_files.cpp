@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 namespace recase::fuzz {
 
@@ -43,13 +42,8 @@ std::string MemFile::get() const {
 }
 
 const std::string& missingFileName() {
-  static const std::string name = [] {
-    std::string dir = (std::filesystem::temp_directory_path() / "recase-fuzz-XXXXXX").string();
-    if (!::mkdtemp(dir.data())) fault("mkdtemp failed");
-    static const std::string toRemove = dir;
-    std::atexit([] { ::rmdir(toRemove.c_str()); });
-    return dir + "/missing";
-  }();
+  // Only numbers name entries there, so this name never opens; nothing is made for it.
+  static const std::string name = "/proc/self/fd/no-such-file";
   return name;
 }
 

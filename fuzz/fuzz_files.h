@@ -29,7 +29,7 @@ class MemFile {
   std::string name_;
 };
 
-// A name in a folder of its own that no file ever has.
+// A name that no file ever has.
 const std::string& missingFileName();
 
 // Writes `what` to standard error and aborts: the fuzzer keeps the input as a crash.
