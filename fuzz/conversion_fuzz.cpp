@@ -34,14 +34,14 @@ namespace {
 constexpr std::size_t kMaxEntries = 64;
 constexpr std::size_t kReaderBlock = 256 * 1024;  // what the input reader reads at a time
 
-// The dictionary of the spec lines, and the shift that an "S" line asks for.
-CompiledDictionary dictionaryFrom(std::string_view spec, std::optional<std::size_t>& shift) {
+// The dictionary of the setup lines, and the shift that an "S" line asks for.
+CompiledDictionary dictionaryFrom(std::string_view setup, std::optional<std::size_t>& shift) {
   CompiledDictionary d;
   std::array<std::vector<std::string_view>, 2> spellings;
-  while (!spec.empty()) {
-    const std::size_t lf = spec.find('\n');
-    const std::string_view line = spec.substr(0, lf);
-    spec.remove_prefix(lf == std::string_view::npos ? spec.size() : lf + 1);
+  while (!setup.empty()) {
+    const std::size_t lf = setup.find('\n');
+    const std::string_view line = setup.substr(0, lf);
+    setup.remove_prefix(lf == std::string_view::npos ? setup.size() : lf + 1);
     if (line.empty()) continue;
     const std::string_view rest = line.substr(1);
     if (line[0] == 'C' && d.comments.count < kMaxCommentPairs) {
@@ -306,11 +306,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const MemFile outputFile;
   std::string_view bytes = bytesOf(data, size);
   const std::size_t nul = bytes.find('\0');
-  const std::string_view spec =
+  const std::string_view setup =
       nul == std::string_view::npos ? std::string_view{} : bytes.substr(0, nul);
   std::string input(nul == std::string_view::npos ? bytes : bytes.substr(nul + 1));
   std::optional<std::size_t> shift;
-  const CompiledDictionary dictionary = dictionaryFrom(spec, shift);
+  const CompiledDictionary dictionary = dictionaryFrom(setup, shift);
   const std::optional<char> letter = unusedLetter(dictionary.comments);
   if (shift && letter) {
     // One line that holds no marker, so that it costs the reference little.
