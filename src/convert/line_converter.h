@@ -10,6 +10,7 @@
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/spelling_index.h"
 #include "text/byte_class.h"
+#include "text/byte_scan.h"
 
 namespace recase {
 
@@ -38,6 +39,17 @@ class LineConverter {
   // line's start on, so that tokens near its end can still be read a word at a time.
   void convertLine(std::span<char> line, std::size_t readable);
 
+  // True when convertLines may be used: the pairs' order is not kept, and no start marker begins
+  // with an identifier byte or another start marker.
+  bool convertsRuns() const { return orderFree_; }
+
+  // Converts `text`, a run of whole lines with their line ends (the last one may lack it), in
+  // place, as convertLine would convert the lines one by one: a region goes on from line to
+  // line, and one whose end marker is empty closes at its line's end. In DOS text only a CR ends
+  // a line (a LF alone is a byte of its line), in Unix text a CR or a LF. `readable` bytes from
+  // the start may be read, at least the text's size. Time is linear in the size.
+  void convertLines(std::span<char> text, std::size_t readable, TextMode textMode);
+
   // 0 while the text is code, k while inside the region of pair k in the current order.
   int regionState() const { return state_; }
 
@@ -62,6 +74,9 @@ class LineConverter {
 
   void convertCode();
   std::size_t scanCode();
+  std::size_t scanRun();
+  void classifyAt(std::size_t at, std::uint64_t& ident, std::uint64_t& stops) const;
+  void skipRegion();
   bool markerStartsAt(std::size_t at) const;
   int pairStartingAt(std::size_t at);
   void continueRegion();
@@ -87,6 +102,8 @@ class LineConverter {
   bool quickScan_ = false;
   bool orderFree_ = false;  // quickScan_, and the output does not depend on the pairs' order
   std::array<unsigned char, 256> kind_{};
+  CodeBytes codeBytes_;  // stops at the markers' first bytes and, in Shift-JIS, the lead bytes
+  bool lineFeedEnds_ = false;  // convertLines: a LF alone ends a line
   std::uint64_t lineNumber_ = 0;
   std::array<StartSearch, kMaxCommentPairs + 1> searches_{};  // by pair number
   std::size_t nonLead_ = 0;  // the first byte at or after the last asked-for place that is no lead
