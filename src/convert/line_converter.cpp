@@ -1,13 +1,12 @@
 #include "convert/line_converter.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
-#include <string>
 #include <string_view>
 #include <utility>
 
 #include "platform/dos_file.h"
+#include "text/byte_scan.h"
 #include "text/text_search.h"
 
 namespace recase {
@@ -32,14 +31,6 @@ bool occursAt(std::string_view pattern, std::string_view text, std::size_t at) {
          std::memcmp(text.data() + at, pattern.data(), pattern.size()) == 0;
 }
 
-// The first bytes of the start markers.
-std::string markerFirstBytes(const CommentTable& table) {
-  std::string bytes;
-  for (int i = 1; i <= std::min<int>(table.count, kMaxCommentPairs); ++i)
-    if (!table.pairs[i].start.empty()) bytes += table.pairs[i].start.view()[0];
-  return bytes;
-}
-
 // Writes a run of lines read as DOS text: a line ended by a CR alone, and a last line without
 // any end, go out with CR LF.
 void writeDosLines(OutputFile& output, std::string_view text) {
@@ -56,11 +47,8 @@ void writeDosLines(OutputFile& output, std::string_view text) {
 
 }  // namespace
 
-LineConverter::LineConverter(CompiledDictionary& dictionary, ScanMode mode, bool keepOrder)
-    : dictionary_(dictionary),
-      index_(dictionary),
-      mode_(mode),
-      codeBytes_(markerFirstBytes(dictionary.comments), mode == ScanMode::ShiftJis) {
+LineConverter::LineConverter(CompiledDictionary& dictionary, ScanMode mode)
+    : dictionary_(dictionary), index_(dictionary), mode_(mode) {
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
     if (identClass(byte) == 0) kind_[byte] |= kIdentByte;
@@ -78,16 +66,8 @@ LineConverter::LineConverter(CompiledDictionary& dictionary, ScanMode mode, bool
     }
     kind_[static_cast<unsigned char>(start[0])] |= kMarkerByte;
   }
-  // Two pairs can be found at one place only when one start marker begins the other.
-  bool prefixFree = true;
-  for (int i = 1; i <= std::min<int>(table.count, kMaxCommentPairs); ++i)
-    for (int j = 1; j <= std::min<int>(table.count, kMaxCommentPairs); ++j)
-      if (i != j && table.pairs[j].start.view().starts_with(table.pairs[i].start.view()))
-        prefixFree = false;
-  orderFree_ = quickScan_ && prefixFree && !keepOrder;
 #ifdef RECASE_PLAIN
   quickScan_ = false;  // the plain build converts every piece by the general steps
-  orderFree_ = false;
 #endif
 }
 
@@ -109,128 +89,6 @@ void LineConverter::convertLine(std::span<char> line, std::size_t readable) {
   if (state_ != 0 && dictionary_.comments.pairs[state_].end.empty()) state_ = 0;
 }
 
-void LineConverter::convertLines(std::span<char> text, std::size_t readable, TextMode textMode) {
-  line_ = text;
-  readable_ = readable;
-  pos_ = 0;
-  ++lineNumber_;
-  lineFeedEnds_ = textMode == TextMode::Unix;
-  const CommentTable& table = dictionary_.comments;
-  while (pos_ < line_.size()) {
-    if (state_ != 0) {
-      skipRegion();
-      continue;
-    }
-    const std::size_t at = scanRun();
-    if (at == line_.size()) break;
-    // Only one pair can be found at a marker, so none is sought ahead; the marker itself is
-    // code text, with a token boundary before it.
-    state_ = pairStartingAt(at);
-    const std::size_t markerEnd = at + table.pairs[state_].start.size();
-    respell(at, markerEnd);
-    pos_ = markerEnd;
-  }
-  // The run ends at a line end or at the end of the input; either closes such a region.
-  if (state_ != 0 && table.pairs[state_].end.empty()) state_ = 0;
-}
-
-// The scan of scanCode over a run of lines, 64 bytes at a time: a window's identifier bytes and
-// stop bytes (markers' first bytes, lead bytes) come as bit masks; tokens begin where an
-// identifier byte follows another byte and end at the next byte that is none. A line end is no
-// identifier byte and begins no marker, so tokens and markers never reach over one. A lead byte
-// at a line's end takes the line end's first byte as its trail byte here, which changes nothing:
-// that byte is passed over either way, and the next one is where the next line's walk begins or
-// the LF of a CR LF, passed over too.
-std::size_t LineConverter::scanRun() {
-  const char* text = line_.data();
-  const std::size_t size = line_.size();
-  constexpr std::size_t kWindow = CodeBytes::kWindow;
-  constexpr std::uint64_t kAll = ~std::uint64_t{0};
-  std::size_t i = pos_;
-  while (i < size) {
-    std::uint64_t ident = 0, stops = 0;
-    classifyAt(i, ident, stops);
-    if (size - i < kWindow) {
-      const std::uint64_t inside = (std::uint64_t{1} << (size - i)) - 1;
-      ident &= inside;
-      stops &= inside;
-    }
-    // The byte before i is never part of a token that is still to be respelled.
-    std::uint64_t events = (ident & ~(ident << 1)) | stops;
-    std::size_t next = i + kWindow;
-    while (events != 0) {
-      const int bit = std::countr_zero(events);
-      const std::size_t at = i + static_cast<std::size_t>(bit);
-      if ((stops >> bit & 1) != 0) {
-        const unsigned char kind = kind_[static_cast<unsigned char>(text[at])];
-        if ((kind & kMarkerByte) != 0 && markerStartsAt(at)) return at;
-        if ((kind & kLeadByte) == 0) {
-          events &= events - 1;
-          continue;
-        }
-        const std::size_t past = static_cast<std::size_t>(bit) + 2;
-        if (past >= kWindow) {
-          next = at + 2;
-          break;
-        }
-        // The trail byte is hidden; an identifier byte right after the character begins a token.
-        events &= kAll << past;
-        events |= ident & (std::uint64_t{1} << past);
-        continue;
-      }
-      const std::uint64_t beyond = ~ident & (kAll << bit);
-      if (beyond == 0) {  // the token goes on past the window
-        std::size_t end = i + kWindow;
-        while (end < size && identClass(text[end]) == 0) ++end;
-        respellToken(at, end);
-        next = end;
-        break;
-      }
-      const int endBit = std::countr_zero(beyond);
-      respellToken(at, i + static_cast<std::size_t>(endBit));
-      events &= kAll << endBit;
-    }
-    i = next;
-  }
-  return size;
-}
-
-// The masks of the 64 bytes from `at`; near the end of what may be read, of a copy of the rest.
-void LineConverter::classifyAt(std::size_t at, std::uint64_t& ident, std::uint64_t& stops) const {
-  constexpr std::size_t kWindow = CodeBytes::kWindow;
-  if (readable_ - at >= kWindow) {
-    codeBytes_.classify(line_.data() + at, ident, stops);
-    return;
-  }
-  char rest[kWindow] = {};
-  std::memcpy(rest, line_.data() + at, line_.size() - at);
-  codeBytes_.classify(rest, ident, stops);
-}
-
-// Text inside the region of pair state_ in a run of lines, from pos_ on: it stays as it is, up
-// to and including the end marker, or to the end of the run when the marker does not follow. A
-// region whose end marker is empty ends at its line's end.
-void LineConverter::skipRegion() {
-  const std::string_view endMarker = dictionary_.comments.pairs[state_].end.view();
-  const std::string_view rest(line_.data() + pos_, line_.size() - pos_);
-  if (endMarker.empty()) {
-    const std::size_t q = lineFeedEnds_ ? findEither(rest, 0, '\r', '\n') : rest.find('\r');
-    pos_ = q == std::string_view::npos ? line_.size() : pos_ + q;
-    state_ = 0;
-    return;
-  }
-  // In Shift-JIS the walk from pos_ takes each line on its own: no lead byte stands right before
-  // a line's first byte, so the lead-byte runs the search looks back over end at line starts.
-  const std::size_t q =
-      mode_ == ScanMode::ShiftJis ? findTextDbcs(endMarker, rest) : findText(endMarker, rest);
-  if (q == 0) {
-    pos_ = line_.size();
-    return;
-  }
-  pos_ += q - 1 + endMarker.size();
-  state_ = 0;
-}
-
 // Code text from pos_ up to and including the earliest start marker (the whole rest when there
 // is none): its identifier tokens are respelled. The start marker is code text too, so a marker
 // made of identifier bytes is looked up with the bytes before it.
@@ -246,8 +104,7 @@ void LineConverter::convertCode() {
     // No marker begins before `at` on the way from pos_, so every pair's next marker is the
     // same sought from `at`; the text before it is respelled already and is not searched again.
     pos_ = at;
-    state_ = orderFree_ ? pairStartingAt(at) : 0;
-    if (state_ == 0) state_ = findEarliestComment();
+    state_ = findEarliestComment();
     const CommentPair& pair = dictionary_.comments.pairs[state_];
     const std::size_t chunkEnd = pair.foundPos - 1 + pair.start.size();
     respell(at, chunkEnd);  // the marker itself is code text, a token boundary before it
@@ -310,19 +167,6 @@ std::size_t LineConverter::scanCode() {
     }
   }
   return size;
-}
-
-// Where only one pair can be found at a place: the pair whose start marker begins at `at`.
-int LineConverter::pairStartingAt(std::size_t at) {
-  const std::string_view rest(line_.data() + at, line_.size() - at);
-  CommentTable& table = dictionary_.comments;
-  const int m = std::min<int>(table.count, kMaxCommentPairs);
-  for (int i = 1; i <= m; ++i)
-    if (beginsWith(rest, table.pairs[i].start.view())) {
-      table.pairs[i].foundPos = at + 1;
-      return i;
-    }
-  return 0;
 }
 
 bool LineConverter::markerStartsAt(std::size_t at) const {
@@ -468,12 +312,19 @@ void convertFile(std::string_view inputName, std::string_view outputName,
   InputFile input(inputName, textMode == TextMode::Unix ? LineEnds::Unix : LineEnds::Dos,
                   kInputPlace);
   OutputFile output(outputName, kOutputPlace);
-  LineConverter converter(dictionary, mode, false);  // nothing looks at the order afterwards
-  if (converter.convertsRuns()) {
+#ifdef RECASE_PLAIN
+  const bool byRuns = false;  // the plain build converts line by line
+#else
+  const bool byRuns = RunConverter::handles(dictionary.comments);
+#endif
+  if (byRuns) {
     // Whole buffers of lines at once, written as they were read but for DOS line ends.
+    const SpellingIndex index(dictionary);
+    const RunConverter converter(dictionary.comments, index, mode, textMode);
+    int state = 0;
     std::span<char> text;
     while (input.nextLines(text)) {
-      converter.convertLines(text, text.size() + InputFile::kReadableSlack, textMode);
+      state = converter.convert(text, text.size() + InputFile::kReadableSlack, state);
       const std::string_view bytes(text.data(), text.size());
       if (textMode == TextMode::Unix) {
         output.write(bytes);
@@ -482,6 +333,7 @@ void convertFile(std::string_view inputName, std::string_view outputName,
       }
     }
   } else {
+    LineConverter converter(dictionary, mode);
     std::span<char> line;
     std::string_view lineEnd;
     while (input.nextLine(line, lineEnd)) {

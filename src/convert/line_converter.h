@@ -9,14 +9,10 @@
 
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/spelling_index.h"
+#include "convert/run_converter.h"
 #include "text/byte_class.h"
-#include "text/byte_scan.h"
 
 namespace recase {
-
-// How the input's lines end: DOS text (CR LF written after every line, 0x1A ends the input) or
-// Unix text (each line keeps its own line end, 0x1A is a byte like any other).
-enum class TextMode { Dos, Unix };
 
 // Converts lines one after the other, keeping the region state and the order of the comment
 // pairs from line to line. The dictionary is used in place (its comment table is reordered as
@@ -24,10 +20,7 @@ enum class TextMode { Dos, Unix };
 // the converter.
 class LineConverter {
  public:
-  // With `keepOrder` false the caller does not look at the pairs' order: when no start marker
-  // begins another one, only one pair can be found at any place, so the order decides nothing
-  // in the output, and the pairs are then neither sought ahead nor reordered.
-  LineConverter(CompiledDictionary& dictionary, ScanMode mode, bool keepOrder = true);
+  LineConverter(CompiledDictionary& dictionary, ScanMode mode);
 
   // Converts one whole line in place, whatever its length: identifier tokens of code text take
   // their dictionary spelling, text inside regions stays. The line keeps its length. A region
@@ -38,17 +31,6 @@ class LineConverter {
   // As convertLine, where `readable` bytes (at least the line's size) may be read from the
   // line's start on, so that tokens near its end can still be read a word at a time.
   void convertLine(std::span<char> line, std::size_t readable);
-
-  // True when convertLines may be used: the pairs' order is not kept, and no start marker begins
-  // with an identifier byte or another start marker.
-  bool convertsRuns() const { return orderFree_; }
-
-  // Converts `text`, a run of whole lines with their line ends (the last one may lack it), in
-  // place, as convertLine would convert the lines one by one: a region goes on from line to
-  // line, and one whose end marker is empty closes at its line's end. In DOS text only a CR ends
-  // a line (a LF alone is a byte of its line), in Unix text a CR or a LF. `readable` bytes from
-  // the start may be read, at least the text's size. Time is linear in the size.
-  void convertLines(std::span<char> text, std::size_t readable, TextMode textMode);
 
   // 0 while the text is code, k while inside the region of pair k in the current order.
   int regionState() const { return state_; }
@@ -74,11 +56,7 @@ class LineConverter {
 
   void convertCode();
   std::size_t scanCode();
-  std::size_t scanRun();
-  void classifyAt(std::size_t at, std::uint64_t& ident, std::uint64_t& stops) const;
-  void skipRegion();
   bool markerStartsAt(std::size_t at) const;
-  int pairStartingAt(std::size_t at);
   void continueRegion();
   int findEarliestComment();
   StartSearch& searchOf(int pair);  // what is known of the pair's marker in this line
@@ -100,10 +78,7 @@ class LineConverter {
   // Code text is scanned once, byte kind by byte kind, when no start marker begins with an
   // identifier byte (or is empty).
   bool quickScan_ = false;
-  bool orderFree_ = false;  // quickScan_, and the output does not depend on the pairs' order
   std::array<unsigned char, 256> kind_{};
-  CodeBytes codeBytes_;  // stops at the markers' first bytes and, in Shift-JIS, the lead bytes
-  bool lineFeedEnds_ = false;  // convertLines: a LF alone ends a line
   std::uint64_t lineNumber_ = 0;
   std::array<StartSearch, kMaxCommentPairs + 1> searches_{};  // by pair number
   std::size_t nonLead_ = 0;  // the first byte at or after the last asked-for place that is no lead
@@ -111,7 +86,8 @@ class LineConverter {
 
 // The whole conversion of `inputName` (empty: standard input) into `outputName` (empty: standard
 // output) with `dictionary`. The input is opened before the output, so an input that cannot be
-// opened leaves an existing output untouched. Lines are read whole, whatever their length. In
+// opened leaves an existing output untouched. Lines are read whole, whatever their length; where
+// the RunConverter handles the comment table, whole buffers of lines are converted at once. In
 // DOS text every line is written followed by CR LF and a 0x1A ends the input; in Unix text
 // every line is written with the line end it had (none after a last line without one), so the
 // output has the input's length. File failures are fatal.

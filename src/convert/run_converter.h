@@ -1,0 +1,68 @@
+// The conversion of whole runs of lines at once, for comment tables where the pairs' order
+// decides nothing.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "dictionary/compiled_dictionary.h"
+#include "dictionary/spelling_index.h"
+#include "text/byte_class.h"
+#include "text/byte_scan.h"
+
+namespace recase {
+
+// How the input's lines end: DOS text (CR LF written after every line, 0x1A ends the input) or
+// Unix text (each line keeps its own line end, 0x1A is a byte like any other).
+enum class TextMode { Dos, Unix };
+
+// Converts runs of whole lines, the last of which may lack its line end, in place, as the lines
+// converted one after the other would be. It keeps no state of its own: the region state (0 in
+// code text, k in the region of pair k of the table as given) comes in and goes out, so runs
+// can be converted in any order once the state at each run's start is known. The table and the
+// index must outlive the converter.
+class RunConverter {
+ public:
+  // True when no start marker is empty, begins with an identifier byte or begins another start
+  // marker: then a marker never begins inside an identifier and only one pair can be found at a
+  // place, so the pairs' order decides nothing in the output.
+  static bool handles(const CommentTable& comments);
+
+  // For a table that `handles` takes. In DOS text only a CR ends a line (a LF alone is a byte of
+  // its line), in Unix text a CR or a LF.
+  RunConverter(const CommentTable& comments, const SpellingIndex& index, ScanMode mode,
+               TextMode textMode);
+
+  // Converts `text` in place from region state `state` on and returns the state at its end:
+  // identifier tokens of code text take their spelling, text inside regions stays; a region
+  // whose end marker is empty closes at its line's end. `readable` bytes from the text's start
+  // may be read (at least its size). Time is linear in the size.
+  int convert(std::span<char> text, std::size_t readable, int state) const;
+
+  // The state that convert would end in, without converting: only the markers are sought.
+  int stateAfter(std::string_view text, std::size_t readable, int state) const;
+
+ private:
+  template <bool Respell>
+  int run(char* text, std::size_t size, std::size_t readable, int state) const;
+  template <bool Respell>
+  std::size_t scanCode(char* text, std::size_t size, std::size_t readable, std::size_t from) const;
+  int pairAt(const char* text, std::size_t size, std::size_t at) const;
+  std::size_t regionEnd(const char* text, std::size_t size, std::size_t from, int& state) const;
+  void respell(char* text, std::size_t readable, std::size_t from, std::size_t to) const;
+  void respellToken(char* text, std::size_t readable, std::size_t from, std::size_t to) const;
+
+  const SpellingIndex& index_;
+  ScanMode mode_;
+  bool lineFeedEnds_;
+  int pairCount_ = 0;
+  std::array<std::string_view, kMaxCommentPairs + 1> starts_{};  // by pair number
+  std::array<std::string_view, kMaxCommentPairs + 1> ends_{};
+  std::array<bool, 256> markerByte_{};  // the first byte of some start marker
+  CodeBytes codeBytes_;
+};
+
+}  // namespace recase

@@ -1,0 +1,128 @@
+#include "convert/run_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "convert/conversion_test_support.h"
+
+namespace recase {
+namespace {
+
+using namespace testing_support;
+
+// The lines of `text` with their line ends: in DOS text a CR ends a line (with a LF right after
+// it), in Unix text a CR, a LF or both.
+std::vector<std::pair<std::string, std::string>> cutLines(const std::string& text,
+                                                          TextMode textMode) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || (c == '\n' && textMode == TextMode::Unix)) {
+      const bool withLf = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+      lines.emplace_back(line, withLf ? "\r\n" : std::string(1, c));
+      line.clear();
+      i += withLf ? 1 : 0;
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.emplace_back(line, "");
+  return lines;
+}
+
+// Runs of lines converted at once give what the lines converted one by one by the literal steps
+// give, with the region state carried from run to run; stateAfter finds the same state.
+TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
+  const std::string alphabet = "aAbB_1 {}'/*()\\\x81\x95\x5C\xE0\r\n\r\n";
+  const std::string markerBytes = "{}'/*()\x81\x95\x5C\xE0" "aB";
+  const Words keywords = {"ab", "B", "a1", "Ba_"};
+  const Words idents = {"AB", "bA", "_b", "A"};
+  std::mt19937 random(20261220);
+  auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n)(random);
+  };
+  auto text = [&](const std::string& bytes, std::size_t maxLength) {
+    std::string s(pick(maxLength), ' ');
+    for (char& c : s) c = bytes[pick(bytes.size() - 1)];
+    return s;
+  };
+  int rounds = 0;
+  for (const ScanMode mode : {ScanMode::SingleByte, ScanMode::ShiftJis}) {
+    for (const TextMode textMode : {TextMode::Dos, TextMode::Unix}) {
+      for (int round = 0; round < 1500; ++round) {
+        Pairs pairs(1 + pick(3));
+        for (auto& [start, end] : pairs) {
+          start = text(markerBytes, 2);
+          if (start.empty() || identClass(start[0]) == 0) start.insert(0, "{");
+          end = text(markerBytes, 2);
+        }
+        CompiledDictionary mine = dictionaryOf(pairs, keywords, idents);
+        CompiledDictionary theirs = mine;
+        if (!RunConverter::handles(mine.comments)) continue;  // a marker begins another
+        const SpellingIndex index(mine);
+        const RunConverter converter(mine.comments, index, mode, textMode);
+        ++rounds;
+        ReferenceConverter reference(theirs, mode);
+        const std::string input = text(alphabet, round % 10 == 0 ? 3000 : 200);
+        std::string want;
+        std::vector<std::size_t> lineEnds;  // where each line ends in the input
+        // The pair whose region is open after each line (the pairs' order may differ).
+        std::vector<std::string> regions;
+        auto regionOf = [](const CompiledDictionary& d, int state) {
+          if (state == 0) return std::string("code");
+          return std::string(d.comments.pairs[state].start.view()) + " " +
+                 std::string(d.comments.pairs[state].end.view());
+        };
+        for (const auto& [line, end] : cutLines(input, textMode)) {
+          want += reference.convertLine(line) + end;
+          lineEnds.push_back(want.size());
+          regions.push_back(regionOf(theirs, reference.state()));
+        }
+        // Cut into runs at some line ends; every other round the runs may be read past.
+        std::string got;
+        std::size_t from = 0;
+        int state = 0;
+        for (std::size_t k = 0; k < lineEnds.size(); ++k) {
+          if (k + 1 < lineEnds.size() && pick(2) != 0) continue;
+          std::string run = input.substr(from, lineEnds[k] - from);
+          const std::size_t size = run.size();
+          const std::size_t readable = round % 2 == 0 ? size : size + 64;
+          run.resize(readable, 'a');
+          const std::string original = run;
+          const int stateBefore = state;
+          state = converter.convert(std::span<char>(run.data(), size), readable, state);
+          ASSERT_EQ(converter.stateAfter({original.data(), size}, readable, stateBefore), state);
+          got += run.substr(0, size);
+          from = lineEnds[k];
+          ASSERT_EQ(regionOf(mine, state), regions[k]) << "round " << round << " line " << k;
+        }
+        ASSERT_EQ(got, want) << "mode " << static_cast<int>(mode) << " text "
+                             << static_cast<int>(textMode) << " round " << round;
+      }
+    }
+  }
+  EXPECT_GT(rounds, 3000);  // most tables have no marker beginning another
+}
+
+TEST(RunConverterTest, HandlesTablesWhereOnlyOnePairCanBeginAtAPlace) {
+  const std::vector<std::pair<Pairs, bool>> cases = {
+      {{}, true},
+      {{{"{", "}"}, {"(*", "*)"}, {"'", "'"}, {"//", ""}}, true},
+      {{{"(", ")"}, {"(*", "*)"}}, false},  // one begins the other
+      {{{"{", "}"}, {"{", "x"}}, false},    // the same twice
+      {{{"rem", ""}}, false},               // may begin inside an identifier
+      {{{"", "x"}}, false},                 // begins anywhere
+  };
+  for (const auto& [pairs, want] : cases)
+    EXPECT_EQ(RunConverter::handles(dictionaryOf(pairs, {}, {}).comments), want)
+        << pairs.size() << " pairs";
+}
+
+}  // namespace
+}  // namespace recase
