@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "convert/run_pipeline.h"
 #include "platform/dos_file.h"
-#include "text/byte_scan.h"
 #include "text/text_search.h"
 
 namespace recase {
@@ -29,20 +29,6 @@ bool beginsWith(std::string_view text, std::string_view marker) {
 bool occursAt(std::string_view pattern, std::string_view text, std::size_t at) {
   return text.size() - at >= pattern.size() &&
          std::memcmp(text.data() + at, pattern.data(), pattern.size()) == 0;
-}
-
-// Writes a run of lines read as DOS text: a line ended by a CR alone, and a last line without
-// any end, go out with CR LF.
-void writeDosLines(OutputFile& output, std::string_view text) {
-  std::size_t from = 0;
-  for (std::size_t cr = findLoneCr(text, 0); cr != std::string_view::npos;
-       cr = findLoneCr(text, cr + 1)) {
-    output.write(text.substr(from, cr + 1 - from));
-    output.write("\n");
-    from = cr + 1;
-  }
-  output.write(text.substr(from));
-  if (!text.empty() && text.back() != '\r' && !text.ends_with("\r\n")) output.write("\r\n");
 }
 
 }  // namespace
@@ -318,20 +304,9 @@ void convertFile(std::string_view inputName, std::string_view outputName,
   const bool byRuns = RunConverter::handles(dictionary.comments);
 #endif
   if (byRuns) {
-    // Whole buffers of lines at once, written as they were read but for DOS line ends.
     const SpellingIndex index(dictionary);
     const RunConverter converter(dictionary.comments, index, mode, textMode);
-    int state = 0;
-    std::span<char> text;
-    while (input.nextLines(text)) {
-      state = converter.convert(text, text.size() + InputFile::kReadableSlack, state);
-      const std::string_view bytes(text.data(), text.size());
-      if (textMode == TextMode::Unix) {
-        output.write(bytes);
-      } else {
-        writeDosLines(output, bytes);
-      }
-    }
+    convertRuns(input, output, converter, textMode);
   } else {
     LineConverter converter(dictionary, mode);
     std::span<char> line;

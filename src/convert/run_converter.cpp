@@ -99,19 +99,23 @@ std::size_t RunConverter::scanCode(char* text, std::size_t size, std::size_t rea
   std::size_t i = from;
   while (i < size) {
     std::uint64_t ident = 0, stops = 0;
-    if (readable - i >= kWindow) {
-      codeBytes_.classify(text + i, ident, stops);
-    } else {  // near the end of what may be read: a copy of the rest
-      char rest[kWindow] = {};
+    const char* window = text + i;
+    char rest[kWindow];
+    if (readable - i < kWindow) {  // near the end of what may be read: a copy of the rest
+      std::memset(rest, 0, kWindow);
       std::memcpy(rest, text + i, size - i);
-      codeBytes_.classify(rest, ident, stops);
+      window = rest;
+    }
+    if constexpr (Respell) {
+      codeBytes_.classify(window, ident, stops);
+    } else {
+      stops = codeBytes_.stopsOf(window);  // no token is looked at
     }
     if (size - i < kWindow) {
       const std::uint64_t inside = (std::uint64_t{1} << (size - i)) - 1;
       ident &= inside;
       stops &= inside;
     }
-    if constexpr (!Respell) ident = 0;
     // The byte before i is never part of a token that is still to be respelled.
     std::uint64_t events = (ident & ~(ident << 1)) | stops;
     std::size_t next = i + kWindow;
@@ -156,9 +160,10 @@ std::size_t RunConverter::scanCode(char* text, std::size_t size, std::size_t rea
 int RunConverter::pairAt(const char* text, std::size_t size, std::size_t at) const {
   for (int i = 1; i <= pairCount_; ++i) {
     const std::string_view start = starts_[i];
-    if (start.size() <= size - at && start[0] == text[at] &&
-        std::memcmp(text + at + 1, start.data() + 1, start.size() - 1) == 0)
-      return i;
+    if (start.size() > size - at) continue;
+    std::size_t k = 0;  // markers are short: byte by byte beats a call
+    while (k < start.size() && start[k] == text[at + k]) ++k;
+    if (k == start.size()) return i;
   }
   return 0;
 }

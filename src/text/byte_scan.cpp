@@ -78,6 +78,34 @@ void CodeBytes::classify(const char* text, std::uint64_t& ident, std::uint64_t& 
 #endif
 }
 
+std::uint64_t CodeBytes::stopsOf(const char* text) const {
+  std::uint64_t stops = 0;
+#if defined(__SSE2__)
+  constexpr std::size_t kChunks = kWindow / 16;
+  __m128i chunks[kChunks];
+  __m128i stopLanes[kChunks];
+  for (std::size_t k = 0; k < kChunks; ++k) {
+    chunks[k] = load16(text + 16 * k);
+    stopLanes[k] = _mm_setzero_si128();
+  }
+  for (std::size_t s = 0; s < stopCount_; ++s) {
+    const __m128i stop = splat(stops_[s]);
+    for (std::size_t k = 0; k < kChunks; ++k)
+      stopLanes[k] = _mm_or_si128(stopLanes[k], _mm_cmpeq_epi8(chunks[k], stop));
+  }
+  for (std::size_t k = 0; k < kChunks; ++k) {
+    if (leadBytes_)
+      stopLanes[k] = _mm_or_si128(stopLanes[k], _mm_or_si128(inRange(chunks[k], 0x81, 0x9F),
+                                                             inRange(chunks[k], 0xE0, 0xFC)));
+    stops |= std::uint64_t{maskOf(stopLanes[k])} << (16 * k);
+  }
+#else
+  std::uint64_t ident = 0;
+  classify(text, ident, stops);
+#endif
+  return stops;
+}
+
 std::size_t findLoneCr(std::string_view text, std::size_t from) {
   const char* bytes = text.data();
   const std::size_t size = text.size();

@@ -22,6 +22,8 @@ class CodeBytes {
   // Sets bit i of `ident` when text[i] is an identifier byte and of `stops` when it is a stop
   // byte, for i in 0..63. All 64 bytes must be readable.
   void classify(const char* text, std::uint64_t& ident, std::uint64_t& stops) const;
+  // The stop bytes alone.
+  std::uint64_t stopsOf(const char* text) const;
 
  private:
   std::array<unsigned char, kMaxStopBytes> stops_{};

@@ -26,6 +26,7 @@ TEST(ByteScanTest, ClassifiesEveryByteAsTheTablesDo) {
       }
       std::uint64_t ident = 0, stops = 0;
       bytes.classify(window, ident, stops);
+      ASSERT_EQ(bytes.stopsOf(window), stops);
       for (std::size_t i = 0; i < CodeBytes::kWindow; ++i) {
         const auto byte = static_cast<unsigned char>(window[i]);
         const bool isStop = stopBytes.find(window[i]) != std::string::npos || (lead && isLeadByte(byte));

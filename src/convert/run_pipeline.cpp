@@ -1,0 +1,178 @@
+#include "convert/run_pipeline.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "text/byte_scan.h"
+
+namespace recase {
+namespace {
+
+constexpr std::size_t kMaxWorkers = 4;
+constexpr std::size_t kLongRun = 4 * 1024 * 1024;  // converted in place rather than copied
+
+// The places of the CRs that end a line alone in DOS text.
+void findLoneCrs(std::string_view text, std::vector<std::size_t>& places) {
+  places.clear();
+  for (std::size_t cr = findLoneCr(text, 0); cr != std::string_view::npos;
+       cr = findLoneCr(text, cr + 1))
+    places.push_back(cr);
+}
+
+// Writes a converted run: in DOS text a LF after each CR that ends a line alone, and CR LF after
+// a last line without any end.
+void writeRun(OutputFile& output, std::string_view text, TextMode textMode,
+              const std::vector<std::size_t>& loneCrs) {
+  if (textMode == TextMode::Unix) {
+    output.write(text);
+    return;
+  }
+  std::size_t from = 0;
+  for (const std::size_t cr : loneCrs) {
+    output.write(text.substr(from, cr + 1 - from));
+    output.write("\n");
+    from = cr + 1;
+  }
+  output.write(text.substr(from));
+  if (!text.empty() && text.back() != '\r' && !text.ends_with("\r\n")) output.write("\r\n");
+}
+
+// A run copied out of the input's buffer, converted by a worker.
+struct Block {
+  std::vector<char> bytes;  // the run, then bytes that may be read past it
+  std::size_t size = 0;
+  int state = 0;  // the region state at its start
+  bool converted = false;
+  std::vector<std::size_t> loneCrs;
+};
+
+// Threads that convert blocks in the order they are given.
+class Workers {
+ public:
+  Workers(const RunConverter& converter, TextMode textMode, std::size_t count)
+      : converter_(converter), textMode_(textMode) {
+    for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+  }
+  ~Workers() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    queued_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  void submit(Block* block) {
+    {
+      const std::lock_guard lock(mutex_);
+      block->converted = false;
+      queue_.push_back(block);
+    }
+    queued_.notify_one();
+  }
+  bool isConverted(const Block* block) {
+    const std::lock_guard lock(mutex_);
+    return block->converted;
+  }
+  void waitFor(const Block* block) {
+    std::unique_lock lock(mutex_);
+    converted_.wait(lock, [block] { return block->converted; });
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      Block* block = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;  // stopping, with nothing left to do
+        block = queue_.front();
+        queue_.pop_front();
+      }
+      converter_.convert({block->bytes.data(), block->size}, block->bytes.size(), block->state);
+      if (textMode_ == TextMode::Dos)
+        findLoneCrs({block->bytes.data(), block->size}, block->loneCrs);
+      {
+        const std::lock_guard lock(mutex_);
+        block->converted = true;
+      }
+      converted_.notify_all();
+    }
+  }
+
+  const RunConverter& converter_;
+  TextMode textMode_;
+  std::mutex mutex_;
+  std::condition_variable queued_, converted_;
+  std::deque<Block*> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+void convertRuns(InputFile& input, OutputFile& output, const RunConverter& converter,
+                 TextMode textMode) {
+  const std::size_t cores = std::thread::hardware_concurrency();
+  const std::size_t workerCount = std::min(kMaxWorkers, cores > 1 ? cores - 1 : 0);
+  const std::size_t maxInFlight = 2 * workerCount + 2;
+  // Declared before the workers, so that the blocks outlive the threads that use them.
+  std::vector<std::unique_ptr<Block>> blocks;
+  std::deque<Block*> inFlight;  // submitted, in the input's order
+  std::vector<Block*> spare;
+  std::unique_ptr<Workers> workers;
+  auto writeFront = [&] {
+    Block* block = inFlight.front();
+    workers->waitFor(block);
+    writeRun(output, {block->bytes.data(), block->size}, textMode, block->loneCrs);
+    inFlight.pop_front();
+    spare.push_back(block);
+  };
+
+  int state = 0;
+  bool firstRun = true;
+  std::vector<std::size_t> loneCrs;
+  std::span<char> text;
+  while (input.nextLines(text)) {
+    const std::size_t readable = text.size() + InputFile::kReadableSlack;
+    // The first run (all of a short input) and very long ones are converted right here.
+    if (firstRun || workerCount == 0 || text.size() >= kLongRun) {
+      firstRun = false;
+      while (!inFlight.empty()) writeFront();
+      state = converter.convert(text, readable, state);
+      const std::string_view bytes(text.data(), text.size());
+      if (textMode == TextMode::Dos) findLoneCrs(bytes, loneCrs);
+      writeRun(output, bytes, textMode, loneCrs);
+      continue;
+    }
+    if (!workers) workers = std::make_unique<Workers>(converter, textMode, workerCount);
+    if (inFlight.size() >= maxInFlight) writeFront();
+    if (spare.empty()) {
+      blocks.push_back(std::make_unique<Block>());
+      spare.push_back(blocks.back().get());
+    }
+    Block* block = spare.back();
+    spare.pop_back();
+    block->bytes.resize(std::max(block->bytes.size(), readable));
+    std::memcpy(block->bytes.data(), text.data(), text.size());
+    block->size = text.size();
+    block->state = state;
+    state = converter.stateAfter({text.data(), text.size()}, readable, state);
+    workers->submit(block);
+    inFlight.push_back(block);
+    while (!inFlight.empty() && workers->isConverted(inFlight.front())) writeFront();
+  }
+  while (!inFlight.empty()) writeFront();
+}
+
+}  // namespace recase
