@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/run_converter.h"
 #include "convert/tokenizer.h"
 #include "dictionary/compiled_dictionary.h"
 #include "text/text_search.h"
@@ -118,5 +119,26 @@ class ReferenceConverter {
   ScanMode mode_;
   int state_ = 0;
 };
+
+// The lines of `text` with their line ends: in DOS text a CR ends a line (with a LF right after
+// it), in Unix text a CR, a LF or both.
+inline std::vector<std::pair<std::string, std::string>> cutLines(const std::string& text,
+                                                          TextMode textMode) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || (c == '\n' && textMode == TextMode::Unix)) {
+      const bool withLf = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+      lines.emplace_back(line, withLf ? "\r\n" : std::string(1, c));
+      line.clear();
+      i += withLf ? 1 : 0;
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.emplace_back(line, "");
+  return lines;
+}
 
 }  // namespace recase::testing_support

@@ -15,27 +15,6 @@ namespace {
 
 using namespace testing_support;
 
-// The lines of `text` with their line ends: in DOS text a CR ends a line (with a LF right after
-// it), in Unix text a CR, a LF or both.
-std::vector<std::pair<std::string, std::string>> cutLines(const std::string& text,
-                                                          TextMode textMode) {
-  std::vector<std::pair<std::string, std::string>> lines;
-  std::string line;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || (c == '\n' && textMode == TextMode::Unix)) {
-      const bool withLf = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
-      lines.emplace_back(line, withLf ? "\r\n" : std::string(1, c));
-      line.clear();
-      i += withLf ? 1 : 0;
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.emplace_back(line, "");
-  return lines;
-}
-
 // Runs of lines converted at once give what the lines converted one by one by the literal steps
 // give, with the region state carried from run to run; stateAfter finds the same state.
 TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
