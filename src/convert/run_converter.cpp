@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "text/text_search.h"
 
 namespace recase {
 namespace {
@@ -14,12 +13,26 @@ int pairCountOf(const CommentTable& comments) {
   return std::min<int>(comments.count, kMaxCommentPairs);
 }
 
-// The first bytes of the start markers.
-std::string markerFirstBytes(const CommentTable& comments) {
-  std::string bytes;
-  for (int i = 1; i <= pairCountOf(comments); ++i)
-    if (!comments.pairs[i].start.empty()) bytes += comments.pairs[i].start.view()[0];
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// The bytes the scan looks for: the start markers' first bytes, the end markers' first bytes,
+// and the line ends.
+std::string soughtBytes(const CommentTable& comments, TextMode textMode) {
+  std::string bytes = textMode == TextMode::Unix ? "\r\n" : "\r";
+  auto add = [&bytes](char byte) {
+    if (bytes.find(byte) == std::string::npos) bytes += byte;
+  };
+  for (int i = 1; i <= pairCountOf(comments); ++i) {
+    if (!comments.pairs[i].start.empty()) add(comments.pairs[i].start.view()[0]);
+    if (!comments.pairs[i].end.empty()) add(comments.pairs[i].end.view()[0]);
+  }
   return bytes;
+}
+
+std::uint32_t setOf(std::string_view sought, std::string_view bytes) {
+  std::uint32_t set = 0;
+  for (const char byte : bytes) set |= std::uint32_t{1} << sought.find(byte);
+  return set;
 }
 
 }  // namespace
@@ -39,13 +52,16 @@ RunConverter::RunConverter(const CommentTable& comments, const SpellingIndex& in
                            ScanMode mode, TextMode textMode)
     : index_(index),
       mode_(mode),
-      lineFeedEnds_(textMode == TextMode::Unix),
       pairCount_(pairCountOf(comments)),
-      codeBytes_(markerFirstBytes(comments), mode == ScanMode::ShiftJis) {
+      masks_(soughtBytes(comments, textMode), mode == ScanMode::ShiftJis) {
+  const std::string sought = soughtBytes(comments, textMode);
+  const std::string_view lineEnds = textMode == TextMode::Unix ? "\r\n" : "\r";
   for (int i = 1; i <= pairCount_; ++i) {
     starts_[i] = comments.pairs[i].start.view();
     ends_[i] = comments.pairs[i].end.view();
     markerByte_[static_cast<unsigned char>(starts_[i][0])] = true;
+    startSet_ |= setOf(sought, starts_[i].substr(0, 1));
+    endSet_[i] = ends_[i].empty() ? setOf(sought, lineEnds) : setOf(sought, ends_[i].substr(0, 1));
   }
 }
 
@@ -58,102 +74,111 @@ int RunConverter::stateAfter(std::string_view text, std::size_t readable, int st
   return run<false>(const_cast<char*>(text.data()), text.size(), readable, state);
 }
 
-// Code text up to and including a start marker, then its region up to and including its end
-// marker, and so on. Whether the code text is respelled or not, what is read at a place has not
-// been written yet (tokens are respelled behind the scan), so both find the same markers.
-template <bool Respell>
-int RunConverter::run(char* text, std::size_t size, std::size_t readable, int state) const {
-  std::size_t pos = 0;
-  while (pos < size) {
-    if (state != 0) {
-      pos = regionEnd(text, size, pos, state);
-      continue;
-    }
-    const std::size_t at = scanCode<Respell>(text, size, readable, pos);
-    if (at == size) break;
-    state = pairAt(text, size, at);
-    const std::size_t markerEnd = at + starts_[state].size();
-    // The marker itself is code text, with a token boundary before it.
-    if constexpr (Respell) respell(text, readable, at, markerEnd);
-    pos = markerEnd;
-  }
-  // A run ends at a line end or at the end of the input; either closes such a region.
-  if (state != 0 && ends_[state].empty()) state = 0;
-  return state;
+std::uint64_t RunConverter::maskOf(const ByteMasks::Window& window, std::uint32_t set) {
+  std::uint64_t mask = 0;
+  for (; set != 0; set &= set - 1) mask |= window.byte[std::countr_zero(set)];
+  return mask;
 }
 
-// Respells (with Respell) the code text from `from` on up to the first place where a start
-// marker begins, in Shift-JIS the first on the walk by characters, and returns that place, or
-// the size when none follows. The scan goes 64 bytes at a time: a window's identifier bytes and
-// stop bytes (markers' first bytes, lead bytes) come as bit masks; tokens begin where an
-// identifier byte follows another byte and end at the next byte that is none. A line end is no
-// identifier byte and begins no marker, so tokens and markers never reach over one. A lead byte
-// at a line's end takes the line end's first byte as its trail byte here, which changes nothing:
-// that byte is passed over either way, and the next one is where the next line's walk begins or
-// the LF of a CR LF, passed over too.
+// One pass over the run, 64 bytes at a time: each window's bytes of interest come as bit masks,
+// and the places where something happens are taken from them in order. In code text those are
+// where a token begins (an identifier byte after another byte, or at the place the scan has
+// reached), the start markers' first bytes and, in Shift-JIS, lead bytes; in a region, the end
+// marker's first byte and lead bytes, or the line ends when its end marker is empty. A lead byte
+// hides the byte after it, so in Shift-JIS the scan walks by characters as the line's own walk
+// does. A line end is no identifier byte and in no marker, so tokens and markers never reach over
+// one; a lead byte at a line's end takes the line end's first byte as its trail byte here, which
+// changes nothing: that byte is passed over either way, and the next one is where the next
+// line's walk begins or the LF of a CR LF, passed over too. Whether code text is respelled or
+// not, what is read at a place has not been written yet (tokens are respelled behind the scan),
+// so both find the same markers.
 template <bool Respell>
-std::size_t RunConverter::scanCode(char* text, std::size_t size, std::size_t readable,
-                                   std::size_t from) const {
-  constexpr std::size_t kWindow = CodeBytes::kWindow;
+int RunConverter::run(char* text, std::size_t size, std::size_t readable, int state) const {
+  constexpr std::size_t kWindow = ByteMasks::kWindow;
   constexpr std::uint64_t kAll = ~std::uint64_t{0};
-  std::size_t i = from;
-  while (i < size) {
-    std::uint64_t ident = 0, stops = 0;
-    const char* window = text + i;
-    char rest[kWindow];
+  const bool dbcs = mode_ == ScanMode::ShiftJis;
+  std::size_t pos = 0;               // everything before it is done
+  std::size_t tokenStart = kNone;    // a token that goes on from the window before
+  ByteMasks::Window window;
+  char rest[kWindow];
+  for (std::size_t i = 0; i < size; i += kWindow) {
+    if (pos >= i + kWindow) continue;  // passed over by a marker or a character
+    const char* bytes = text + i;
     if (readable - i < kWindow) {  // near the end of what may be read: a copy of the rest
       std::memset(rest, 0, kWindow);
       std::memcpy(rest, text + i, size - i);
-      window = rest;
+      bytes = rest;
     }
-    if constexpr (Respell) {
-      codeBytes_.classify(window, ident, stops);
-    } else {
-      stops = codeBytes_.stopsOf(window);  // no token is looked at
+    masks_.classify<Respell>(bytes, window);
+    const std::uint64_t inside = size - i < kWindow ? (std::uint64_t{1} << (size - i)) - 1 : kAll;
+    const std::uint64_t ident = window.ident & inside;
+    if (tokenStart != kNone) {
+      if (ident == kAll) continue;  // the whole window is more of the token
+      const std::size_t end = i + static_cast<std::size_t>(std::countr_zero(~ident));
+      respellToken(text, readable, tokenStart, end);
+      tokenStart = kNone;
+      pos = end;
     }
-    if (size - i < kWindow) {
-      const std::uint64_t inside = (std::uint64_t{1} << (size - i)) - 1;
-      ident &= inside;
-      stops &= inside;
-    }
-    // The byte before i is never part of a token that is still to be respelled.
-    std::uint64_t events = (ident & ~(ident << 1)) | stops;
-    std::size_t next = i + kWindow;
-    while (events != 0) {
+    const std::uint64_t starts = maskOf(window, startSet_) | window.lead;
+    for (;;) {
+      const std::size_t low = pos > i ? pos - i : 0;
+      if (low >= kWindow) break;
+      std::uint64_t events = 0;
+      if (state == 0) {
+        events = starts;
+        if constexpr (Respell) events |= (ident & ~(ident << 1)) | (ident & (std::uint64_t{1} << low));
+      } else {
+        events = maskOf(window, endSet_[state]);
+        if (!ends_[state].empty()) events |= window.lead;
+      }
+      events &= inside & (kAll << low);
+      if (events == 0) break;
       const int bit = std::countr_zero(events);
       const std::size_t at = i + static_cast<std::size_t>(bit);
-      if ((stops >> bit & 1) != 0) {
-        if (markerByte_[static_cast<unsigned char>(text[at])] && pairAt(text, size, at) != 0)
-          return at;
-        if (mode_ == ScanMode::SingleByte || !isLeadByte(text[at])) {
-          events &= events - 1;
+      const auto byte = static_cast<unsigned char>(text[at]);
+      if (state == 0) {
+        if (Respell && (ident >> bit & 1) != 0) {  // a token
+          const std::uint64_t beyond = ~ident & (kAll << bit);
+          if (beyond == 0) {
+            tokenStart = at;
+            pos = i + kWindow;
+            break;
+          }
+          pos = i + static_cast<std::size_t>(std::countr_zero(beyond));
+          respellToken(text, readable, at, pos);
           continue;
         }
-        const std::size_t past = static_cast<std::size_t>(bit) + 2;
-        if (past >= kWindow) {
-          next = at + 2;
-          break;
+        if (markerByte_[byte]) {
+          if (const int pair = pairAt(text, size, at); pair != 0) {
+            // The marker itself is code text, with a token boundary before it.
+            pos = at + starts_[pair].size();
+            if constexpr (Respell) respell(text, readable, at, pos);
+            state = pair;
+            continue;
+          }
         }
-        // The trail byte is hidden; an identifier byte right after the character begins a token.
-        events &= kAll << past;
-        events |= ident & (std::uint64_t{1} << past);
+        pos = at + (dbcs && isLeadByte(byte) ? 2 : 1);
         continue;
       }
-      const std::uint64_t beyond = ~ident & (kAll << bit);
-      if (beyond == 0) {  // the token goes on past the window
-        std::size_t end = i + kWindow;
-        while (end < size && identClass(text[end]) == 0) ++end;
-        respellToken(text, readable, at, end);
-        next = end;
-        break;
+      const std::string_view endMarker = ends_[state];
+      if (endMarker.empty()) {  // a line end closes the region; it is code text
+        state = 0;
+        pos = at;
+        continue;
       }
-      const int endBit = std::countr_zero(beyond);
-      respellToken(text, readable, at, i + static_cast<std::size_t>(endBit));
-      events &= kAll << endBit;
+      if (endMarker.size() <= size - at && byte == static_cast<unsigned char>(endMarker[0]) &&
+          std::equal(endMarker.begin() + 1, endMarker.end(), text + at + 1)) {
+        state = 0;
+        pos = at + endMarker.size();
+        continue;
+      }
+      pos = at + (dbcs && isLeadByte(byte) ? 2 : 1);
     }
-    i = next;
   }
-  return size;
+  if (Respell && tokenStart != kNone) respellToken(text, readable, tokenStart, size);
+  // A run ends at a line end or at the end of the input; either closes such a region.
+  if (state != 0 && ends_[state].empty()) state = 0;
+  return state;
 }
 
 // The pair whose start marker begins at `at`, or 0; only one can.
@@ -166,27 +191,6 @@ int RunConverter::pairAt(const char* text, std::size_t size, std::size_t at) con
     if (k == start.size()) return i;
   }
   return 0;
-}
-
-// Where the region of pair `state` that goes on at `from` ends: after its end marker, with
-// `state` set to 0, or at the size when the marker does not follow. A region whose end marker
-// is empty ends at its line's end.
-std::size_t RunConverter::regionEnd(const char* text, std::size_t size, std::size_t from,
-                                    int& state) const {
-  const std::string_view endMarker = ends_[state];
-  const std::string_view rest(text + from, size - from);
-  if (endMarker.empty()) {
-    const std::size_t q = lineFeedEnds_ ? findEither(rest, 0, '\r', '\n') : rest.find('\r');
-    state = 0;
-    return q == std::string_view::npos ? size : from + q;
-  }
-  // In Shift-JIS the walk from `from` takes each line on its own: no lead byte stands right
-  // before a line's first byte, so the lead-byte runs the search looks back over end there.
-  const std::size_t q =
-      mode_ == ScanMode::ShiftJis ? findTextDbcs(endMarker, rest) : findText(endMarker, rest);
-  if (q == 0) return size;
-  state = 0;
-  return from + q - 1 + endMarker.size();
 }
 
 // Respells the identifier tokens of the code text from..to (one past the end): runs of

@@ -48,21 +48,23 @@ class RunConverter {
  private:
   template <bool Respell>
   int run(char* text, std::size_t size, std::size_t readable, int state) const;
-  template <bool Respell>
-  std::size_t scanCode(char* text, std::size_t size, std::size_t readable, std::size_t from) const;
   int pairAt(const char* text, std::size_t size, std::size_t at) const;
-  std::size_t regionEnd(const char* text, std::size_t size, std::size_t from, int& state) const;
   void respell(char* text, std::size_t readable, std::size_t from, std::size_t to) const;
   void respellToken(char* text, std::size_t readable, std::size_t from, std::size_t to) const;
+  // The mask of the bytes of `set` (bit b for the byte numbered b in the masks) in `window`.
+  static std::uint64_t maskOf(const ByteMasks::Window& window, std::uint32_t set);
 
   const SpellingIndex& index_;
   ScanMode mode_;
-  bool lineFeedEnds_;
   int pairCount_ = 0;
   std::array<std::string_view, kMaxCommentPairs + 1> starts_{};  // by pair number
   std::array<std::string_view, kMaxCommentPairs + 1> ends_{};
   std::array<bool, 256> markerByte_{};  // the first byte of some start marker
-  CodeBytes codeBytes_;
+  // The bytes sought, as sets of their numbers in the masks: the start markers' first bytes, and
+  // per pair what may end its region (the end marker's first byte, or the line ends).
+  std::uint32_t startSet_ = 0;
+  std::array<std::uint32_t, kMaxCommentPairs + 1> endSet_{};
+  ByteMasks masks_;
 };
 
 }  // namespace recase

@@ -31,80 +31,55 @@ std::uint32_t maskOf(__m128i lanes) {
 
 }  // namespace
 
-CodeBytes::CodeBytes(std::string_view stopBytes, bool leadBytes) : leadBytes_(leadBytes) {
-  for (const char c : stopBytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    const auto held = stops_.begin() + static_cast<std::ptrdiff_t>(stopCount_);
-    if (std::find(stops_.begin(), held, byte) == held && stopCount_ < kMaxStopBytes)
-      stops_[stopCount_++] = byte;
-  }
+ByteMasks::ByteMasks(std::string_view bytes, bool leadBytes)
+    : count_(std::min(bytes.size(), kMaxBytes)), leadBytes_(leadBytes) {
+  std::copy_n(bytes.begin(), count_, bytes_.begin());
 }
 
-void CodeBytes::classify(const char* text, std::uint64_t& ident, std::uint64_t& stops) const {
-  ident = 0;
-  stops = 0;
+template <bool Ident>
+void ByteMasks::classify(const char* text, Window& window) const {
 #if defined(__SSE2__)
   constexpr std::size_t kChunks = kWindow / 16;
   __m128i chunks[kChunks];
-  __m128i stopLanes[kChunks];
-  for (std::size_t k = 0; k < kChunks; ++k) {
-    chunks[k] = load16(text + 16 * k);
-    stopLanes[k] = _mm_setzero_si128();
-  }
-  for (std::size_t s = 0; s < stopCount_; ++s) {
-    const __m128i stop = splat(stops_[s]);
+  for (std::size_t k = 0; k < kChunks; ++k) chunks[k] = load16(text + 16 * k);
+  // Four 16-bit lane masks joined into one of 64 bits.
+  auto joined = [&chunks](auto lanesOf) {
+    std::uint64_t mask = 0;
     for (std::size_t k = 0; k < kChunks; ++k)
-      stopLanes[k] = _mm_or_si128(stopLanes[k], _mm_cmpeq_epi8(chunks[k], stop));
+      mask |= std::uint64_t{maskOf(lanesOf(chunks[k]))} << (16 * k);
+    return mask;
+  };
+  for (std::size_t b = 0; b < count_; ++b) {
+    const __m128i byte = splat(bytes_[b]);
+    window.byte[b] = joined([byte](__m128i c) { return _mm_cmpeq_epi8(c, byte); });
   }
-  for (std::size_t k = 0; k < kChunks; ++k) {
-    const __m128i bytes = chunks[k];
-    const __m128i letter = inRange(_mm_or_si128(bytes, splat(0x20)), 'a', 'z');
-    const __m128i identLanes = _mm_or_si128(_mm_or_si128(letter, inRange(bytes, '0', '9')),
-                                            _mm_cmpeq_epi8(bytes, splat('_')));
-    if (leadBytes_)
-      stopLanes[k] = _mm_or_si128(stopLanes[k], _mm_or_si128(inRange(bytes, 0x81, 0x9F),
-                                                             inRange(bytes, 0xE0, 0xFC)));
-    ident |= std::uint64_t{maskOf(identLanes)} << (16 * k);
-    stops |= std::uint64_t{maskOf(stopLanes[k])} << (16 * k);
+  if constexpr (Ident) {
+    window.ident = joined([](__m128i c) {
+      const __m128i letter = inRange(_mm_or_si128(c, splat(0x20)), 'a', 'z');
+      return _mm_or_si128(_mm_or_si128(letter, inRange(c, '0', '9')),
+                          _mm_cmpeq_epi8(c, splat('_')));
+    });
+  }
+  if (leadBytes_) {
+    window.lead = joined([](__m128i c) {
+      return _mm_or_si128(inRange(c, 0x81, 0x9F), inRange(c, 0xE0, 0xFC));
+    });
   }
 #else
+  window = Window{};
   for (std::size_t i = 0; i < kWindow; ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (identClass(byte) == 0) ident |= std::uint64_t{1} << i;
-    const auto held = stops_.begin() + static_cast<std::ptrdiff_t>(stopCount_);
-    if (std::find(stops_.begin(), held, byte) != held || (leadBytes_ && isLeadByte(byte)))
-      stops |= std::uint64_t{1} << i;
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (Ident && identClass(byte) == 0) window.ident |= bit;
+    if (leadBytes_ && isLeadByte(byte)) window.lead |= bit;
+    for (std::size_t b = 0; b < count_; ++b)
+      if (bytes_[b] == byte) window.byte[b] |= bit;
   }
 #endif
 }
 
-std::uint64_t CodeBytes::stopsOf(const char* text) const {
-  std::uint64_t stops = 0;
-#if defined(__SSE2__)
-  constexpr std::size_t kChunks = kWindow / 16;
-  __m128i chunks[kChunks];
-  __m128i stopLanes[kChunks];
-  for (std::size_t k = 0; k < kChunks; ++k) {
-    chunks[k] = load16(text + 16 * k);
-    stopLanes[k] = _mm_setzero_si128();
-  }
-  for (std::size_t s = 0; s < stopCount_; ++s) {
-    const __m128i stop = splat(stops_[s]);
-    for (std::size_t k = 0; k < kChunks; ++k)
-      stopLanes[k] = _mm_or_si128(stopLanes[k], _mm_cmpeq_epi8(chunks[k], stop));
-  }
-  for (std::size_t k = 0; k < kChunks; ++k) {
-    if (leadBytes_)
-      stopLanes[k] = _mm_or_si128(stopLanes[k], _mm_or_si128(inRange(chunks[k], 0x81, 0x9F),
-                                                             inRange(chunks[k], 0xE0, 0xFC)));
-    stops |= std::uint64_t{maskOf(stopLanes[k])} << (16 * k);
-  }
-#else
-  std::uint64_t ident = 0;
-  classify(text, ident, stops);
-#endif
-  return stops;
-}
+template void ByteMasks::classify<true>(const char*, Window&) const;
+template void ByteMasks::classify<false>(const char*, Window&) const;
 
 std::size_t findLoneCr(std::string_view text, std::size_t from) {
   const char* bytes = text.data();

@@ -1,4 +1,4 @@
-// Scans of a text many bytes at a time: the bytes the scan of code text stops at, and line ends.
+// Scans of a text many bytes at a time: byte classes as bit masks, and line ends.
 #pragma once
 
 #include <array>
@@ -8,26 +8,31 @@
 
 namespace recase {
 
-// Classifies 64 bytes at once into bit masks (bit i for byte i): identifier bytes, and stop
-// bytes where something else may begin (given bytes, and in Shift-JIS mode the lead bytes).
-class CodeBytes {
+// Classifies 64 bytes at once into bit masks, bit i standing for byte i: identifier bytes,
+// Shift-JIS lead bytes, and each of a few given bytes.
+class ByteMasks {
  public:
   static constexpr std::size_t kWindow = 64;
-  static constexpr std::size_t kMaxStopBytes = 16;
+  static constexpr std::size_t kMaxBytes = 24;
 
-  // `stopBytes`: the bytes to stop at; beyond kMaxStopBytes distinct ones they are ignored (the
-  // caller keeps fewer). `leadBytes`: the Shift-JIS lead bytes stop too.
-  CodeBytes(std::string_view stopBytes, bool leadBytes);
+  struct Window {
+    std::uint64_t ident = 0;  // with Ident only
+    std::uint64_t lead = 0;   // with leadBytes only
+    std::array<std::uint64_t, kMaxBytes> byte{};  // by the byte's number in `bytes`
+  };
 
-  // Sets bit i of `ident` when text[i] is an identifier byte and of `stops` when it is a stop
-  // byte, for i in 0..63. All 64 bytes must be readable.
-  void classify(const char* text, std::uint64_t& ident, std::uint64_t& stops) const;
-  // The stop bytes alone.
-  std::uint64_t stopsOf(const char* text) const;
+  // `bytes`: distinct bytes, at most kMaxBytes (further ones are not classified). `leadBytes`:
+  // the Shift-JIS lead bytes are sought too.
+  ByteMasks(std::string_view bytes, bool leadBytes);
+
+  // The masks of text[0..63], all of which must be readable; the identifier bytes only with
+  // Ident.
+  template <bool Ident>
+  void classify(const char* text, Window& window) const;
 
  private:
-  std::array<unsigned char, kMaxStopBytes> stops_{};
-  std::size_t stopCount_ = 0;
+  std::array<unsigned char, kMaxBytes> bytes_{};
+  std::size_t count_ = 0;
   bool leadBytes_ = false;
 };
 

@@ -11,28 +11,32 @@
 namespace recase {
 namespace {
 
-// The masks against the byte classes, on random windows over every byte value.
+// The masks against the byte classes, on random windows and on every byte value.
 TEST(ByteScanTest, ClassifiesEveryByteAsTheTablesDo) {
   std::mt19937 random(7);
-  const std::string stopBytes = "{('/\x81{";  // a byte twice and a lead byte among them
+  const std::string sought = "{('/\x81\r\n";  // a lead byte among them
   for (const bool lead : {false, true}) {
-    const CodeBytes bytes(stopBytes, lead);
+    const ByteMasks masks(sought, lead);
     for (int round = 0; round < 2000; ++round) {
-      char window[CodeBytes::kWindow];
-      for (char& c : window) c = static_cast<char>(random() % 256);
+      char text[ByteMasks::kWindow];
+      for (char& c : text) c = static_cast<char>(random() % 256);
       if (round < 4) {  // every byte value at every place once
-        for (std::size_t i = 0; i < CodeBytes::kWindow; ++i)
-          window[i] = static_cast<char>(64 * round + static_cast<int>(i));
+        for (std::size_t i = 0; i < ByteMasks::kWindow; ++i)
+          text[i] = static_cast<char>(64 * round + static_cast<int>(i));
       }
-      std::uint64_t ident = 0, stops = 0;
-      bytes.classify(window, ident, stops);
-      ASSERT_EQ(bytes.stopsOf(window), stops);
-      for (std::size_t i = 0; i < CodeBytes::kWindow; ++i) {
-        const auto byte = static_cast<unsigned char>(window[i]);
-        const bool isStop = stopBytes.find(window[i]) != std::string::npos || (lead && isLeadByte(byte));
-        ASSERT_EQ((ident >> i & 1) != 0, identClass(byte) == 0) << "byte " << int{byte};
-        ASSERT_EQ((stops >> i & 1) != 0, isStop) << "byte " << int{byte} << " lead " << lead;
+      ByteMasks::Window window, noIdent;
+      masks.classify<true>(text, window);
+      masks.classify<false>(text, noIdent);
+      for (std::size_t i = 0; i < ByteMasks::kWindow; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        ASSERT_EQ((window.ident >> i & 1) != 0, identClass(byte) == 0) << "byte " << int{byte};
+        ASSERT_EQ((window.lead >> i & 1) != 0, lead && isLeadByte(byte)) << "byte " << int{byte};
+        for (std::size_t b = 0; b < sought.size(); ++b)
+          ASSERT_EQ((window.byte[b] >> i & 1) != 0, text[i] == sought[b]) << "byte " << int{byte};
       }
+      EXPECT_EQ(noIdent.ident, 0u);
+      EXPECT_EQ(noIdent.lead, window.lead);
+      EXPECT_EQ(noIdent.byte, window.byte);
     }
   }
 }
