@@ -15,24 +15,19 @@ int pairCountOf(const CommentTable& comments) {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-// The bytes the scan looks for: the start markers' first bytes, the end markers' first bytes,
-// and the line ends.
+// The bytes the scan looks for: the markers' first two bytes, and the line ends.
+static_assert(2 + 4 * kMaxCommentPairs <= ByteMasks::kMaxBytes, "every byte sought has a mask");
 std::string soughtBytes(const CommentTable& comments, TextMode textMode) {
   std::string bytes = textMode == TextMode::Unix ? "\r\n" : "\r";
-  auto add = [&bytes](char byte) {
-    if (bytes.find(byte) == std::string::npos) bytes += byte;
+  auto add = [&bytes](std::string_view marker) {
+    for (const char byte : marker.substr(0, 2))
+      if (bytes.find(byte) == std::string::npos) bytes += byte;
   };
   for (int i = 1; i <= pairCountOf(comments); ++i) {
-    if (!comments.pairs[i].start.empty()) add(comments.pairs[i].start.view()[0]);
-    if (!comments.pairs[i].end.empty()) add(comments.pairs[i].end.view()[0]);
+    add(comments.pairs[i].start.view());
+    add(comments.pairs[i].end.view());
   }
   return bytes;
-}
-
-std::uint32_t setOf(std::string_view sought, std::string_view bytes) {
-  std::uint32_t set = 0;
-  for (const char byte : bytes) set |= std::uint32_t{1} << sought.find(byte);
-  return set;
 }
 
 }  // namespace
@@ -55,13 +50,19 @@ RunConverter::RunConverter(const CommentTable& comments, const SpellingIndex& in
       pairCount_(pairCountOf(comments)),
       masks_(soughtBytes(comments, textMode), mode == ScanMode::ShiftJis) {
   const std::string sought = soughtBytes(comments, textMode);
-  const std::string_view lineEnds = textMode == TextMode::Unix ? "\r\n" : "\r";
+  auto bytesOf = [&sought](std::string_view marker) {
+    MarkerBytes bytes;
+    if (!marker.empty()) bytes.first = static_cast<int>(sought.find(marker[0]));
+    if (marker.size() >= 2) bytes.second = static_cast<int>(sought.find(marker[1]));
+    return bytes;
+  };
+  lineEndBytes_ = {0, textMode == TextMode::Unix ? 1 : -1};  // "\r" first, then "\n"
   for (int i = 1; i <= pairCount_; ++i) {
     starts_[i] = comments.pairs[i].start.view();
     ends_[i] = comments.pairs[i].end.view();
     markerByte_[static_cast<unsigned char>(starts_[i][0])] = true;
-    startSet_ |= setOf(sought, starts_[i].substr(0, 1));
-    endSet_[i] = ends_[i].empty() ? setOf(sought, lineEnds) : setOf(sought, ends_[i].substr(0, 1));
+    startBytes_[i] = bytesOf(starts_[i]);
+    endBytes_[i] = bytesOf(ends_[i]);
   }
 }
 
@@ -74,9 +75,10 @@ int RunConverter::stateAfter(std::string_view text, std::size_t readable, int st
   return run<false>(const_cast<char*>(text.data()), text.size(), readable, state);
 }
 
-std::uint64_t RunConverter::maskOf(const ByteMasks::Window& window, std::uint32_t set) {
-  std::uint64_t mask = 0;
-  for (; set != 0; set &= set - 1) mask |= window.byte[std::countr_zero(set)];
+std::uint64_t RunConverter::candidates(const ByteMasks::Window& window, MarkerBytes marker) {
+  std::uint64_t mask = window.byte[static_cast<std::size_t>(marker.first)];
+  if (marker.second >= 0)
+    mask &= (window.byte[static_cast<std::size_t>(marker.second)] >> 1) | (std::uint64_t{1} << 63);
   return mask;
 }
 
@@ -119,7 +121,18 @@ int RunConverter::run(char* text, std::size_t size, std::size_t readable, int st
       tokenStart = kNone;
       pos = end;
     }
-    const std::uint64_t starts = maskOf(window, startSet_) | window.lead;
+    // Where markers may begin in this window; each is checked whole where the scan meets it.
+    std::uint64_t starts = window.lead;
+    std::array<std::uint64_t, kMaxCommentPairs + 1> ends{};
+    for (int k = 1; k <= pairCount_; ++k) {
+      starts |= candidates(window, startBytes_[k]);
+      if (!ends_[k].empty()) {
+        ends[k] = candidates(window, endBytes_[k]) | window.lead;
+      } else {
+        ends[k] = window.byte[0];
+        if (lineEndBytes_[1] >= 0) ends[k] |= window.byte[1];
+      }
+    }
     for (;;) {
       const std::size_t low = pos > i ? pos - i : 0;
       if (low >= kWindow) break;
@@ -128,8 +141,7 @@ int RunConverter::run(char* text, std::size_t size, std::size_t readable, int st
         events = starts;
         if constexpr (Respell) events |= (ident & ~(ident << 1)) | (ident & (std::uint64_t{1} << low));
       } else {
-        events = maskOf(window, endSet_[state]);
-        if (!ends_[state].empty()) events |= window.lead;
+        events = ends[static_cast<std::size_t>(state)];
       }
       events &= inside & (kAll << low);
       if (events == 0) break;

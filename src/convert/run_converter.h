@@ -51,8 +51,13 @@ class RunConverter {
   int pairAt(const char* text, std::size_t size, std::size_t at) const;
   void respell(char* text, std::size_t readable, std::size_t from, std::size_t to) const;
   void respellToken(char* text, std::size_t readable, std::size_t from, std::size_t to) const;
-  // The mask of the bytes of `set` (bit b for the byte numbered b in the masks) in `window`.
-  static std::uint64_t maskOf(const ByteMasks::Window& window, std::uint32_t set);
+  // Where a marker may begin in `window`: its first byte, followed by its second byte when it has
+  // one (at the window's last place, the first byte alone).
+  struct MarkerBytes {
+    int first = -1;   // the numbers of the bytes in the masks, -1 for none
+    int second = -1;
+  };
+  static std::uint64_t candidates(const ByteMasks::Window& window, MarkerBytes marker);
 
   const SpellingIndex& index_;
   ScanMode mode_;
@@ -60,10 +65,11 @@ class RunConverter {
   std::array<std::string_view, kMaxCommentPairs + 1> starts_{};  // by pair number
   std::array<std::string_view, kMaxCommentPairs + 1> ends_{};
   std::array<bool, 256> markerByte_{};  // the first byte of some start marker
-  // The bytes sought, as sets of their numbers in the masks: the start markers' first bytes, and
-  // per pair what may end its region (the end marker's first byte, or the line ends).
-  std::uint32_t startSet_ = 0;
-  std::array<std::uint32_t, kMaxCommentPairs + 1> endSet_{};
+  // The bytes sought: the markers' first two bytes and the line ends, which end a region whose
+  // end marker is empty.
+  std::array<MarkerBytes, kMaxCommentPairs + 1> startBytes_{};
+  std::array<MarkerBytes, kMaxCommentPairs + 1> endBytes_{};
+  std::array<int, 2> lineEndBytes_{-1, -1};
   ByteMasks masks_;
 };
 

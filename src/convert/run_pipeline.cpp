@@ -15,7 +15,7 @@
 namespace recase {
 namespace {
 
-constexpr std::size_t kMaxWorkers = 4;
+constexpr std::size_t kMaxWorkers = 5;
 constexpr std::size_t kLongRun = 4 * 1024 * 1024;  // converted in place rather than copied
 
 // The places of the CRs that end a line alone in DOS text.
@@ -48,19 +48,21 @@ void writeRun(OutputFile& output, std::string_view text, TextMode textMode,
 struct Block {
   std::vector<char> bytes;  // the run, then bytes that may be read past it
   std::size_t size = 0;
-  int state = 0;  // the region state at its start
+  int state = 0;            // the region state at its start, once the markers are sought
   bool converted = false;
   std::vector<std::size_t> loneCrs;
 };
 
-// Threads that convert blocks in the order they are given.
-class Workers {
+// Threads that convert blocks given in the input's order: one seeks the markers of each block in
+// turn, which gives the state at the next block's start, and hands it on to the workers.
+class Pipeline {
  public:
-  Workers(const RunConverter& converter, TextMode textMode, std::size_t count)
-      : converter_(converter), textMode_(textMode) {
-    for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+  Pipeline(const RunConverter& converter, TextMode textMode, std::size_t workers, int state)
+      : converter_(converter), textMode_(textMode), state_(state) {
+    threads_.emplace_back([this] { seekMarkers(); });
+    for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { convert(); });
   }
-  ~Workers() {
+  ~Pipeline() {
     {
       const std::lock_guard lock(mutex_);
       stopping_ = true;
@@ -68,16 +70,16 @@ class Workers {
     queued_.notify_all();
     for (std::thread& thread : threads_) thread.join();
   }
-  Workers(const Workers&) = delete;
-  Workers& operator=(const Workers&) = delete;
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
 
   void submit(Block* block) {
     {
       const std::lock_guard lock(mutex_);
       block->converted = false;
-      queue_.push_back(block);
+      unsought_.push_back(block);
     }
-    queued_.notify_one();
+    queued_.notify_all();
   }
   bool isConverted(const Block* block) {
     const std::lock_guard lock(mutex_);
@@ -87,18 +89,48 @@ class Workers {
     std::unique_lock lock(mutex_);
     converted_.wait(lock, [block] { return block->converted; });
   }
+  // The state after every block submitted; all of them must be converted.
+  int state() {
+    const std::lock_guard lock(mutex_);
+    return state_;
+  }
+  void setState(int state) {
+    const std::lock_guard lock(mutex_);
+    state_ = state;
+  }
 
  private:
-  void work() {
-    for (;;) {
-      Block* block = nullptr;
+  // Takes the next block of `queue`, or nullptr once stopping with nothing left.
+  Block* next(std::deque<Block*>& queue) {
+    std::unique_lock lock(mutex_);
+    queued_.wait(lock, [this, &queue] { return stopping_ || !queue.empty(); });
+    if (queue.empty()) return nullptr;
+    Block* block = queue.front();
+    queue.pop_front();
+    return block;
+  }
+
+  void seekMarkers() {
+    while (Block* block = next(unsought_)) {
+      const std::size_t readable = block->bytes.size();
+      int state = 0;
       {
-        std::unique_lock lock(mutex_);
-        queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) return;  // stopping, with nothing left to do
-        block = queue_.front();
-        queue_.pop_front();
+        const std::lock_guard lock(mutex_);
+        state = state_;
       }
+      block->state = state;
+      state = converter_.stateAfter({block->bytes.data(), block->size}, readable, state);
+      {
+        const std::lock_guard lock(mutex_);
+        state_ = state;
+        sought_.push_back(block);
+      }
+      queued_.notify_all();
+    }
+  }
+
+  void convert() {
+    while (Block* block = next(sought_)) {
       converter_.convert({block->bytes.data(), block->size}, block->bytes.size(), block->state);
       if (textMode_ == TextMode::Dos)
         findLoneCrs({block->bytes.data(), block->size}, block->loneCrs);
@@ -114,7 +146,9 @@ class Workers {
   TextMode textMode_;
   std::mutex mutex_;
   std::condition_variable queued_, converted_;
-  std::deque<Block*> queue_;
+  std::deque<Block*> unsought_;  // waiting for the search of their markers
+  std::deque<Block*> sought_;    // waiting for a worker
+  int state_;                    // the state after the blocks sought so far
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
@@ -124,22 +158,22 @@ class Workers {
 void convertRuns(InputFile& input, OutputFile& output, const RunConverter& converter,
                  TextMode textMode) {
   const std::size_t cores = std::thread::hardware_concurrency();
-  const std::size_t workerCount = std::min(kMaxWorkers, cores > 1 ? cores - 1 : 0);
-  const std::size_t maxInFlight = 2 * workerCount + 2;
-  // Declared before the workers, so that the blocks outlive the threads that use them.
+  const std::size_t workerCount = std::min(kMaxWorkers, cores > 2 ? cores - 2 : 0);
+  const std::size_t maxInFlight = workerCount + 3;
+  // Declared before the pipeline, so that the blocks outlive the threads that use them.
   std::vector<std::unique_ptr<Block>> blocks;
   std::deque<Block*> inFlight;  // submitted, in the input's order
   std::vector<Block*> spare;
-  std::unique_ptr<Workers> workers;
+  std::unique_ptr<Pipeline> pipeline;
   auto writeFront = [&] {
     Block* block = inFlight.front();
-    workers->waitFor(block);
+    pipeline->waitFor(block);
     writeRun(output, {block->bytes.data(), block->size}, textMode, block->loneCrs);
     inFlight.pop_front();
     spare.push_back(block);
   };
 
-  int state = 0;
+  int state = 0;  // after the runs converted here
   bool firstRun = true;
   std::vector<std::size_t> loneCrs;
   std::span<char> text;
@@ -148,14 +182,18 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
     // The first run (all of a short input) and very long ones are converted right here.
     if (firstRun || workerCount == 0 || text.size() >= kLongRun) {
       firstRun = false;
-      while (!inFlight.empty()) writeFront();
+      if (pipeline) {
+        while (!inFlight.empty()) writeFront();
+        state = pipeline->state();
+      }
       state = converter.convert(text, readable, state);
+      if (pipeline) pipeline->setState(state);
       const std::string_view bytes(text.data(), text.size());
       if (textMode == TextMode::Dos) findLoneCrs(bytes, loneCrs);
       writeRun(output, bytes, textMode, loneCrs);
       continue;
     }
-    if (!workers) workers = std::make_unique<Workers>(converter, textMode, workerCount);
+    if (!pipeline) pipeline = std::make_unique<Pipeline>(converter, textMode, workerCount, state);
     if (inFlight.size() >= maxInFlight) writeFront();
     if (spare.empty()) {
       blocks.push_back(std::make_unique<Block>());
@@ -166,11 +204,9 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
     block->bytes.resize(std::max(block->bytes.size(), readable));
     std::memcpy(block->bytes.data(), text.data(), text.size());
     block->size = text.size();
-    block->state = state;
-    state = converter.stateAfter({text.data(), text.size()}, readable, state);
-    workers->submit(block);
+    pipeline->submit(block);
     inFlight.push_back(block);
-    while (!inFlight.empty() && workers->isConverted(inFlight.front())) writeFront();
+    while (!inFlight.empty() && pipeline->isConverted(inFlight.front())) writeFront();
   }
   while (!inFlight.empty()) writeFront();
 }

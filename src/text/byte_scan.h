@@ -13,7 +13,7 @@ namespace recase {
 class ByteMasks {
  public:
   static constexpr std::size_t kWindow = 64;
-  static constexpr std::size_t kMaxBytes = 24;
+  static constexpr std::size_t kMaxBytes = 48;
 
   struct Window {
     std::uint64_t ident = 0;  // with Ident only
