@@ -67,12 +67,30 @@ RunConverter::RunConverter(const CommentTable& comments, const SpellingIndex& in
 }
 
 int RunConverter::convert(std::span<char> text, std::size_t readable, int state) const {
-  return run<true>(text.data(), text.size(), readable, state);
+  return run<true>(text.data(), text.size(), readable, state, nullptr);
 }
 
+// Nothing is written when nothing is respelled.
 int RunConverter::stateAfter(std::string_view text, std::size_t readable, int state) const {
-  // Nothing is written when nothing is respelled.
-  return run<false>(const_cast<char*>(text.data()), text.size(), readable, state);
+  return run<false>(const_cast<char*>(text.data()), text.size(), readable, state, nullptr);
+}
+
+int RunConverter::traceFromCode(std::string_view text, std::size_t readable,
+                                std::vector<std::size_t>& entries, std::size_t limit) const {
+  entries.clear();
+  Trace trace;
+  trace.record = &entries;
+  trace.limit = limit;
+  return run<false>(const_cast<char*>(text.data()), text.size(), readable, 0, &trace);
+}
+
+int RunConverter::stateAfter(std::string_view text, std::size_t readable, int state,
+                             const std::vector<std::size_t>& entries, int fromCode) const {
+  if (state == 0) return fromCode;
+  Trace trace;
+  trace.entries = &entries;
+  trace.fromCode = fromCode;
+  return run<false>(const_cast<char*>(text.data()), text.size(), readable, state, &trace);
 }
 
 std::uint64_t RunConverter::candidates(const ByteMasks::Window& window, MarkerBytes marker) {
@@ -95,7 +113,8 @@ std::uint64_t RunConverter::candidates(const ByteMasks::Window& window, MarkerBy
 // not, what is read at a place has not been written yet (tokens are respelled behind the scan),
 // so both find the same markers.
 template <bool Respell>
-int RunConverter::run(char* text, std::size_t size, std::size_t readable, int state) const {
+int RunConverter::run(char* text, std::size_t size, std::size_t readable, int state,
+                      Trace* trace) const {
   constexpr std::size_t kWindow = ByteMasks::kWindow;
   constexpr std::uint64_t kAll = ~std::uint64_t{0};
   const bool dbcs = mode_ == ScanMode::ShiftJis;
@@ -162,6 +181,16 @@ int RunConverter::run(char* text, std::size_t size, std::size_t readable, int st
         }
         if (markerByte_[byte]) {
           if (const int pair = pairAt(text, size, at); pair != 0) {
+            if (trace != nullptr) {
+              if (trace->record != nullptr) {
+                if (trace->record->size() < trace->limit) trace->record->push_back(at);
+              } else {
+                const std::vector<std::size_t>& entries = *trace->entries;
+                while (trace->next < entries.size() && entries[trace->next] < at) ++trace->next;
+                if (trace->next < entries.size() && entries[trace->next] == at)
+                  return trace->fromCode;  // the search from code text began this region too
+              }
+            }
             // The marker itself is code text, with a token boundary before it.
             pos = at + starts_[pair].size();
             if constexpr (Respell) respell(text, readable, at, pos);

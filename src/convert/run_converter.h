@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/spelling_index.h"
@@ -45,9 +46,29 @@ class RunConverter {
   // The state that convert would end in, without converting: only the markers are sought.
   int stateAfter(std::string_view text, std::size_t readable, int state) const;
 
+  // stateAfter from code text (state 0), recording in `entries` the first `limit` places where
+  // a region begins on the way.
+  int traceFromCode(std::string_view text, std::size_t readable, std::vector<std::size_t>& entries,
+                    std::size_t limit) const;
+
+  // stateAfter from `state`, where traceFromCode gave `fromCode` and `entries` for the same
+  // text. Once the search from `state` begins a region at one of the entries, both go alike
+  // from there, so it stops and gives `fromCode`; mostly that is within the first lines.
+  int stateAfter(std::string_view text, std::size_t readable, int state,
+                 const std::vector<std::size_t>& entries, int fromCode) const;
+
  private:
+  // What a search for markers alone records, or stops at.
+  struct Trace {
+    std::vector<std::size_t>* record = nullptr;  // recording, up to `limit` places
+    std::size_t limit = 0;
+    const std::vector<std::size_t>* entries = nullptr;  // else stopping at one of these
+    std::size_t next = 0;  // the first entry not passed yet
+    int fromCode = 0;
+  };
+
   template <bool Respell>
-  int run(char* text, std::size_t size, std::size_t readable, int state) const;
+  int run(char* text, std::size_t size, std::size_t readable, int state, Trace* trace) const;
   int pairAt(const char* text, std::size_t size, std::size_t at) const;
   void respell(char* text, std::size_t readable, std::size_t from, std::size_t to) const;
   void respellToken(char* text, std::size_t readable, std::size_t from, std::size_t to) const;

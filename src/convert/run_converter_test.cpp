@@ -16,7 +16,8 @@ namespace {
 using namespace testing_support;
 
 // Runs of lines converted at once give what the lines converted one by one by the literal steps
-// give, with the region state carried from run to run; stateAfter finds the same state.
+// give, with the region state carried from run to run; the searches for markers alone find the
+// same states.
 TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
   const std::string alphabet = "aAbB_1 {}'/*()\\\x81\x95\x5C\xE0\r\n\r\n";
   const std::string markerBytes = "{}'/*()\x81\x95\x5C\xE0" "aB";
@@ -76,7 +77,19 @@ TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
           const std::string original = run;
           const int stateBefore = state;
           state = converter.convert(std::span<char>(run.data(), size), readable, state);
-          ASSERT_EQ(converter.stateAfter({original.data(), size}, readable, stateBefore), state);
+          const std::string_view unconverted(original.data(), size);
+          ASSERT_EQ(converter.stateAfter(unconverted, readable, stateBefore), state);
+          // From any state, the search that stops where it meets the one from code text ends
+          // alike, also when only the first few places were recorded.
+          std::vector<std::size_t> entries;
+          const std::size_t limit = round % 3 == 0 ? 2 : 1000;
+          const int fromCode = converter.traceFromCode(unconverted, readable, entries, limit);
+          ASSERT_EQ(fromCode, converter.stateAfter(unconverted, readable, 0));
+          ASSERT_LE(entries.size(), limit);
+          for (int start = 0; start <= static_cast<int>(pairs.size()); ++start)
+            ASSERT_EQ(converter.stateAfter(unconverted, readable, start, entries, fromCode),
+                      converter.stateAfter(unconverted, readable, start))
+                << "round " << round << " from state " << start;
           got += run.substr(0, size);
           from = lineEnds[k];
           ASSERT_EQ(regionOf(mine, state), regions[k]) << "round " << round << " line " << k;

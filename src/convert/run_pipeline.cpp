@@ -44,30 +44,38 @@ void writeRun(OutputFile& output, std::string_view text, TextMode textMode,
   if (!text.empty() && text.back() != '\r' && !text.ends_with("\r\n")) output.write("\r\n");
 }
 
-// A run copied out of the input's buffer, converted by a worker.
+// A run copied out of the input's buffer.
 struct Block {
   std::vector<char> bytes;  // the run, then bytes that may be read past it
   std::size_t size = 0;
-  int state = 0;            // the region state at its start, once the markers are sought
+  // Traced: the markers are sought as if the run began in code text.
+  bool traced = false;
+  std::vector<std::size_t> entries;  // the first places where that search began a region
+  int fromCode = 0;                  // and the state it ended in
+  int state = 0;                     // the region state at its start, once known
   bool converted = false;
   std::vector<std::size_t> loneCrs;
 };
 
-// Threads that convert blocks given in the input's order: one seeks the markers of each block in
-// turn, which gives the state at the next block's start, and hands it on to the workers.
+// Threads that convert blocks given in the input's order. The workers first seek each block's
+// markers as if it began in code text; in the input's order one thread then finds each block's
+// real state at its start from the state after the block before, which mostly takes a line or
+// two; then the workers convert it.
 class Pipeline {
  public:
+  static constexpr std::size_t kEntries = 256;
+
   Pipeline(const RunConverter& converter, TextMode textMode, std::size_t workers, int state)
       : converter_(converter), textMode_(textMode), state_(state) {
-    threads_.emplace_back([this] { seekMarkers(); });
-    for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { convert(); });
+    threads_.emplace_back([this] { findStates(); });
+    for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
   }
   ~Pipeline() {
     {
       const std::lock_guard lock(mutex_);
       stopping_ = true;
     }
-    queued_.notify_all();
+    changed_.notify_all();
     for (std::thread& thread : threads_) thread.join();
   }
   Pipeline(const Pipeline&) = delete;
@@ -76,10 +84,11 @@ class Pipeline {
   void submit(Block* block) {
     {
       const std::lock_guard lock(mutex_);
-      block->converted = false;
-      unsought_.push_back(block);
+      block->traced = block->converted = false;
+      untraced_.push_back(block);
+      inOrder_.push_back(block);
     }
-    queued_.notify_all();
+    changed_.notify_all();
   }
   bool isConverted(const Block* block) {
     const std::lock_guard lock(mutex_);
@@ -87,7 +96,7 @@ class Pipeline {
   }
   void waitFor(const Block* block) {
     std::unique_lock lock(mutex_);
-    converted_.wait(lock, [block] { return block->converted; });
+    changed_.wait(lock, [block] { return block->converted; });
   }
   // The state after every block submitted; all of them must be converted.
   int state() {
@@ -100,55 +109,61 @@ class Pipeline {
   }
 
  private:
-  // Takes the next block of `queue`, or nullptr once stopping with nothing left.
-  Block* next(std::deque<Block*>& queue) {
+  void work() {
     std::unique_lock lock(mutex_);
-    queued_.wait(lock, [this, &queue] { return stopping_ || !queue.empty(); });
-    if (queue.empty()) return nullptr;
-    Block* block = queue.front();
-    queue.pop_front();
-    return block;
-  }
-
-  void seekMarkers() {
-    while (Block* block = next(unsought_)) {
-      const std::size_t readable = block->bytes.size();
-      int state = 0;
-      {
-        const std::lock_guard lock(mutex_);
-        state = state_;
+    for (;;) {
+      changed_.wait(lock, [this] { return stopping_ || !unconverted_.empty() || !untraced_.empty(); });
+      if (!unconverted_.empty()) {  // converted blocks free their place soonest
+        Block* block = unconverted_.front();
+        unconverted_.pop_front();
+        lock.unlock();
+        converter_.convert({block->bytes.data(), block->size}, block->bytes.size(), block->state);
+        if (textMode_ == TextMode::Dos)
+          findLoneCrs({block->bytes.data(), block->size}, block->loneCrs);
+        lock.lock();
+        block->converted = true;
+      } else if (!untraced_.empty()) {
+        Block* block = untraced_.front();
+        untraced_.pop_front();
+        lock.unlock();
+        block->fromCode = converter_.traceFromCode({block->bytes.data(), block->size},
+                                                   block->bytes.size(), block->entries, kEntries);
+        lock.lock();
+        block->traced = true;
+      } else {
+        return;  // stopping, with nothing left to do
       }
-      block->state = state;
-      state = converter_.stateAfter({block->bytes.data(), block->size}, readable, state);
-      {
-        const std::lock_guard lock(mutex_);
-        state_ = state;
-        sought_.push_back(block);
-      }
-      queued_.notify_all();
+      changed_.notify_all();
     }
   }
 
-  void convert() {
-    while (Block* block = next(sought_)) {
-      converter_.convert({block->bytes.data(), block->size}, block->bytes.size(), block->state);
-      if (textMode_ == TextMode::Dos)
-        findLoneCrs({block->bytes.data(), block->size}, block->loneCrs);
-      {
-        const std::lock_guard lock(mutex_);
-        block->converted = true;
-      }
-      converted_.notify_all();
+  void findStates() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stopping_ || (!inOrder_.empty() && inOrder_.front()->traced); });
+      if (inOrder_.empty() || !inOrder_.front()->traced) return;  // stopping
+      Block* block = inOrder_.front();
+      inOrder_.pop_front();
+      block->state = state_;
+      lock.unlock();
+      const int after = converter_.stateAfter({block->bytes.data(), block->size},
+                                              block->bytes.size(), block->state, block->entries,
+                                              block->fromCode);
+      lock.lock();
+      state_ = after;
+      unconverted_.push_back(block);
+      changed_.notify_all();
     }
   }
 
   const RunConverter& converter_;
   TextMode textMode_;
   std::mutex mutex_;
-  std::condition_variable queued_, converted_;
-  std::deque<Block*> unsought_;  // waiting for the search of their markers
-  std::deque<Block*> sought_;    // waiting for a worker
-  int state_;                    // the state after the blocks sought so far
+  std::condition_variable changed_;
+  std::deque<Block*> untraced_;     // waiting for a worker to trace them
+  std::deque<Block*> inOrder_;      // waiting for their state, in the input's order
+  std::deque<Block*> unconverted_;  // waiting for a worker to convert them
+  int state_;                       // the state after the blocks whose state is known
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
@@ -158,7 +173,7 @@ class Pipeline {
 void convertRuns(InputFile& input, OutputFile& output, const RunConverter& converter,
                  TextMode textMode) {
   const std::size_t cores = std::thread::hardware_concurrency();
-  const std::size_t workerCount = std::min(kMaxWorkers, cores > 2 ? cores - 2 : 0);
+  const std::size_t workerCount = std::min(kMaxWorkers, cores > 1 ? cores - 1 : 0);
   const std::size_t maxInFlight = workerCount + 3;
   // Declared before the pipeline, so that the blocks outlive the threads that use them.
   std::vector<std::unique_ptr<Block>> blocks;
