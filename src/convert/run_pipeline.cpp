@@ -15,7 +15,7 @@
 namespace recase {
 namespace {
 
-constexpr std::size_t kMaxWorkers = 5;
+constexpr std::size_t kMaxWorkers = 8;
 constexpr std::size_t kLongRun = 4 * 1024 * 1024;  // converted in place rather than copied
 
 // The places of the CRs that end a line alone in DOS text.
@@ -174,7 +174,7 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
                  TextMode textMode) {
   const std::size_t cores = std::thread::hardware_concurrency();
   const std::size_t workerCount = std::min(kMaxWorkers, cores > 1 ? cores - 1 : 0);
-  const std::size_t maxInFlight = workerCount + 3;
+  const std::size_t maxInFlight = workerCount + 2;
   // Declared before the pipeline, so that the blocks outlive the threads that use them.
   std::vector<std::unique_ptr<Block>> blocks;
   std::deque<Block*> inFlight;  // submitted, in the input's order
