@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-
 namespace recase {
 namespace {
 
@@ -14,6 +13,7 @@ int pairCountOf(const CommentTable& comments) {
 }
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr unsigned char kCtrlZByte = 0x1A;  // ends DOS text; never cut at
 
 // The bytes the scan looks for: the markers' first two bytes, and the line ends.
 static_assert(2 + 4 * kMaxCommentPairs <= ByteMasks::kMaxBytes, "every byte sought has a mask");
@@ -43,8 +43,8 @@ bool RunConverter::handles(const CommentTable& comments) {
   return true;
 }
 
-RunConverter::RunConverter(const CommentTable& comments, const SpellingIndex& index,
-                           ScanMode mode, TextMode textMode)
+RunConverter::RunConverter(const CommentTable& comments, const SpellingIndex& index, ScanMode mode,
+                           TextMode textMode)
     : index_(index),
       mode_(mode),
       pairCount_(pairCountOf(comments)),
@@ -57,6 +57,15 @@ RunConverter::RunConverter(const CommentTable& comments, const SpellingIndex& in
     return bytes;
   };
   lineEndBytes_ = {0, textMode == TextMode::Unix ? 1 : -1};  // "\r" first, then "\n"
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    cutAfter_[byte] = identClass(byte) != 0 && !(mode == ScanMode::ShiftJis && isLeadByte(byte)) &&
+                      byte != '\r' && byte != '\n' && byte != kCtrlZByte;
+  }
+  for (int i = 1; i <= pairCount_; ++i)
+    for (const std::string_view marker :
+         {comments.pairs[i].start.view(), comments.pairs[i].end.view()})
+      for (const char byte : marker) cutAfter_[static_cast<unsigned char>(byte)] = false;
   for (int i = 1; i <= pairCount_; ++i) {
     starts_[i] = comments.pairs[i].start.view();
     ends_[i] = comments.pairs[i].end.view();
@@ -118,8 +127,8 @@ int RunConverter::run(char* text, std::size_t size, std::size_t readable, int st
   constexpr std::size_t kWindow = ByteMasks::kWindow;
   constexpr std::uint64_t kAll = ~std::uint64_t{0};
   const bool dbcs = mode_ == ScanMode::ShiftJis;
-  std::size_t pos = 0;               // everything before it is done
-  std::size_t tokenStart = kNone;    // a token that goes on from the window before
+  std::size_t pos = 0;             // everything before it is done
+  std::size_t tokenStart = kNone;  // a token that goes on from the window before
   ByteMasks::Window window;
   char rest[kWindow];
   for (std::size_t i = 0; i < size; i += kWindow) {
@@ -158,7 +167,8 @@ int RunConverter::run(char* text, std::size_t size, std::size_t readable, int st
       std::uint64_t events = 0;
       if (state == 0) {
         events = starts;
-        if constexpr (Respell) events |= (ident & ~(ident << 1)) | (ident & (std::uint64_t{1} << low));
+        if constexpr (Respell)
+          events |= (ident & ~(ident << 1)) | (ident & (std::uint64_t{1} << low));
       } else {
         events = ends[static_cast<std::size_t>(state)];
       }
@@ -217,8 +227,6 @@ int RunConverter::run(char* text, std::size_t size, std::size_t readable, int st
     }
   }
   if (Respell && tokenStart != kNone) respellToken(text, readable, tokenStart, size);
-  // A run ends at a line end or at the end of the input; either closes such a region.
-  if (state != 0 && ends_[state].empty()) state = 0;
   return state;
 }
 

@@ -20,11 +20,12 @@ namespace recase {
 // Unix text (each line keeps its own line end, 0x1A is a byte like any other).
 enum class TextMode { Dos, Unix };
 
-// Converts runs of whole lines, the last of which may lack its line end, in place, as the lines
-// converted one after the other would be. It keeps no state of its own: the region state (0 in
-// code text, k in the region of pair k of the table as given) comes in and goes out, so runs
-// can be converted in any order once the state at each run's start is known. The table and the
-// index must outlive the converter.
+// Converts pieces of the input in place, as the lines converted one after the other would be. A
+// piece is a run of whole lines (the last of which may lack its line end), or a part of such a
+// run cut where canCutAfter allows, so that a long line can be cut too. It keeps no state of its
+// own: the region state (0 in code text, k in the region of pair k of the table as given) comes
+// in and goes out, so pieces can be converted in any order once the state at each piece's start
+// is known. The table and the index must outlive the converter.
 class RunConverter {
  public:
   // True when no start marker is empty, begins with an identifier byte or begins another start
@@ -37,10 +38,15 @@ class RunConverter {
   RunConverter(const CommentTable& comments, const SpellingIndex& index, ScanMode mode,
                TextMode textMode);
 
+  // True when a piece may end right after `byte`: no token, marker, character or line end can
+  // reach over such a place (no identifier byte, lead byte, line end or byte of a marker).
+  bool canCutAfter(char byte) const { return cutAfter_[static_cast<unsigned char>(byte)]; }
+
   // Converts `text` in place from region state `state` on and returns the state at its end:
   // identifier tokens of code text take their spelling, text inside regions stays; a region
-  // whose end marker is empty closes at its line's end. `readable` bytes from the text's start
-  // may be read (at least its size). Time is linear in the size.
+  // whose end marker is empty closes at its line's end (and stays open at the end of a piece
+  // that ends without one). `readable` bytes from the text's start may be read (at least its
+  // size). Time is linear in the size.
   int convert(std::span<char> text, std::size_t readable, int state) const;
 
   // The state that convert would end in, without converting: only the markers are sought.
@@ -63,7 +69,7 @@ class RunConverter {
     std::vector<std::size_t>* record = nullptr;  // recording, up to `limit` places
     std::size_t limit = 0;
     const std::vector<std::size_t>* entries = nullptr;  // else stopping at one of these
-    std::size_t next = 0;  // the first entry not passed yet
+    std::size_t next = 0;                               // the first entry not passed yet
     int fromCode = 0;
   };
 
@@ -75,7 +81,7 @@ class RunConverter {
   // Where a marker may begin in `window`: its first byte, followed by its second byte when it has
   // one (at the window's last place, the first byte alone).
   struct MarkerBytes {
-    int first = -1;   // the numbers of the bytes in the masks, -1 for none
+    int first = -1;  // the numbers of the bytes in the masks, -1 for none
     int second = -1;
   };
   static std::uint64_t candidates(const ByteMasks::Window& window, MarkerBytes marker);
@@ -86,6 +92,7 @@ class RunConverter {
   std::array<std::string_view, kMaxCommentPairs + 1> starts_{};  // by pair number
   std::array<std::string_view, kMaxCommentPairs + 1> ends_{};
   std::array<bool, 256> markerByte_{};  // the first byte of some start marker
+  std::array<bool, 256> cutAfter_{};
   // The bytes sought: the markers' first two bytes and the line ends, which end a region whose
   // end marker is empty.
   std::array<MarkerBytes, kMaxCommentPairs + 1> startBytes_{};

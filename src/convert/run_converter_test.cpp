@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <span>
 #include <string>
@@ -15,12 +16,14 @@ namespace {
 
 using namespace testing_support;
 
-// Runs of lines converted at once give what the lines converted one by one by the literal steps
-// give, with the region state carried from run to run; the searches for markers alone find the
-// same states.
+// Pieces converted at once, runs of lines and parts of lines, give what the lines converted one
+// by one by the literal steps give, with the region state carried from piece to piece; the
+// searches for markers alone find the same states.
 TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
   const std::string alphabet = "aAbB_1 {}'/*()\\\x81\x95\x5C\xE0\r\n\r\n";
-  const std::string markerBytes = "{}'/*()\x81\x95\x5C\xE0" "aB";
+  const std::string markerBytes =
+      "{}'/*()\x81\x95\x5C\xE0"
+      "aB";
   const Words keywords = {"ab", "B", "a1", "Ba_"};
   const Words idents = {"AB", "bA", "_b", "A"};
   std::mt19937 random(20261220);
@@ -64,13 +67,20 @@ TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
           lineEnds.push_back(want.size());
           regions.push_back(regionOf(theirs, reference.state()));
         }
-        // Cut into runs at some line ends; every other round the runs may be read past.
+        // Cut into pieces at some line ends and at some places where a line may be cut; every
+        // other round the pieces may be read past.
+        const bool lastLineEnded = !input.empty() && cutLines(input, textMode).back().second != "";
+        std::vector<std::size_t> cuts;  // where each piece ends
+        for (std::size_t p = 1; p < input.size(); ++p) {
+          const bool atLineEnd = std::find(lineEnds.begin(), lineEnds.end(), p) != lineEnds.end();
+          if ((atLineEnd || converter.canCutAfter(input[p - 1])) && pick(3) == 0) cuts.push_back(p);
+        }
+        cuts.push_back(input.size());
         std::string got;
         std::size_t from = 0;
         int state = 0;
-        for (std::size_t k = 0; k < lineEnds.size(); ++k) {
-          if (k + 1 < lineEnds.size() && pick(2) != 0) continue;
-          std::string run = input.substr(from, lineEnds[k] - from);
+        for (const std::size_t cut : cuts) {
+          std::string run = input.substr(from, cut - from);
           const std::size_t size = run.size();
           const std::size_t readable = round % 2 == 0 ? size : size + 64;
           run.resize(readable, 'a');
@@ -91,8 +101,14 @@ TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
                       converter.stateAfter(unconverted, readable, start))
                 << "round " << round << " from state " << start;
           got += run.substr(0, size);
-          from = lineEnds[k];
-          ASSERT_EQ(regionOf(mine, state), regions[k]) << "round " << round << " line " << k;
+          from = cut;
+          // The state after each whole line (a region whose end marker is empty stays open
+          // at the end of an input whose last line has no line end).
+          const auto line = std::find(lineEnds.begin(), lineEnds.end(), cut);
+          if (line != lineEnds.end() && (cut < input.size() || lastLineEnded)) {
+            const auto n = static_cast<std::size_t>(line - lineEnds.begin());
+            ASSERT_EQ(regionOf(mine, state), regions[n]) << "round " << round << " at " << cut;
+          }
         }
         ASSERT_EQ(got, want) << "mode " << static_cast<int>(mode) << " text "
                              << static_cast<int>(textMode) << " round " << round;

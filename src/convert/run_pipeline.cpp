@@ -16,7 +16,9 @@ namespace recase {
 namespace {
 
 constexpr std::size_t kMaxWorkers = 8;
-constexpr std::size_t kLongRun = 4 * 1024 * 1024;  // converted in place rather than copied
+constexpr std::size_t kPiece = 256 * 1024;  // the size of the pieces a long run is cut into
+// A run with no place to cut it for this long after a piece's size is converted in place.
+constexpr std::size_t kLongestPiece = 4 * kPiece;
 
 // The places of the CRs that end a line alone in DOS text.
 void findLoneCrs(std::string_view text, std::vector<std::size_t>& places) {
@@ -26,10 +28,10 @@ void findLoneCrs(std::string_view text, std::vector<std::size_t>& places) {
     places.push_back(cr);
 }
 
-// Writes a converted run: in DOS text a LF after each CR that ends a line alone, and CR LF after
-// a last line without any end.
-void writeRun(OutputFile& output, std::string_view text, TextMode textMode,
-              const std::vector<std::size_t>& loneCrs) {
+// Writes a converted piece: in DOS text a LF after each CR that ends a line alone, and CR LF
+// after a last line without any end when the piece ends its run.
+void writePiece(OutputFile& output, std::string_view text, TextMode textMode,
+                const std::vector<std::size_t>& loneCrs, bool endsRun) {
   if (textMode == TextMode::Unix) {
     output.write(text);
     return;
@@ -41,13 +43,15 @@ void writeRun(OutputFile& output, std::string_view text, TextMode textMode,
     from = cr + 1;
   }
   output.write(text.substr(from));
-  if (!text.empty() && text.back() != '\r' && !text.ends_with("\r\n")) output.write("\r\n");
+  if (endsRun && !text.empty() && text.back() != '\r' && !text.ends_with("\r\n"))
+    output.write("\r\n");
 }
 
-// A run copied out of the input's buffer.
+// A piece of a run copied out of the input's buffer.
 struct Block {
-  std::vector<char> bytes;  // the run, then bytes that may be read past it
+  std::vector<char> bytes;  // the piece, then bytes that may be read past it
   std::size_t size = 0;
+  bool endsRun = false;
   // Traced: the markers are sought as if the run began in code text.
   bool traced = false;
   std::vector<std::size_t> entries;  // the first places where that search began a region
@@ -112,7 +116,8 @@ class Pipeline {
   void work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [this] { return stopping_ || !unconverted_.empty() || !untraced_.empty(); });
+      changed_.wait(lock,
+                    [this] { return stopping_ || !unconverted_.empty() || !untraced_.empty(); });
       if (!unconverted_.empty()) {  // converted blocks free their place soonest
         Block* block = unconverted_.front();
         unconverted_.pop_front();
@@ -140,15 +145,16 @@ class Pipeline {
   void findStates() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [this] { return stopping_ || (!inOrder_.empty() && inOrder_.front()->traced); });
+      changed_.wait(
+          lock, [this] { return stopping_ || (!inOrder_.empty() && inOrder_.front()->traced); });
       if (inOrder_.empty() || !inOrder_.front()->traced) return;  // stopping
       Block* block = inOrder_.front();
       inOrder_.pop_front();
       block->state = state_;
       lock.unlock();
-      const int after = converter_.stateAfter({block->bytes.data(), block->size},
-                                              block->bytes.size(), block->state, block->entries,
-                                              block->fromCode);
+      const int after =
+          converter_.stateAfter({block->bytes.data(), block->size}, block->bytes.size(),
+                                block->state, block->entries, block->fromCode);
       lock.lock();
       state_ = after;
       unconverted_.push_back(block);
@@ -183,44 +189,65 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
   auto writeFront = [&] {
     Block* block = inFlight.front();
     pipeline->waitFor(block);
-    writeRun(output, {block->bytes.data(), block->size}, textMode, block->loneCrs);
+    writePiece(output, {block->bytes.data(), block->size}, textMode, block->loneCrs,
+               block->endsRun);
     inFlight.pop_front();
     spare.push_back(block);
   };
-
-  int state = 0;  // after the runs converted here
-  bool firstRun = true;
   std::vector<std::size_t> loneCrs;
+  // Converts a piece right here, from `state` on.
+  auto convertHere = [&](std::span<char> piece, std::size_t readable, int state, bool endsRun) {
+    state = converter.convert(piece, readable, state);
+    const std::string_view bytes(piece.data(), piece.size());
+    if (textMode == TextMode::Dos) findLoneCrs(bytes, loneCrs);
+    writePiece(output, bytes, textMode, loneCrs, endsRun);
+    return state;
+  };
+
+  int state = 0;  // before the pipeline starts
+  bool firstRun = true;
   std::span<char> text;
   while (input.nextLines(text)) {
-    const std::size_t readable = text.size() + InputFile::kReadableSlack;
-    // The first run (all of a short input) and very long ones are converted right here.
-    if (firstRun || workerCount == 0 || text.size() >= kLongRun) {
+    // The first run (all of a short input) is converted right here.
+    if (workerCount == 0 || (firstRun && text.size() <= kPiece)) {
       firstRun = false;
-      if (pipeline) {
-        while (!inFlight.empty()) writeFront();
-        state = pipeline->state();
-      }
-      state = converter.convert(text, readable, state);
-      if (pipeline) pipeline->setState(state);
-      const std::string_view bytes(text.data(), text.size());
-      if (textMode == TextMode::Dos) findLoneCrs(bytes, loneCrs);
-      writeRun(output, bytes, textMode, loneCrs);
+      state = convertHere(text, text.size() + InputFile::kReadableSlack, state, true);
       continue;
     }
     if (!pipeline) pipeline = std::make_unique<Pipeline>(converter, textMode, workerCount, state);
-    if (inFlight.size() >= maxInFlight) writeFront();
-    if (spare.empty()) {
-      blocks.push_back(std::make_unique<Block>());
-      spare.push_back(blocks.back().get());
+    // The run in pieces of about kPiece bytes, cut where a line may be cut.
+    std::size_t from = 0;
+    while (from < text.size()) {
+      std::size_t to = text.size();
+      if (to - from > 2 * kPiece) {
+        to = from + kPiece;
+        while (to < text.size() && to - from < kLongestPiece &&
+               !converter.canCutAfter(text[to - 1]))
+          ++to;
+        if (!converter.canCutAfter(text[to - 1])) {  // no place to cut: the rest goes here
+          while (!inFlight.empty()) writeFront();
+          const std::span<char> rest = text.subspan(from);
+          pipeline->setState(
+              convertHere(rest, rest.size() + InputFile::kReadableSlack, pipeline->state(), true));
+          break;
+        }
+      }
+      if (inFlight.size() >= maxInFlight) writeFront();
+      if (spare.empty()) {
+        blocks.push_back(std::make_unique<Block>());
+        spare.push_back(blocks.back().get());
+      }
+      Block* block = spare.back();
+      spare.pop_back();
+      const std::size_t size = to - from;
+      block->bytes.resize(std::max(block->bytes.size(), size + InputFile::kReadableSlack));
+      std::memcpy(block->bytes.data(), text.data() + from, size);
+      block->size = size;
+      block->endsRun = to == text.size();
+      pipeline->submit(block);
+      inFlight.push_back(block);
+      from = to;
     }
-    Block* block = spare.back();
-    spare.pop_back();
-    block->bytes.resize(std::max(block->bytes.size(), readable));
-    std::memcpy(block->bytes.data(), text.data(), text.size());
-    block->size = text.size();
-    pipeline->submit(block);
-    inFlight.push_back(block);
     while (!inFlight.empty() && pipeline->isConverted(inFlight.front())) writeFront();
   }
   while (!inFlight.empty()) writeFront();

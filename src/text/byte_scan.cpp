@@ -24,9 +24,7 @@ __m128i inRange(__m128i bytes, unsigned char lo, unsigned char hi) {
   return _mm_cmpeq_epi8(_mm_min_epu8(offset, splat(static_cast<unsigned char>(hi - lo))), offset);
 }
 
-std::uint32_t maskOf(__m128i lanes) {
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(lanes));
-}
+std::uint32_t maskOf(__m128i lanes) { return static_cast<std::uint32_t>(_mm_movemask_epi8(lanes)); }
 #endif
 
 }  // namespace
@@ -61,9 +59,8 @@ void ByteMasks::classify(const char* text, Window& window) const {
     });
   }
   if (leadBytes_) {
-    window.lead = joined([](__m128i c) {
-      return _mm_or_si128(inRange(c, 0x81, 0x9F), inRange(c, 0xE0, 0xFC));
-    });
+    window.lead = joined(
+        [](__m128i c) { return _mm_or_si128(inRange(c, 0x81, 0x9F), inRange(c, 0xE0, 0xFC)); });
   }
 #else
   window = Window{};

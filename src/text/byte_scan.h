@@ -16,8 +16,8 @@ class ByteMasks {
   static constexpr std::size_t kMaxBytes = 48;
 
   struct Window {
-    std::uint64_t ident = 0;  // with Ident only
-    std::uint64_t lead = 0;   // with leadBytes only
+    std::uint64_t ident = 0;                      // with Ident only
+    std::uint64_t lead = 0;                       // with leadBytes only
     std::array<std::uint64_t, kMaxBytes> byte{};  // by the byte's number in `bytes`
   };
 

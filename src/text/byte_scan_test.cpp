@@ -56,7 +56,7 @@ TEST(ByteScanTest, FindsLoneCrsAndEitherByte) {
       {"\n\r\r\n", 0, 1, 0},
       {"\n\r\r\n", 2, npos, 2},
       {pad + "\r\n" + pad + "\rz", 0, 82, 40},
-      {pad.substr(0, 15) + "\r\n", 0, npos, 15},   // the LF is the first byte of the next 16
+      {pad.substr(0, 15) + "\r\n", 0, npos, 15},  // the LF is the first byte of the next 16
       {pad.substr(0, 15) + "\rq" + pad, 0, 15, 15},
       {pad + "\r", 0, 40, 40},
       {pad + "\n", 3, npos, 40},
