@@ -41,6 +41,7 @@ class RunConverter {
   // True when a piece may end right after `byte`: no token, marker, character or line end can
   // reach over such a place (no identifier byte, lead byte, line end or byte of a marker).
   bool canCutAfter(char byte) const { return cutAfter_[static_cast<unsigned char>(byte)]; }
+  const std::array<bool, 256>& cutAfter() const { return cutAfter_; }
 
   // Converts `text` in place from region state `state` on and returns the state at its end:
   // identifier tokens of code text take their spelling, text inside regions stays; a region

@@ -28,10 +28,9 @@ void findLoneCrs(std::string_view text, std::vector<std::size_t>& places) {
     places.push_back(cr);
 }
 
-// Writes a converted piece: in DOS text a LF after each CR that ends a line alone, and CR LF
-// after a last line without any end when the piece ends its run.
+// Writes a converted piece: in DOS text a LF after each CR that ends a line alone.
 void writePiece(OutputFile& output, std::string_view text, TextMode textMode,
-                const std::vector<std::size_t>& loneCrs, bool endsRun) {
+                const std::vector<std::size_t>& loneCrs) {
   if (textMode == TextMode::Unix) {
     output.write(text);
     return;
@@ -43,15 +42,12 @@ void writePiece(OutputFile& output, std::string_view text, TextMode textMode,
     from = cr + 1;
   }
   output.write(text.substr(from));
-  if (endsRun && !text.empty() && text.back() != '\r' && !text.ends_with("\r\n"))
-    output.write("\r\n");
 }
 
 // A piece of a run copied out of the input's buffer.
 struct Block {
   std::vector<char> bytes;  // the piece, then bytes that may be read past it
   std::size_t size = 0;
-  bool endsRun = false;
   // Traced: the markers are sought as if the run began in code text.
   bool traced = false;
   std::vector<std::size_t> entries;  // the first places where that search began a region
@@ -189,30 +185,32 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
   auto writeFront = [&] {
     Block* block = inFlight.front();
     pipeline->waitFor(block);
-    writePiece(output, {block->bytes.data(), block->size}, textMode, block->loneCrs,
-               block->endsRun);
+    writePiece(output, {block->bytes.data(), block->size}, textMode, block->loneCrs);
     inFlight.pop_front();
     spare.push_back(block);
   };
   std::vector<std::size_t> loneCrs;
   // Converts a piece right here, from `state` on.
-  auto convertHere = [&](std::span<char> piece, std::size_t readable, int state, bool endsRun) {
+  auto convertHere = [&](std::span<char> piece, std::size_t readable, int state) {
     state = converter.convert(piece, readable, state);
     const std::string_view bytes(piece.data(), piece.size());
     if (textMode == TextMode::Dos) findLoneCrs(bytes, loneCrs);
-    writePiece(output, bytes, textMode, loneCrs, endsRun);
+    writePiece(output, bytes, textMode, loneCrs);
     return state;
   };
 
   int state = 0;  // before the pipeline starts
   bool firstRun = true;
   std::span<char> text;
-  while (input.nextLines(text)) {
+  bool endsLine = true;  // in DOS text: the last run ended with a line end, or there was none
+  while (input.nextLines(text, &converter.cutAfter())) {
+    const std::string_view taken(text.data(), text.size());
+    endsLine = taken.ends_with('\r') || taken.ends_with("\r\n");
     // The first run, when short (all of a short input), is converted right here.
     const bool here = workerCount == 0 || (firstRun && text.size() <= kPiece);
     firstRun = false;
     if (here) {
-      state = convertHere(text, text.size() + InputFile::kReadableSlack, state, true);
+      state = convertHere(text, text.size() + InputFile::kReadableSlack, state);
       continue;
     }
     if (!pipeline) pipeline = std::make_unique<Pipeline>(converter, textMode, workerCount, state);
@@ -229,7 +227,7 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
           while (!inFlight.empty()) writeFront();
           const std::span<char> rest = text.subspan(from);
           pipeline->setState(
-              convertHere(rest, rest.size() + InputFile::kReadableSlack, pipeline->state(), true));
+              convertHere(rest, rest.size() + InputFile::kReadableSlack, pipeline->state()));
           break;
         }
       }
@@ -244,7 +242,6 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
       block->bytes.resize(std::max(block->bytes.size(), size + InputFile::kReadableSlack));
       std::memcpy(block->bytes.data(), text.data() + from, size);
       block->size = size;
-      block->endsRun = to == text.size();
       pipeline->submit(block);
       inFlight.push_back(block);
       from = to;
@@ -252,6 +249,8 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
     while (!inFlight.empty() && pipeline->isConverted(inFlight.front())) writeFront();
   }
   while (!inFlight.empty()) writeFront();
+  // In DOS text a last line without a line end gets one.
+  if (textMode == TextMode::Dos && !endsLine) output.write("\r\n");
 }
 
 }  // namespace recase

@@ -19,7 +19,6 @@ FailPlace placeFor(FailPlace file, FileOp op) {
   return {file.segment, static_cast<std::uint16_t>(file.offset + static_cast<int>(op))};
 }
 
-
 // Whether the directory that would hold `path` is there. Opening a file says ENOENT both for a
 // missing file and for a missing directory on the way to it; only the first is "file not found".
 bool parentDirectoryExists(const std::string& path) {
@@ -60,7 +59,8 @@ bool sameRegularFile(std::string_view inputName, std::string_view outputName) {
     const std::string path(name);
     return ::stat(path.c_str(), &info) == 0;
   };
-  struct stat in {}, out {};
+  struct stat in {
+  }, out{};
   if (!statOf(inputName, STDIN_FILENO, in) || !statOf(outputName, STDOUT_FILENO, out)) return false;
   return S_ISREG(in.st_mode) && S_ISREG(out.st_mode) && in.st_dev == out.st_dev &&
          in.st_ino == out.st_ino;
@@ -213,7 +213,7 @@ std::size_t InputFile::lastLineEnd() {
   return stop;
 }
 
-bool InputFile::nextLines(std::span<char>& text) {
+bool InputFile::nextLines(std::span<char>& text, const std::array<bool, 256>* cutAfter) {
   text = {};
   if (atEnd()) return false;
   for (;;) {
@@ -226,7 +226,16 @@ bool InputFile::nextLines(std::span<char>& text) {
         return true;  // not empty, since atEnd() was false
       }
     }
-    const std::size_t stop = lastLineEnd();
+    std::size_t stop = lastLineEnd();
+    if (stop == begin_ && cutAfter != nullptr && begin_ == 0 && end_ == capacity_) {
+      // The buffer is full of one line: it goes in parts rather than growing the buffer.
+      for (std::size_t at = end_; at > begin_ && stop == begin_; --at) {
+        const char byte = buffer_[at - 1];
+        if ((*cutAfter)[static_cast<unsigned char>(byte)] && byte != '\r' && byte != '\n' &&
+            byte != kCtrlZ)
+          stop = at;
+      }
+    }
     if (stop > begin_) {
       text = {buffer_.data() + begin_, stop - begin_};
       begin_ = stop;

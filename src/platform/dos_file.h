@@ -66,7 +66,9 @@ class InputFile {
   // end when it has none; in DOS and Control text a 0x1A ends the file. `text` may be changed in
   // place but for its CR and LF bytes and stays valid until the next call; kReadableSlack bytes
   // after it may be read (their values are of no meaning). False, with `text` empty, at the end.
-  bool nextLines(std::span<char>& text);
+  // With `cutAfter`, a line that does not fit the buffer is given in parts instead of being held
+  // whole: a part ends after a byte that the table allows (CR, LF and 0x1A never end a part).
+  bool nextLines(std::span<char>& text, const std::array<bool, 256>* cutAfter = nullptr);
 
   // Reads one line into a limited text: its first Capacity bytes; the rest of the line is
   // skipped without being held, however long it is. Past the end it gives an empty text.
