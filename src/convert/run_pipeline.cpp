@@ -20,23 +20,15 @@ constexpr std::size_t kPiece = 256 * 1024;  // the size of the pieces a long run
 // A run with no place to cut it for this long after a piece's size is converted in place.
 constexpr std::size_t kLongestPiece = 4 * kPiece;
 
-// The places of the CRs that end a line alone in DOS text.
-void findLoneCrs(std::string_view text, std::vector<std::size_t>& places) {
-  places.clear();
-  for (std::size_t cr = findLoneCr(text, 0); cr != std::string_view::npos;
-       cr = findLoneCr(text, cr + 1))
-    places.push_back(cr);
-}
-
 // Writes a converted piece: in DOS text a LF after each CR that ends a line alone.
-void writePiece(OutputFile& output, std::string_view text, TextMode textMode,
-                const std::vector<std::size_t>& loneCrs) {
+void writePiece(OutputFile& output, std::string_view text, TextMode textMode) {
   if (textMode == TextMode::Unix) {
     output.write(text);
     return;
   }
   std::size_t from = 0;
-  for (const std::size_t cr : loneCrs) {
+  for (std::size_t cr = findLoneCr(text, 0); cr != std::string_view::npos;
+       cr = findLoneCr(text, cr + 1)) {
     output.write(text.substr(from, cr + 1 - from));
     output.write("\n");
     from = cr + 1;
@@ -54,7 +46,6 @@ struct Block {
   int fromCode = 0;                  // and the state it ended in
   int state = 0;                     // the region state at its start, once known
   bool converted = false;
-  std::vector<std::size_t> loneCrs;
 };
 
 // Threads that convert blocks given in the input's order. The workers first seek each block's
@@ -65,8 +56,8 @@ class Pipeline {
  public:
   static constexpr std::size_t kEntries = 256;
 
-  Pipeline(const RunConverter& converter, TextMode textMode, std::size_t workers, int state)
-      : converter_(converter), textMode_(textMode), state_(state) {
+  Pipeline(const RunConverter& converter, std::size_t workers, int state)
+      : converter_(converter), state_(state) {
     threads_.emplace_back([this] { findStates(); });
     for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
   }
@@ -119,8 +110,6 @@ class Pipeline {
         unconverted_.pop_front();
         lock.unlock();
         converter_.convert({block->bytes.data(), block->size}, block->bytes.size(), block->state);
-        if (textMode_ == TextMode::Dos)
-          findLoneCrs({block->bytes.data(), block->size}, block->loneCrs);
         lock.lock();
         block->converted = true;
       } else if (!untraced_.empty()) {
@@ -159,7 +148,6 @@ class Pipeline {
   }
 
   const RunConverter& converter_;
-  TextMode textMode_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Block*> untraced_;     // waiting for a worker to trace them
@@ -185,17 +173,14 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
   auto writeFront = [&] {
     Block* block = inFlight.front();
     pipeline->waitFor(block);
-    writePiece(output, {block->bytes.data(), block->size}, textMode, block->loneCrs);
+    writePiece(output, {block->bytes.data(), block->size}, textMode);
     inFlight.pop_front();
     spare.push_back(block);
   };
-  std::vector<std::size_t> loneCrs;
   // Converts a piece right here, from `state` on.
   auto convertHere = [&](std::span<char> piece, std::size_t readable, int state) {
     state = converter.convert(piece, readable, state);
-    const std::string_view bytes(piece.data(), piece.size());
-    if (textMode == TextMode::Dos) findLoneCrs(bytes, loneCrs);
-    writePiece(output, bytes, textMode, loneCrs);
+    writePiece(output, {piece.data(), piece.size()}, textMode);
     return state;
   };
 
@@ -213,7 +198,7 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
       state = convertHere(text, text.size() + InputFile::kReadableSlack, state);
       continue;
     }
-    if (!pipeline) pipeline = std::make_unique<Pipeline>(converter, textMode, workerCount, state);
+    if (!pipeline) pipeline = std::make_unique<Pipeline>(converter, workerCount, state);
     // The run in pieces of about kPiece bytes, cut where a line may be cut.
     std::size_t from = 0;
     while (from < text.size()) {
