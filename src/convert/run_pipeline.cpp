@@ -20,9 +20,10 @@ constexpr std::size_t kPiece = 256 * 1024;  // the size of the pieces a long run
 // A run with no place to cut it for this long after a piece's size is converted in place.
 constexpr std::size_t kLongestPiece = 4 * kPiece;
 
-// Writes a converted piece: in DOS text a LF after each CR that ends a line alone.
-void writePiece(OutputFile& output, std::string_view text, TextMode textMode) {
-  if (textMode == TextMode::Unix) {
+// Writes a converted piece: in DOS text a LF after each CR that ends a line alone (`loneCr`:
+// there may be one).
+void writePiece(OutputFile& output, std::string_view text, TextMode textMode, bool loneCr = true) {
+  if (textMode == TextMode::Unix || !loneCr) {
     output.write(text);
     return;
   }
@@ -46,6 +47,7 @@ struct Block {
   int fromCode = 0;                  // and the state it ended in
   int state = 0;                     // the region state at its start, once known
   bool converted = false;
+  bool loneCr = false;  // a CR that ends a line alone, which DOS text writes with a LF
 };
 
 // Threads that convert blocks given in the input's order. The workers first seek each block's
@@ -110,6 +112,7 @@ class Pipeline {
         unconverted_.pop_front();
         lock.unlock();
         converter_.convert({block->bytes.data(), block->size}, block->bytes.size(), block->state);
+        block->loneCr = findLoneCr({block->bytes.data(), block->size}, 0) != std::string_view::npos;
         lock.lock();
         block->converted = true;
       } else if (!untraced_.empty()) {
@@ -173,7 +176,7 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
   auto writeFront = [&] {
     Block* block = inFlight.front();
     pipeline->waitFor(block);
-    writePiece(output, {block->bytes.data(), block->size}, textMode);
+    writePiece(output, {block->bytes.data(), block->size}, textMode, block->loneCr);
     inFlight.pop_front();
     spare.push_back(block);
   };
