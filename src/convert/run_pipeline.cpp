@@ -68,7 +68,8 @@ class Pipeline {
       const std::lock_guard lock(mutex_);
       stopping_ = true;
     }
-    changed_.notify_all();
+    work_.notify_all();
+    traced_.notify_all();
     for (std::thread& thread : threads_) thread.join();
   }
   Pipeline(const Pipeline&) = delete;
@@ -81,7 +82,7 @@ class Pipeline {
       untraced_.push_back(block);
       inOrder_.push_back(block);
     }
-    changed_.notify_all();
+    work_.notify_one();
   }
   bool isConverted(const Block* block) {
     const std::lock_guard lock(mutex_);
@@ -89,7 +90,9 @@ class Pipeline {
   }
   void waitFor(const Block* block) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [block] { return block->converted; });
+    awaited_ = block;
+    converted_.wait(lock, [block] { return block->converted; });
+    awaited_ = nullptr;
   }
   // The state after every block submitted; all of them must be converted.
   int state() {
@@ -102,11 +105,12 @@ class Pipeline {
   }
 
  private:
+  // Each thread is woken only for what it waits for: the workers for work, the thread that
+  // finds the states for the next block in order, this one for the block it waits for.
   void work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      changed_.wait(lock,
-                    [this] { return stopping_ || !unconverted_.empty() || !untraced_.empty(); });
+      work_.wait(lock, [this] { return stopping_ || !unconverted_.empty() || !untraced_.empty(); });
       if (!unconverted_.empty()) {  // converted blocks free their place soonest
         Block* block = unconverted_.front();
         unconverted_.pop_front();
@@ -115,6 +119,7 @@ class Pipeline {
         block->loneCr = findLoneCr({block->bytes.data(), block->size}, 0) != std::string_view::npos;
         lock.lock();
         block->converted = true;
+        if (block == awaited_) converted_.notify_one();
       } else if (!untraced_.empty()) {
         Block* block = untraced_.front();
         untraced_.pop_front();
@@ -123,18 +128,18 @@ class Pipeline {
                                                    block->bytes.size(), block->entries, kEntries);
         lock.lock();
         block->traced = true;
+        if (block == inOrder_.front()) traced_.notify_one();
       } else {
         return;  // stopping, with nothing left to do
       }
-      changed_.notify_all();
     }
   }
 
   void findStates() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      changed_.wait(
-          lock, [this] { return stopping_ || (!inOrder_.empty() && inOrder_.front()->traced); });
+      traced_.wait(lock,
+                   [this] { return stopping_ || (!inOrder_.empty() && inOrder_.front()->traced); });
       if (inOrder_.empty() || !inOrder_.front()->traced) return;  // stopping
       Block* block = inOrder_.front();
       inOrder_.pop_front();
@@ -146,16 +151,17 @@ class Pipeline {
       lock.lock();
       state_ = after;
       unconverted_.push_back(block);
-      changed_.notify_all();
+      work_.notify_one();
     }
   }
 
   const RunConverter& converter_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable work_, traced_, converted_;
   std::deque<Block*> untraced_;     // waiting for a worker to trace them
   std::deque<Block*> inOrder_;      // waiting for their state, in the input's order
   std::deque<Block*> unconverted_;  // waiting for a worker to convert them
+  const Block* awaited_ = nullptr;  // the block this thread waits for
   int state_;                       // the state after the blocks whose state is known
   bool stopping_ = false;
   std::vector<std::thread> threads_;
@@ -167,7 +173,7 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
                  TextMode textMode) {
   const std::size_t cores = std::thread::hardware_concurrency();
   const std::size_t workerCount = std::min(kMaxWorkers, cores > 1 ? cores - 1 : 0);
-  const std::size_t maxInFlight = workerCount + 2;
+  const std::size_t maxInFlight = workerCount + 4;
   // Declared before the pipeline, so that the blocks outlive the threads that use them.
   std::vector<std::unique_ptr<Block>> blocks;
   std::deque<Block*> inFlight;  // submitted, in the input's order
