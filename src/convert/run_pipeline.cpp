@@ -39,7 +39,8 @@ void writePiece(OutputFile& output, std::string_view text, TextMode textMode, bo
 
 // A piece of a run copied out of the input's buffer.
 struct Block {
-  std::vector<char> bytes;  // the piece, then bytes that may be read past it
+  std::vector<char> bytes;  // the piece from `offset` on, then bytes that may be read past it
+  std::size_t offset = 0;
   std::size_t size = 0;
   // Traced: the markers are sought as if the run began in code text.
   bool traced = false;
@@ -48,6 +49,9 @@ struct Block {
   int state = 0;                     // the region state at its start, once known
   bool converted = false;
   bool loneCr = false;  // a CR that ends a line alone, which DOS text writes with a LF
+
+  std::span<char> text() { return {bytes.data() + offset, size}; }
+  std::size_t readable() const { return bytes.size() - offset; }
 };
 
 // Threads that convert blocks given in the input's order. The workers first seek each block's
@@ -115,8 +119,9 @@ class Pipeline {
         Block* block = unconverted_.front();
         unconverted_.pop_front();
         lock.unlock();
-        converter_.convert({block->bytes.data(), block->size}, block->bytes.size(), block->state);
-        block->loneCr = findLoneCr({block->bytes.data(), block->size}, 0) != std::string_view::npos;
+        const std::span<char> text = block->text();
+        converter_.convert(text, block->readable(), block->state);
+        block->loneCr = findLoneCr({text.data(), text.size()}, 0) != std::string_view::npos;
         lock.lock();
         block->converted = true;
         if (block == awaited_) converted_.notify_one();
@@ -124,8 +129,8 @@ class Pipeline {
         Block* block = untraced_.front();
         untraced_.pop_front();
         lock.unlock();
-        block->fromCode = converter_.traceFromCode({block->bytes.data(), block->size},
-                                                   block->bytes.size(), block->entries, kEntries);
+        block->fromCode = converter_.traceFromCode({block->text().data(), block->size},
+                                                   block->readable(), block->entries, kEntries);
         lock.lock();
         block->traced = true;
         if (block == inOrder_.front()) traced_.notify_one();
@@ -146,7 +151,7 @@ class Pipeline {
       block->state = state_;
       lock.unlock();
       const int after =
-          converter_.stateAfter({block->bytes.data(), block->size}, block->bytes.size(),
+          converter_.stateAfter({block->text().data(), block->size}, block->readable(),
                                 block->state, block->entries, block->fromCode);
       lock.lock();
       state_ = after;
@@ -182,7 +187,7 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
   auto writeFront = [&] {
     Block* block = inFlight.front();
     pipeline->waitFor(block);
-    writePiece(output, {block->bytes.data(), block->size}, textMode, block->loneCr);
+    writePiece(output, {block->text().data(), block->size}, textMode, block->loneCr);
     inFlight.pop_front();
     spare.push_back(block);
   };
@@ -232,10 +237,15 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
       }
       Block* block = spare.back();
       spare.pop_back();
-      const std::size_t size = to - from;
-      block->bytes.resize(std::max(block->bytes.size(), size + InputFile::kReadableSlack));
-      std::memcpy(block->bytes.data(), text.data() + from, size);
-      block->size = size;
+      block->size = to - from;
+      if (block->size == text.size()) {  // the whole run: the block takes the buffer it lies in
+        input.exchangeBuffer(block->bytes);
+        block->offset = static_cast<std::size_t>(text.data() - block->bytes.data());
+      } else {
+        block->bytes.resize(std::max(block->bytes.size(), block->size + InputFile::kReadableSlack));
+        std::memcpy(block->bytes.data(), text.data() + from, block->size);
+        block->offset = 0;
+      }
       pipeline->submit(block);
       inFlight.push_back(block);
       from = to;

@@ -213,6 +213,17 @@ std::size_t InputFile::lastLineEnd() {
   return stop;
 }
 
+void InputFile::exchangeBuffer(std::vector<char>& other) {
+  if (other.size() < buffer_.size()) other.resize(buffer_.size());
+  std::memcpy(other.data(), buffer_.data() + begin_, end_ - begin_);
+  for (std::size_t& known : stopKnown_) known = known > begin_ ? known - begin_ : 0;
+  noLineEndBefore_ = noLineEndBefore_ > begin_ ? noLineEndBefore_ - begin_ : 0;
+  end_ -= begin_;
+  begin_ = 0;
+  capacity_ = other.size() - kReadableSlack;
+  buffer_.swap(other);
+}
+
 bool InputFile::nextLines(std::span<char>& text, const std::array<bool, 256>* cutAfter) {
   text = {};
   if (atEnd()) return false;

@@ -70,6 +70,11 @@ class InputFile {
   // whole: a part ends after a byte that the table allows (CR, LF and 0x1A never end a part).
   bool nextLines(std::span<char>& text, const std::array<bool, 256>* cutAfter = nullptr);
 
+  // Gives away the buffer, which holds the text that nextLines gave last (it stays valid there),
+  // in exchange for `other`, whose bytes are of no meaning: the bytes not taken yet are copied
+  // into it, and it grows to the buffer's size. So the text need not be copied to be kept.
+  void exchangeBuffer(std::vector<char>& other);
+
   // Reads one line into a limited text: its first Capacity bytes; the rest of the line is
   // skipped without being held, however long it is. Past the end it gives an empty text.
   template <std::size_t Capacity>
