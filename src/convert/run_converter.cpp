@@ -79,27 +79,28 @@ int RunConverter::convert(std::span<char> text, std::size_t readable, int state)
   return run<true>(text.data(), text.size(), readable, state, nullptr);
 }
 
-// Nothing is written when nothing is respelled.
-int RunConverter::stateAfter(std::string_view text, std::size_t readable, int state) const {
-  return run<false>(const_cast<char*>(text.data()), text.size(), readable, state, nullptr);
-}
-
-int RunConverter::traceFromCode(std::string_view text, std::size_t readable,
-                                std::vector<std::size_t>& entries, std::size_t limit) const {
+int RunConverter::convertFromCode(std::span<char> text, std::size_t readable,
+                                  std::vector<std::size_t>& entries, std::size_t limit) const {
   entries.clear();
   Trace trace;
   trace.record = &entries;
   trace.limit = limit;
-  return run<false>(const_cast<char*>(text.data()), text.size(), readable, 0, &trace);
+  return run<true>(text.data(), text.size(), readable, 0, &trace);
 }
 
-int RunConverter::stateAfter(std::string_view text, std::size_t readable, int state,
-                             const std::vector<std::size_t>& entries, int fromCode) const {
+int RunConverter::convertAgain(std::span<char> converted, std::string_view original,
+                               std::size_t readable, int state,
+                               const std::vector<std::size_t>& entries, int fromCode) const {
   if (state == 0) return fromCode;
   Trace trace;
   trace.entries = &entries;
-  trace.fromCode = fromCode;
-  return run<false>(const_cast<char*>(text.data()), text.size(), readable, state, &trace);
+  // Nothing is written when nothing is respelled.
+  run<false>(const_cast<char*>(original.data()), original.size(), readable, state, &trace);
+  const bool met = trace.stoppedAt != static_cast<std::size_t>(-1);
+  const std::size_t redone = met ? trace.stoppedAt : original.size();
+  std::copy_n(original.begin(), redone, converted.begin());
+  const int end = run<true>(converted.data(), redone, readable, state, nullptr);
+  return met ? fromCode : end;
 }
 
 std::uint64_t RunConverter::candidates(const ByteMasks::Window& window, MarkerBytes marker) {
@@ -197,8 +198,10 @@ int RunConverter::run(char* text, std::size_t size, std::size_t readable, int st
               } else {
                 const std::vector<std::size_t>& entries = *trace->entries;
                 while (trace->next < entries.size() && entries[trace->next] < at) ++trace->next;
-                if (trace->next < entries.size() && entries[trace->next] == at)
-                  return trace->fromCode;  // the search from code text began this region too
+                if (trace->next < entries.size() && entries[trace->next] == at) {
+                  trace->stoppedAt = at;  // the pass from code text began this region too
+                  return 0;
+                }
               }
             }
             // The marker itself is code text, with a token boundary before it.

@@ -16,7 +16,7 @@ namespace recase {
 namespace {
 
 constexpr std::size_t kMaxWorkers = 8;
-constexpr std::size_t kPiece = 256 * 1024;  // the size of the pieces a long run is cut into
+constexpr std::size_t kPiece = 128 * 1024;  // the size of the pieces a long run is cut into
 // A run with no place to cut it for this long after a piece's size is converted in place.
 constexpr std::size_t kLongestPiece = 4 * kPiece;
 
@@ -37,34 +37,33 @@ void writePiece(OutputFile& output, std::string_view text, TextMode textMode, bo
   output.write(text.substr(from));
 }
 
-// A piece of a run copied out of the input's buffer.
+// A piece of a run, taken out of the input's buffer.
 struct Block {
   std::vector<char> bytes;  // the piece from `offset` on, then bytes that may be read past it
   std::size_t offset = 0;
   std::size_t size = 0;
-  // Traced: the markers are sought as if the run began in code text.
-  bool traced = false;
-  std::vector<std::size_t> entries;  // the first places where that search began a region
+  std::vector<char> out;  // the piece converted, then bytes that may be read past it
+  // Converted early: as if it began in code text.
+  bool early = false;
+  std::vector<std::size_t> entries;  // the first places where a region began on the way
   int fromCode = 0;                  // and the state it ended in
-  int state = 0;                     // the region state at its start, once known
-  bool converted = false;
-  bool loneCr = false;  // a CR that ends a line alone, which DOS text writes with a LF
+  bool converted = false;            // converted from its real state at its start
+  bool loneCr = false;               // a CR that ends a line alone, which DOS text writes with a LF
 
-  std::span<char> text() { return {bytes.data() + offset, size}; }
+  std::string_view text() const { return {bytes.data() + offset, size}; }
   std::size_t readable() const { return bytes.size() - offset; }
 };
 
-// Threads that convert blocks given in the input's order. The workers first seek each block's
-// markers as if it began in code text; in the input's order one thread then finds each block's
-// real state at its start from the state after the block before, which mostly takes a line or
-// two; then the workers convert it.
+// Threads that convert blocks given in the input's order. The workers convert each block as if
+// it began in code text; in the input's order one thread then converts again what that got
+// wrong, from the real state after the block before, which mostly takes a line or two.
 class Pipeline {
  public:
   static constexpr std::size_t kEntries = 256;
 
   Pipeline(const RunConverter& converter, std::size_t workers, int state)
       : converter_(converter), state_(state) {
-    threads_.emplace_back([this] { findStates(); });
+    threads_.emplace_back([this] { finish(); });
     for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
   }
   ~Pipeline() {
@@ -73,7 +72,7 @@ class Pipeline {
       stopping_ = true;
     }
     work_.notify_all();
-    traced_.notify_all();
+    early_.notify_all();
     for (std::thread& thread : threads_) thread.join();
   }
   Pipeline(const Pipeline&) = delete;
@@ -82,8 +81,8 @@ class Pipeline {
   void submit(Block* block) {
     {
       const std::lock_guard lock(mutex_);
-      block->traced = block->converted = false;
-      untraced_.push_back(block);
+      block->early = block->converted = false;
+      unconverted_.push_back(block);
       inOrder_.push_back(block);
     }
     work_.notify_one();
@@ -110,64 +109,54 @@ class Pipeline {
 
  private:
   // Each thread is woken only for what it waits for: the workers for work, the thread that
-  // finds the states for the next block in order, this one for the block it waits for.
+  // finishes the blocks for the next block in order, this one for the block it waits for.
   void work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      work_.wait(lock, [this] { return stopping_ || !unconverted_.empty() || !untraced_.empty(); });
-      if (!unconverted_.empty()) {  // converted blocks free their place soonest
-        Block* block = unconverted_.front();
-        unconverted_.pop_front();
-        lock.unlock();
-        const std::span<char> text = block->text();
-        converter_.convert(text, block->readable(), block->state);
-        block->loneCr = findLoneCr({text.data(), text.size()}, 0) != std::string_view::npos;
-        lock.lock();
-        block->converted = true;
-        if (block == awaited_) converted_.notify_one();
-      } else if (!untraced_.empty()) {
-        Block* block = untraced_.front();
-        untraced_.pop_front();
-        lock.unlock();
-        block->fromCode = converter_.traceFromCode({block->text().data(), block->size},
-                                                   block->readable(), block->entries, kEntries);
-        lock.lock();
-        block->traced = true;
-        if (block == inOrder_.front()) traced_.notify_one();
-      } else {
-        return;  // stopping, with nothing left to do
-      }
+      work_.wait(lock, [this] { return stopping_ || !unconverted_.empty(); });
+      if (unconverted_.empty()) return;  // stopping, with nothing left to do
+      Block* block = unconverted_.front();
+      unconverted_.pop_front();
+      lock.unlock();
+      const std::string_view text = block->text();
+      block->out.resize(std::max(block->out.size(), block->readable()));
+      std::copy(text.begin(), text.end(), block->out.begin());
+      block->fromCode = converter_.convertFromCode({block->out.data(), text.size()},
+                                                   block->out.size(), block->entries, kEntries);
+      block->loneCr = findLoneCr(text, 0) != std::string_view::npos;
+      lock.lock();
+      block->early = true;
+      if (block == inOrder_.front()) early_.notify_one();
     }
   }
 
-  void findStates() {
+  void finish() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      traced_.wait(lock,
-                   [this] { return stopping_ || (!inOrder_.empty() && inOrder_.front()->traced); });
-      if (inOrder_.empty() || !inOrder_.front()->traced) return;  // stopping
+      early_.wait(lock,
+                  [this] { return stopping_ || (!inOrder_.empty() && inOrder_.front()->early); });
+      if (inOrder_.empty() || !inOrder_.front()->early) return;  // stopping
       Block* block = inOrder_.front();
       inOrder_.pop_front();
-      block->state = state_;
+      const int state = state_;
       lock.unlock();
       const int after =
-          converter_.stateAfter({block->text().data(), block->size}, block->readable(),
-                                block->state, block->entries, block->fromCode);
+          converter_.convertAgain({block->out.data(), block->size}, block->text(),
+                                  block->out.size(), state, block->entries, block->fromCode);
       lock.lock();
       state_ = after;
-      unconverted_.push_back(block);
-      work_.notify_one();
+      block->converted = true;
+      if (block == awaited_) converted_.notify_one();
     }
   }
 
   const RunConverter& converter_;
   std::mutex mutex_;
-  std::condition_variable work_, traced_, converted_;
-  std::deque<Block*> untraced_;     // waiting for a worker to trace them
-  std::deque<Block*> inOrder_;      // waiting for their state, in the input's order
-  std::deque<Block*> unconverted_;  // waiting for a worker to convert them
+  std::condition_variable work_, early_, converted_;
+  std::deque<Block*> unconverted_;  // waiting for a worker
+  std::deque<Block*> inOrder_;      // waiting to be finished, in the input's order
   const Block* awaited_ = nullptr;  // the block this thread waits for
-  int state_;                       // the state after the blocks whose state is known
+  int state_;                       // the state after the blocks finished
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
@@ -178,7 +167,7 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
                  TextMode textMode) {
   const std::size_t cores = std::thread::hardware_concurrency();
   const std::size_t workerCount = std::min(kMaxWorkers, cores > 1 ? cores - 1 : 0);
-  const std::size_t maxInFlight = workerCount + 4;
+  const std::size_t maxInFlight = 2 * workerCount + 4;
   // Declared before the pipeline, so that the blocks outlive the threads that use them.
   std::vector<std::unique_ptr<Block>> blocks;
   std::deque<Block*> inFlight;  // submitted, in the input's order
@@ -187,7 +176,7 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
   auto writeFront = [&] {
     Block* block = inFlight.front();
     pipeline->waitFor(block);
-    writePiece(output, {block->text().data(), block->size}, textMode, block->loneCr);
+    writePiece(output, {block->out.data(), block->size}, textMode, block->loneCr);
     inFlight.pop_front();
     spare.push_back(block);
   };

@@ -12,7 +12,7 @@
 namespace recase {
 namespace {
 
-constexpr std::size_t kBlockBytes = 256 * 1024;
+constexpr std::size_t kBlockBytes = InputFile::kBlockBytes;
 
 // The place of a failure: the file's own place, its offset moved by the kind of operation.
 FailPlace placeFor(FailPlace file, FileOp op) {
@@ -77,8 +77,8 @@ void writeStandardError(std::string_view line) {
   }
 }
 
-InputFile::InputFile(std::string_view name, LineEnds ends, FailPlace place)
-    : ends_(ends), place_(place), buffer_(kBlockBytes + kReadableSlack), capacity_(kBlockBytes) {
+InputFile::InputFile(std::string_view name, LineEnds ends, FailPlace place, std::size_t blockBytes)
+    : ends_(ends), place_(place), buffer_(blockBytes + kReadableSlack), capacity_(blockBytes) {
   if (name.empty()) {
     fd_ = STDIN_FILENO;
     return;

@@ -43,9 +43,12 @@ class InputFile {
  public:
   static constexpr std::size_t kReadableSlack = 64;
 
+  static constexpr std::size_t kBlockBytes = 256 * 1024;
+
   // Opens `name` for reading; an empty name is standard input. A missing file fails with code 2,
-  // a missing directory on its path with 3, a directory with 5.
-  InputFile(std::string_view name, LineEnds ends, FailPlace place);
+  // a missing directory on its path with 3, a directory with 5. Reads go `blockBytes` at a time.
+  InputFile(std::string_view name, LineEnds ends, FailPlace place,
+            std::size_t blockBytes = kBlockBytes);
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -56,8 +59,9 @@ class InputFile {
   // Takes the next line whole, whatever its length. `line` points into the file's buffer and may
   // be changed in place (but for its CR, LF and 0x1A bytes, which must stay); both spans stay
   // valid until the next call. `lineEnd` lies in the buffer right after `line`, and at least
-  // kReadableSlack bytes after the line's end may be read (their values are of no meaning). `lineEnd` holds the bytes
-  // that ended the line (empty for a last line without one). False, with both empty, at the end.
+  // kReadableSlack bytes after the line's end may be read (their values are of no meaning).
+  // `lineEnd` holds the bytes that ended the line (empty for a last line without one). False, with
+  // both empty, at the end.
   bool nextLine(std::span<char>& line, std::string_view& lineEnd);
 
   // Takes every whole line that is buffered, at least one, each with its line end: the bytes from
