@@ -58,11 +58,12 @@ class RunConverter {
 
   // The second step, once `state` is known: makes `converted`, which convertFromCode made of
   // `original` (with `entries` and `fromCode`, the state it ended in), what convert makes of
-  // `original` from `state` on, and returns the state at the end. From the first place where
-  // the search from `state` begins a region at one of the entries both conversions go alike, so
-  // only the text before it is converted again (all of it when there is no such place); mostly
-  // that is a line or two.
-  int convertAgain(std::span<char> converted, std::string_view original, std::size_t readable,
+  // `original` from `state` on, and returns the state at the end; `readable` bytes may be read
+  // from `original`, which is converted in place on the way and is of no use afterwards. From
+  // the first place where the conversion from `state` begins a region at one of the entries
+  // both conversions go alike, so only the text before it is converted again (all of it when
+  // there is no such place); mostly that is a line or two.
+  int convertAgain(std::span<char> converted, std::span<char> original, std::size_t readable,
                    int state, const std::vector<std::size_t>& entries, int fromCode) const;
 
  private:
@@ -78,6 +79,10 @@ class RunConverter {
   template <bool Respell>
   int run(char* text, std::size_t size, std::size_t readable, int state, Trace* trace) const;
   int pairAt(const char* text, std::size_t size, std::size_t at) const;
+  // The first place at or after `from` that holds the first byte of the end marker of pair
+  // `state` (a line end for an empty one), or the size.
+  std::size_t regionCandidate(const char* text, std::size_t size, std::size_t from,
+                              int state) const;
   void respell(char* text, std::size_t readable, std::size_t from, std::size_t to) const;
   void respellToken(char* text, std::size_t readable, std::size_t from, std::size_t to) const;
   // Where a marker may begin in `window`: its first byte, followed by its second byte when it has

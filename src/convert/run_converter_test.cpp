@@ -85,7 +85,6 @@ TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
           run.resize(readable, 'a');
           const std::string original = run;
           state = converter.convert(std::span<char>(run.data(), size), readable, state);
-          const std::string_view unconverted(original.data(), size);
           // A piece converted from code text before its state is known, then converted again
           // where that was wrong, comes out as converted from its state, also when only the
           // first few places where regions begin were recorded.
@@ -98,8 +97,9 @@ TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
             const int fromCode =
                 converter.convertFromCode({early.data(), size}, readable, entries, limit);
             ASSERT_LE(entries.size(), limit);
-            const int gotState = converter.convertAgain({early.data(), size}, unconverted, readable,
-                                                        start, entries, fromCode);
+            std::string spent = original;  // converted again in place, of no use afterwards
+            const int gotState = converter.convertAgain({early.data(), size}, {spent.data(), size},
+                                                        readable, start, entries, fromCode);
             ASSERT_TRUE(early == fromStart) << "round " << round << " from state " << start;
             ASSERT_EQ(gotState, wantState) << "round " << round << " from state " << start;
           }

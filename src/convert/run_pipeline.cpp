@@ -50,7 +50,7 @@ struct Block {
   bool converted = false;            // converted from its real state at its start
   bool loneCr = false;               // a CR that ends a line alone, which DOS text writes with a LF
 
-  std::string_view text() const { return {bytes.data() + offset, size}; }
+  std::span<char> text() { return {bytes.data() + offset, size}; }
   std::size_t readable() const { return bytes.size() - offset; }
 };
 
@@ -118,12 +118,12 @@ class Pipeline {
       Block* block = unconverted_.front();
       unconverted_.pop_front();
       lock.unlock();
-      const std::string_view text = block->text();
+      const std::span<char> text = block->text();
       block->out.resize(std::max(block->out.size(), block->readable()));
       std::copy(text.begin(), text.end(), block->out.begin());
       block->fromCode = converter_.convertFromCode({block->out.data(), text.size()},
                                                    block->out.size(), block->entries, kEntries);
-      block->loneCr = findLoneCr(text, 0) != std::string_view::npos;
+      block->loneCr = findLoneCr({text.data(), text.size()}, 0) != std::string_view::npos;
       lock.lock();
       block->early = true;
       if (block == inOrder_.front()) early_.notify_one();
@@ -142,7 +142,7 @@ class Pipeline {
       lock.unlock();
       const int after =
           converter_.convertAgain({block->out.data(), block->size}, block->text(),
-                                  block->out.size(), state, block->entries, block->fromCode);
+                                  block->readable(), state, block->entries, block->fromCode);
       lock.lock();
       state_ = after;
       block->converted = true;
