@@ -191,7 +191,13 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
   bool firstRun = true;
   std::span<char> text;
   bool endsLine = true;  // in DOS text: the last run ended with a line end, or there was none
-  while (input.nextLines(text, &converter.cutAfter())) {
+  for (;;) {
+    // What is converted goes out before the program waits for more input from a pipe.
+    if (!input.canReadWithoutWaiting()) {
+      while (!inFlight.empty()) writeFront();
+      output.flush();
+    }
+    if (!input.nextLines(text, &converter.cutAfter())) break;
     const std::string_view taken(text.data(), text.size());
     endsLine = taken.ends_with('\r') || taken.ends_with("\r\n");
     // The first run, when short (all of a short input), is converted right here.

@@ -1,6 +1,7 @@
 #include "platform/dos_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -290,6 +291,15 @@ void InputFile::skipByte() {
 void InputFile::skipLine() {
   std::size_t keptSize = 0;
   takeLine(nullptr, 0, keptSize);
+}
+
+bool InputFile::canReadWithoutWaiting() const {
+  pollfd ready{fd_, POLLIN, 0};
+  for (;;) {
+    const int n = ::poll(&ready, 1, 0);
+    if (n < 0 && errno == EINTR) continue;
+    return n != 0;  // a failure is left for the read to report
+  }
 }
 
 void InputFile::close() {

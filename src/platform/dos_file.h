@@ -96,6 +96,10 @@ class InputFile {
   // Skips the rest of the current line and its line end.
   void skipLine();
 
+  // True when a read would not wait: bytes or the end are there (always so for a regular
+  // file); false while a pipe or terminal has nothing more yet.
+  bool canReadWithoutWaiting() const;
+
   // Closes the file (not standard input); a failure is fatal. The destructor closes silently.
   void close();
 
@@ -147,12 +151,13 @@ class OutputFile {
   void write(std::string_view bytes);
   // Writes `line` followed by CR LF.
   void writeLine(std::string_view line);
+  // Writes out what is buffered.
+  void flush();
   // Writes out what is buffered and closes the file (standard output stays open); a failure is
   // fatal. The destructor does the same, so a run that returns normally loses nothing.
   void close();
 
  private:
-  void flush();
   int fd_ = -1;
   bool ownsFd_ = false;
   bool closed_ = false;

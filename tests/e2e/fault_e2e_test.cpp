@@ -455,9 +455,9 @@ TEST(FaultTest, InterruptInTheMiddleOfAConversion) {
     ASSERT_GT(n, 0);
     written += static_cast<std::size_t>(n);
   }
-  // The program has converted and written at least one block, and now waits for more input.
+  // The program has converted and written what it read, and now waits for more input.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (fs::file_size(box.path("out.pas")) < 256 * 1024 &&
+  while (fs::file_size(box.path("out.pas")) < lines.size() &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -469,8 +469,7 @@ TEST(FaultTest, InterruptInTheMiddleOfAConversion) {
   EXPECT_EQ(readFileBytes(stdoutFile.path), "");
 
   const std::string output = box.read("out.pas");
-  EXPECT_GE(output.size(), 256u * 1024);
-  EXPECT_LT(output.size(), lines.size()) << "the buffered rest is lost, as it is meant to be";
+  EXPECT_EQ(output.size(), lines.size()) << "all that was read is written before waiting";
   std::string expected;
   while (expected.size() < output.size()) expected += kConverted;
   EXPECT_TRUE(output == expected.substr(0, output.size())) << "not a prefix of the conversion";
