@@ -84,20 +84,22 @@ SpellingIndex::SpellingIndex(const CompiledDictionary& dictionary) {
   std::size_t keys = 0;
   for (std::size_t t = 0; t < 2; ++t)
     keys += tables[t].count() > 0 ? tables[t].count() : packed.held[t];
-  size_ = std::max(kMinSlots, 2 * keys);
-  tags_.assign(size_, 0);
-  refs_.assign(size_, 0);
+  std::size_t size = kMinSlots;
+  while (2 * size < 3 * keys) size *= 2;
+  mask_ = size - 1;
+  tags_.assign(size, 0);
+  refs_.assign(size, 0);
 
   // The slots through local pointers, which the stores to them cannot change.
   std::uint8_t* const tags = tags_.data();
   std::uint32_t* const refs = refs_.data();
-  const std::size_t size = size_;
+  const std::size_t mask = mask_;
   const auto insert = [&](std::uint32_t table, const char* base, const char* spelling,
                           std::size_t length) {
     const std::uint32_t hash = hashOfKey(spelling, length);
     const std::uint8_t tag = tagOf(hash);
     const auto lengthBits = static_cast<std::uint32_t>(length - 1);
-    for (std::size_t at = (std::uint64_t{hash} * size) >> 32;; at = at + 1 == size ? 0 : at + 1) {
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
       if (tags[at] == 0) {
         const auto offset = static_cast<std::uint32_t>(spelling - base);
         tags[at] = tag;
@@ -146,7 +148,7 @@ const char* SpellingIndex::findWords(const char* token, std::size_t length,
   }
   const std::uint32_t hash = hashOfKey(token, length);
   const std::uint8_t tag = tagOf(hash);
-  for (std::size_t at = startOf(hash);; at = at + 1 == size_ ? 0 : at + 1) {
+  for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
     if (tags_[at] == 0) return nullptr;
     if (tags_[at] != tag || (refs_[at] & kLengthBits) != length - 1) continue;
     const char* spelling = spellingOf(refs_[at]);

@@ -34,11 +34,15 @@ class SpellingIndex {
     const std::uint64_t word = loadWord(token) & kept;
     const std::uint32_t hash = hashOfHead(foldWord(word), length);
     const std::uint8_t tag = tagOf(hash);
-    for (std::size_t at = startOf(hash);; at = at + 1 == size_ ? 0 : at + 1) {
+    // A spelling has the token's upper case when it differs from it only in the case bits of
+    // letters.
+    const std::uint64_t upper = upperWord(word);
+    const std::uint64_t mustMatch = kept & ~caseBitsOfCapitals(upper);
+    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
       if (tags_[at] == 0) return nullptr;
       if (tags_[at] != tag || (refs_[at] & kLengthBits) != length - 1) continue;
       const char* spelling = spellingOf(refs_[at]);
-      if (upperWord(word) == (upperWord(loadWord(spelling)) & kept)) return spelling;
+      if (((loadWord(spelling) ^ upper) & mustMatch) == 0) return spelling;
     }
   }
 
@@ -51,6 +55,15 @@ class SpellingIndex {
     const std::uint64_t atLeastA = low + 0x1F1F1F1F1F1F1F1Full;  // 0x80 - 'a' in every byte
     const std::uint64_t aboveZ = low + 0x0505050505050505ull;    // 0x80 - 'z' - 1
     return word ^ ((atLeastA & ~aboveZ & ~word & kHigh) >> 2);
+  }
+  // The bit 0x20 of each byte "A"-"Z" of the word, the one bit in which a capital and its
+  // small letter differ; nothing for the other bytes.
+  static std::uint64_t caseBitsOfCapitals(std::uint64_t word) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const std::uint64_t low = word & ~kHigh;
+    const std::uint64_t atLeastA = low + 0x3F3F3F3F3F3F3F3Full;  // 0x80 - 'A'
+    const std::uint64_t aboveZ = low + 0x2525252525252525ull;    // 0x80 - 'Z' - 1
+    return (atLeastA & ~aboveZ & ~word & kHigh) >> 2;
   }
   // Every byte of the word with the bit that tells a letter from its capital set: bytes with the
   // same upper case fold alike (and so do a few other pairs, which then only share a hash).
@@ -73,14 +86,10 @@ class SpellingIndex {
     std::memcpy(&word, bytes, sizeof word);
     return word;
   }
-  // A slot's tag: eight bits of the hash that are not those of its start, never 0.
+  // A slot's tag: seven of the high bits of the hash, which pick no slot in a table of up to
+  // 2^24 slots, and a low bit that keeps it from 0.
   static std::uint8_t tagOf(std::uint32_t hash) {
-    const auto tag = static_cast<std::uint8_t>(hash);
-    return tag == 0 ? 1 : tag;
-  }
-  // The first slot a key's probe looks at, from the high bits of its hash.
-  std::size_t startOf(std::uint32_t hash) const {
-    return static_cast<std::size_t>((std::uint64_t{hash} * size_) >> 32);
+    return static_cast<std::uint8_t>(hash >> 24 | 1);
   }
   const char* spellingOf(std::uint32_t ref) const {
     return bases_[ref >> 31] + ((ref >> kOffsetShift) & kMaxOffset);
@@ -88,9 +97,10 @@ class SpellingIndex {
 
   const char* findWords(const char* token, std::size_t length, std::size_t readable) const;
 
-  // Slots 0 to size_ - 1, at most half of them used; a key's probe goes on from its start to
-  // the next slot and from the last to the first, up to a free one.
-  std::size_t size_ = 0;
+  // A power of two of slots, at least 3/2 of the entries; a key's probe begins at the slot that
+  // the low bits of its hash name and goes on to the next slot, from the last to the first, up
+  // to a free one.
+  std::size_t mask_ = 0;
   std::vector<std::uint8_t> tags_;   // 0 for a free slot
   std::vector<std::uint32_t> refs_;  // for a slot in use
   std::array<const char*, 2> bases_{};
