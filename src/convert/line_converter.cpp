@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "convert/run_pipeline.h"
 #include "platform/dos_file.h"
 #include "text/text_search.h"
 
@@ -32,7 +33,7 @@ bool occursAt(std::string_view pattern, std::string_view text, std::size_t at) {
 
 }  // namespace
 
-LineConverter::LineConverter(CompiledDictionary& dictionary, ScanMode mode, bool keepOrder)
+LineConverter::LineConverter(CompiledDictionary& dictionary, ScanMode mode)
     : dictionary_(dictionary), index_(dictionary), mode_(mode) {
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
@@ -51,16 +52,8 @@ LineConverter::LineConverter(CompiledDictionary& dictionary, ScanMode mode, bool
     }
     kind_[static_cast<unsigned char>(start[0])] |= kMarkerByte;
   }
-  // Two pairs can be found at one place only when one start marker begins the other.
-  bool prefixFree = true;
-  for (int i = 1; i <= std::min<int>(table.count, kMaxCommentPairs); ++i)
-    for (int j = 1; j <= std::min<int>(table.count, kMaxCommentPairs); ++j)
-      if (i != j && table.pairs[j].start.view().starts_with(table.pairs[i].start.view()))
-        prefixFree = false;
-  orderFree_ = quickScan_ && prefixFree && !keepOrder;
 #ifdef RECASE_PLAIN
   quickScan_ = false;  // the plain build converts every piece by the general steps
-  orderFree_ = false;
 #endif
 }
 
@@ -97,8 +90,7 @@ void LineConverter::convertCode() {
     // No marker begins before `at` on the way from pos_, so every pair's next marker is the
     // same sought from `at`; the text before it is respelled already and is not searched again.
     pos_ = at;
-    state_ = orderFree_ ? pairStartingAt(at) : 0;
-    if (state_ == 0) state_ = findEarliestComment();
+    state_ = findEarliestComment();
     const CommentPair& pair = dictionary_.comments.pairs[state_];
     const std::size_t chunkEnd = pair.foundPos - 1 + pair.start.size();
     respell(at, chunkEnd);  // the marker itself is code text, a token boundary before it
@@ -161,19 +153,6 @@ std::size_t LineConverter::scanCode() {
     }
   }
   return size;
-}
-
-// Where only one pair can be found at a place: the pair whose start marker begins at `at`.
-int LineConverter::pairStartingAt(std::size_t at) {
-  const std::string_view rest(line_.data() + at, line_.size() - at);
-  CommentTable& table = dictionary_.comments;
-  const int m = std::min<int>(table.count, kMaxCommentPairs);
-  for (int i = 1; i <= m; ++i)
-    if (beginsWith(rest, table.pairs[i].start.view())) {
-      table.pairs[i].foundPos = at + 1;
-      return i;
-    }
-  return 0;
 }
 
 bool LineConverter::markerStartsAt(std::size_t at) const {
@@ -319,17 +298,28 @@ void convertFile(std::string_view inputName, std::string_view outputName,
   InputFile input(inputName, textMode == TextMode::Unix ? LineEnds::Unix : LineEnds::Dos,
                   kInputPlace);
   OutputFile output(outputName, kOutputPlace);
-  LineConverter converter(dictionary, mode, false);  // nothing looks at the order afterwards
-  std::span<char> line;
-  std::string_view lineEnd;
-  while (input.nextLine(line, lineEnd)) {
-    converter.convertLine(line, line.size() + lineEnd.size() + InputFile::kReadableSlack);
-    // The line end lies right after the line, so a line that keeps it goes out in one piece.
-    const std::string_view text(line.data(), line.size() + lineEnd.size());
-    if (textMode == TextMode::Unix || lineEnd == "\r\n") {
-      output.write(text);  // in Unix text none after a last line without one
-    } else {
-      output.writeLine(text.substr(0, line.size()));
+#ifdef RECASE_PLAIN
+  const bool byRuns = false;  // the plain build converts line by line
+#else
+  const bool byRuns = RunConverter::handles(dictionary.comments);
+#endif
+  if (byRuns) {
+    const SpellingIndex index(dictionary);
+    const RunConverter converter(dictionary.comments, index, mode, textMode);
+    convertRuns(input, output, converter, textMode);
+  } else {
+    LineConverter converter(dictionary, mode);
+    std::span<char> line;
+    std::string_view lineEnd;
+    while (input.nextLine(line, lineEnd)) {
+      converter.convertLine(line, line.size() + lineEnd.size() + InputFile::kReadableSlack);
+      // The line end lies right after the line, so a line that keeps it goes out in one piece.
+      const std::string_view text(line.data(), line.size() + lineEnd.size());
+      if (textMode == TextMode::Unix || lineEnd == "\r\n") {
+        output.write(text);  // in Unix text none after a last line without one
+      } else {
+        output.writeLine(text.substr(0, line.size()));
+      }
     }
   }
   input.close();

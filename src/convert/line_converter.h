@@ -9,13 +9,10 @@
 
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/spelling_index.h"
+#include "convert/run_converter.h"
 #include "text/byte_class.h"
 
 namespace recase {
-
-// How the input's lines end: DOS text (CR LF written after every line, 0x1A ends the input) or
-// Unix text (each line keeps its own line end, 0x1A is a byte like any other).
-enum class TextMode { Dos, Unix };
 
 // Converts lines one after the other, keeping the region state and the order of the comment
 // pairs from line to line. The dictionary is used in place (its comment table is reordered as
@@ -23,10 +20,7 @@ enum class TextMode { Dos, Unix };
 // the converter.
 class LineConverter {
  public:
-  // With `keepOrder` false the caller does not look at the pairs' order: when no start marker
-  // begins another one, only one pair can be found at any place, so the order decides nothing
-  // in the output, and the pairs are then neither sought ahead nor reordered.
-  LineConverter(CompiledDictionary& dictionary, ScanMode mode, bool keepOrder = true);
+  LineConverter(CompiledDictionary& dictionary, ScanMode mode);
 
   // Converts one whole line in place, whatever its length: identifier tokens of code text take
   // their dictionary spelling, text inside regions stays. The line keeps its length. A region
@@ -63,7 +57,6 @@ class LineConverter {
   void convertCode();
   std::size_t scanCode();
   bool markerStartsAt(std::size_t at) const;
-  int pairStartingAt(std::size_t at);
   void continueRegion();
   int findEarliestComment();
   StartSearch& searchOf(int pair);  // what is known of the pair's marker in this line
@@ -85,7 +78,6 @@ class LineConverter {
   // Code text is scanned once, byte kind by byte kind, when no start marker begins with an
   // identifier byte (or is empty).
   bool quickScan_ = false;
-  bool orderFree_ = false;  // quickScan_, and the output does not depend on the pairs' order
   std::array<unsigned char, 256> kind_{};
   std::uint64_t lineNumber_ = 0;
   std::array<StartSearch, kMaxCommentPairs + 1> searches_{};  // by pair number
@@ -94,7 +86,8 @@ class LineConverter {
 
 // The whole conversion of `inputName` (empty: standard input) into `outputName` (empty: standard
 // output) with `dictionary`. The input is opened before the output, so an input that cannot be
-// opened leaves an existing output untouched. Lines are read whole, whatever their length. In
+// opened leaves an existing output untouched. Lines are read whole, whatever their length; where
+// the RunConverter handles the comment table, whole buffers of lines are converted at once. In
 // DOS text every line is written followed by CR LF and a 0x1A ends the input; in Unix text
 // every line is written with the line end it had (none after a last line without one), so the
 // output has the input's length. File failures are fatal.

@@ -104,11 +104,13 @@ bool InputFile::fill() {
   if (begin_ == end_) {  // all taken: a whole block fits again
     begin_ = end_ = 0;
     stopKnown_ = {};
+    noLineEndBefore_ = 0;
   }
   if (end_ == capacity_) {
     if (begin_ > 0) {
       std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
       for (std::size_t& known : stopKnown_) known = known > begin_ ? known - begin_ : 0;
+      noLineEndBefore_ = noLineEndBefore_ > begin_ ? noLineEndBefore_ - begin_ : 0;
       end_ -= begin_;
       begin_ = 0;
     } else {
@@ -188,6 +190,56 @@ bool InputFile::nextLine(std::span<char>& line, std::string_view& lineEnd) {
   }
 }
 
+std::size_t InputFile::lastLineEnd() {
+  const std::size_t from = std::max(begin_, noLineEndBefore_);
+  // What follows the last line end holds none, but for the last byte: a CR there may yet be
+  // joined by its LF, so it is searched again next time.
+  noLineEndBefore_ = end_ > from ? end_ - 1 : from;
+  if (end_ <= from) return begin_;
+  const char* base = buffer_.data();
+  std::size_t stop = begin_;
+  // A CR followed by a buffered byte ends a line for good, together with a LF right after it.
+  if (end_ - from >= 2) {
+    if (const void* cr = ::memrchr(base + from, '\r', end_ - 1 - from)) {
+      const auto at = static_cast<std::size_t>(static_cast<const char*>(cr) - base);
+      stop = at + (base[at + 1] == '\n' ? 2 : 1);
+    }
+  }
+  // Outside DOS text a LF ends a line wherever it stands.
+  if (ends_ != LineEnds::Dos) {
+    if (const void* lf = ::memrchr(base + from, '\n', end_ - from))
+      stop = std::max(stop, static_cast<std::size_t>(static_cast<const char*>(lf) - base) + 1);
+  }
+  return stop;
+}
+
+bool InputFile::nextLines(std::span<char>& text) {
+  text = {};
+  if (atEnd()) return false;
+  for (;;) {
+    if (ends_ != LineEnds::Unix) {
+      const std::size_t ctrlZ = nextByteFrom(kStopCtrlZ, kCtrlZ, begin_);
+      if (ctrlZ < end_) {  // the file ends there; the line before it may be unfinished
+        text = {buffer_.data() + begin_, ctrlZ - begin_};
+        begin_ = ctrlZ;
+        logicalEnd_ = true;
+        return true;  // not empty, since atEnd() was false
+      }
+    }
+    const std::size_t stop = lastLineEnd();
+    if (stop > begin_) {
+      text = {buffer_.data() + begin_, stop - begin_};
+      begin_ = stop;
+      return true;
+    }
+    if (!fill()) {
+      text = {buffer_.data() + begin_, end_ - begin_};
+      begin_ = end_;
+      return true;  // an unfinished last line, not empty since atEnd() was false
+    }
+  }
+}
+
 bool InputFile::takeLine(char* kept, std::size_t capacity, std::size_t& keptSize) {
   keptSize = 0;
   if (atEnd()) return false;
@@ -246,22 +298,21 @@ OutputFile::~OutputFile() {
 
 void OutputFile::write(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (bytes.size() > buffer_.size() - used_) {
+  if (bytes.size() >= buffer_.size() / 4) {  // large pieces go out without a copy
     flush();
-    if (bytes.size() >= buffer_.size()) {  // large pieces go out without a copy
-      const char* data = bytes.data();
-      std::size_t left = bytes.size();
-      while (left > 0) {
-        const ssize_t n = ::write(fd_, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failRun(errorCodeFor(errno, FileOp::Write), placeFor(place_, FileOp::Write));
-        if (n == 0) failRun(101, placeFor(place_, FileOp::Write));
-        data += n;
-        left -= static_cast<std::size_t>(n);
-      }
-      return;
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+      const ssize_t n = ::write(fd_, data, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) failRun(errorCodeFor(errno, FileOp::Write), placeFor(place_, FileOp::Write));
+      if (n == 0) failRun(101, placeFor(place_, FileOp::Write));
+      data += n;
+      left -= static_cast<std::size_t>(n);
     }
+    return;
   }
+  if (bytes.size() > buffer_.size() - used_) flush();
   std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
   used_ += bytes.size();
 }

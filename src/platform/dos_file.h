@@ -2,7 +2,6 @@
 #pragma once
 
 #include <array>
-#include <array>
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -42,7 +41,7 @@ void writeStandardError(std::string_view line);
 // A file open for reading. Every failure ends the run with the fatal report naming `place`.
 class InputFile {
  public:
-  static constexpr std::size_t kReadableSlack = 32;
+  static constexpr std::size_t kReadableSlack = 64;
 
   // Opens `name` for reading; an empty name is standard input. A missing file fails with code 2,
   // a missing directory on its path with 3, a directory with 5.
@@ -60,6 +59,14 @@ class InputFile {
   // kReadableSlack bytes after the line's end may be read (their values are of no meaning). `lineEnd` holds the bytes
   // that ended the line (empty for a last line without one). False, with both empty, at the end.
   bool nextLine(std::span<char>& line, std::string_view& lineEnd);
+
+  // Takes every whole line that is buffered, at least one, each with its line end: the bytes from
+  // the next unread one to a place where a line ends by this file's rules and the next read
+  // cannot change that (a CR LF is never split). The last line of the file comes without a line
+  // end when it has none; in DOS and Control text a 0x1A ends the file. `text` may be changed in
+  // place but for its CR and LF bytes and stays valid until the next call; kReadableSlack bytes
+  // after it may be read (their values are of no meaning). False, with `text` empty, at the end.
+  bool nextLines(std::span<char>& text);
 
   // Reads one line into a limited text: its first Capacity bytes; the rest of the line is
   // skipped without being held, however long it is. Past the end it gives an empty text.
@@ -95,6 +102,9 @@ class InputFile {
   // CR is the last byte buffered; that may move the buffered bytes, never their offset. Takes no
   // byte.
   std::string_view lineEndAt(std::size_t offset);
+  // One past the last place in the buffered bytes from begin_ on where a line ends for good, or
+  // begin_ when there is none yet. The bytes searched without finding one are not searched again.
+  std::size_t lastLineEnd();
   // Takes the next line, copying its first `capacity` bytes to `kept`; the rest is passed over.
   // False at the end.
   bool takeLine(char* kept, std::size_t capacity, std::size_t& keptSize);
@@ -110,6 +120,7 @@ class InputFile {
   std::size_t begin_ = 0;  // first unread byte
   std::size_t end_ = 0;    // one past the last buffered byte
   std::array<std::size_t, 3> stopKnown_{};
+  std::size_t noLineEndBefore_ = 0;  // lastLineEnd found none from begin_ up to here
 };
 
 // A file open for writing, buffered in large blocks. Every failure ends the run with the fatal

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -64,6 +65,36 @@ std::vector<Line> nextLines(const std::string& name, LineEnds ends) {
   EXPECT_TRUE(line.empty() && end.empty()) << "past the end";
   file.close();
   return lines;
+}
+
+// The runs of whole lines that nextLines gives.
+std::vector<std::string> nextRuns(const std::string& name, LineEnds ends) {
+  InputFile file(name, ends, kPlace);
+  std::vector<std::string> runs;
+  std::span<char> text;
+  while (file.nextLines(text)) runs.emplace_back(text.data(), text.size());
+  EXPECT_TRUE(text.empty()) << "past the end";
+  file.close();
+  return runs;
+}
+
+// Runs hold the lines' bytes with their ends, each run made of whole lines.
+void expectRunsOfWholeLines(const std::vector<std::string>& runs, const std::vector<Line>& lines,
+                            const std::string& what) {
+  std::string all;
+  std::vector<std::size_t> lineEnds;
+  for (const Line& line : lines) {
+    all += line.text + line.end;
+    lineEnds.push_back(all.size());
+  }
+  std::string joined;
+  for (const std::string& run : runs) {
+    EXPECT_FALSE(run.empty()) << what;
+    joined += run;
+    EXPECT_TRUE(std::find(lineEnds.begin(), lineEnds.end(), joined.size()) != lineEnds.end())
+        << what << ": a run ends inside a line, at " << joined.size();
+  }
+  EXPECT_TRUE(joined == all) << what;
 }
 
 template <std::size_t Capacity>
@@ -178,6 +209,7 @@ TEST_F(DosFileTest, LineRules) {
   for (const Case& c : cases) {
     const std::string name = write("lines.txt", c.bytes);
     EXPECT_EQ(nextLines(name, c.ends), c.lines) << c.what;
+    expectRunsOfWholeLines(nextRuns(name, c.ends), c.lines, c.what);
     // readLine sees the same lines, cut, with the rest of each skipped.
     EXPECT_EQ(readLines<255>(name, c.ends), cutTexts<255>(c.lines)) << c.what;
     EXPECT_EQ(readLines<32>(name, c.ends), cutTexts<32>(c.lines)) << c.what;
@@ -246,6 +278,33 @@ TEST_F(DosFileTest, ReadsAPipeInPieces) {
   const std::vector<Line> lines = nextLines(fifo, LineEnds::Dos);
   writer.join();
   EXPECT_EQ(lines, (std::vector<Line>{{"ab", "\r\n"}, {"cd", "\r"}, {"", "\r\n"}, {"e", ""}}));
+}
+
+// Runs of lines from a pipe end only where a line has ended for good, whatever the pieces.
+TEST_F(DosFileTest, ReadsRunsOfLinesFromAPipeInPieces) {
+  const std::vector<std::string_view> pieces = {"ab\r", "\ncd\r", "\r\n", "e\nf", "\r", "g\n"};
+  const std::vector<std::pair<LineEnds, std::vector<Line>>> cases = {
+      {LineEnds::Dos, {{"ab", "\r\n"}, {"cd", "\r"}, {"", "\r\n"}, {"e\nf", "\r"}, {"g\n", ""}}},
+      {LineEnds::Unix,
+       {{"ab", "\r\n"}, {"cd", "\r"}, {"", "\r\n"}, {"e", "\n"}, {"f", "\r"}, {"g", "\n"}}},
+  };
+  for (const auto& [ends, lines] : cases) {
+    const std::string fifo = path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&fifo, &pieces] {
+      const int fd = ::open(fifo.c_str(), O_WRONLY);
+      for (const std::string_view piece : pieces) {
+        EXPECT_EQ(::write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ::close(fd);
+    });
+    const std::vector<std::string> runs = nextRuns(fifo, ends);
+    writer.join();
+    expectRunsOfWholeLines(runs, lines, "pipe");
+    EXPECT_GT(runs.size(), 2u) << "runs are taken as the pieces come";
+    fs::remove(fifo);
+  }
 }
 
 TEST_F(DosFileTest, OutputFileWritesLinesWithCrLf) {

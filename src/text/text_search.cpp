@@ -13,7 +13,9 @@ std::size_t findFrom(std::string_view pattern, std::string_view text, std::size_
     const void* hit = std::memchr(begin + from, pattern[0], size - from - pattern.size() + 1);
     if (!hit) break;
     const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - begin);
-    if (std::memcmp(begin + at + 1, pattern.data() + 1, pattern.size() - 1) == 0) return at;
+    std::size_t k = 1;  // patterns are markers, short: byte by byte beats a call
+    while (k < pattern.size() && begin[at + k] == pattern[k]) ++k;
+    if (k == pattern.size()) return at;
     from = at + 1;
   }
   return std::string_view::npos;

@@ -1,0 +1,104 @@
+// The conversion of whole runs of lines at once, for comment tables where the pairs' order
+// decides nothing.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "dictionary/compiled_dictionary.h"
+#include "dictionary/spelling_index.h"
+#include "text/byte_class.h"
+#include "text/byte_scan.h"
+
+namespace recase {
+
+// How the input's lines end: DOS text (CR LF written after every line, 0x1A ends the input) or
+// Unix text (each line keeps its own line end, 0x1A is a byte like any other).
+enum class TextMode { Dos, Unix };
+
+// Converts pieces of the input in place, as the lines converted one after the other would be. A
+// piece is a run of whole lines (the last of which may lack its line end), or a part of such a
+// run cut where canCutAfter allows, so that a long line can be cut too. It keeps no state of its
+// own: the region state (0 in code text, k in the region of pair k of the table as given) comes
+// in and goes out, so pieces can be converted in any order once the state at each piece's start
+// is known. The table and the index must outlive the converter.
+class RunConverter {
+ public:
+  // True when no start marker is empty, begins with an identifier byte or begins another start
+  // marker: then a marker never begins inside an identifier and only one pair can be found at a
+  // place, so the pairs' order decides nothing in the output.
+  static bool handles(const CommentTable& comments);
+
+  // For a table that `handles` takes. In DOS text only a CR ends a line (a LF alone is a byte of
+  // its line), in Unix text a CR or a LF.
+  RunConverter(const CommentTable& comments, const SpellingIndex& index, ScanMode mode,
+               TextMode textMode);
+
+  // True when a piece may end right after `byte`: no token, marker, character or line end can
+  // reach over such a place (no identifier byte, lead byte, line end or byte of a marker).
+  bool canCutAfter(char byte) const { return cutAfter_[static_cast<unsigned char>(byte)]; }
+
+  // Converts `text` in place from region state `state` on and returns the state at its end:
+  // identifier tokens of code text take their spelling, text inside regions stays; a region
+  // whose end marker is empty closes at its line's end (and stays open at the end of a piece
+  // that ends without one). `readable` bytes from the text's start may be read (at least its
+  // size). Time is linear in the size.
+  int convert(std::span<char> text, std::size_t readable, int state) const;
+
+  // The state that convert would end in, without converting: only the markers are sought.
+  int stateAfter(std::string_view text, std::size_t readable, int state) const;
+
+  // stateAfter from code text (state 0), recording in `entries` the first `limit` places where
+  // a region begins on the way.
+  int traceFromCode(std::string_view text, std::size_t readable, std::vector<std::size_t>& entries,
+                    std::size_t limit) const;
+
+  // stateAfter from `state`, where traceFromCode gave `fromCode` and `entries` for the same
+  // text. Once the search from `state` begins a region at one of the entries, both go alike
+  // from there, so it stops and gives `fromCode`; mostly that is within the first lines.
+  int stateAfter(std::string_view text, std::size_t readable, int state,
+                 const std::vector<std::size_t>& entries, int fromCode) const;
+
+ private:
+  // What a search for markers alone records, or stops at.
+  struct Trace {
+    std::vector<std::size_t>* record = nullptr;  // recording, up to `limit` places
+    std::size_t limit = 0;
+    const std::vector<std::size_t>* entries = nullptr;  // else stopping at one of these
+    std::size_t next = 0;                               // the first entry not passed yet
+    int fromCode = 0;
+  };
+
+  template <bool Respell>
+  int run(char* text, std::size_t size, std::size_t readable, int state, Trace* trace) const;
+  int pairAt(const char* text, std::size_t size, std::size_t at) const;
+  void respell(char* text, std::size_t readable, std::size_t from, std::size_t to) const;
+  void respellToken(char* text, std::size_t readable, std::size_t from, std::size_t to) const;
+  // Where a marker may begin in `window`: its first byte, followed by its second byte when it has
+  // one (at the window's last place, the first byte alone).
+  struct MarkerBytes {
+    int first = -1;  // the numbers of the bytes in the masks, -1 for none
+    int second = -1;
+  };
+  static std::uint64_t candidates(const ByteMasks::Window& window, MarkerBytes marker);
+
+  const SpellingIndex& index_;
+  ScanMode mode_;
+  int pairCount_ = 0;
+  std::array<std::string_view, kMaxCommentPairs + 1> starts_{};  // by pair number
+  std::array<std::string_view, kMaxCommentPairs + 1> ends_{};
+  std::array<bool, 256> markerByte_{};  // the first byte of some start marker
+  std::array<bool, 256> cutAfter_{};
+  // The bytes sought: the markers' first two bytes and the line ends, which end a region whose
+  // end marker is empty.
+  std::array<MarkerBytes, kMaxCommentPairs + 1> startBytes_{};
+  std::array<MarkerBytes, kMaxCommentPairs + 1> endBytes_{};
+  std::array<int, 2> lineEndBytes_{-1, -1};
+  ByteMasks masks_;
+};
+
+}  // namespace recase

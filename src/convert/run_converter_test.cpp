@@ -1,0 +1,136 @@
+#include "convert/run_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "convert/conversion_test_support.h"
+
+namespace recase {
+namespace {
+
+using namespace testing_support;
+
+// Pieces converted at once, runs of lines and parts of lines, give what the lines converted one
+// by one by the literal steps give, with the region state carried from piece to piece; the
+// searches for markers alone find the same states.
+TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
+  const std::string alphabet = "aAbB_1 {}'/*()\\\x81\x95\x5C\xE0\r\n\r\n";
+  const std::string markerBytes =
+      "{}'/*()\x81\x95\x5C\xE0"
+      "aB";
+  const Words keywords = {"ab", "B", "a1", "Ba_"};
+  const Words idents = {"AB", "bA", "_b", "A"};
+  std::mt19937 random(20261220);
+  auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n)(random);
+  };
+  auto text = [&](const std::string& bytes, std::size_t maxLength) {
+    std::string s(pick(maxLength), ' ');
+    for (char& c : s) c = bytes[pick(bytes.size() - 1)];
+    return s;
+  };
+  int rounds = 0;
+  for (const ScanMode mode : {ScanMode::SingleByte, ScanMode::ShiftJis}) {
+    for (const TextMode textMode : {TextMode::Dos, TextMode::Unix}) {
+      for (int round = 0; round < 1500; ++round) {
+        Pairs pairs(1 + pick(3));
+        for (auto& [start, end] : pairs) {
+          start = text(markerBytes, 2);
+          if (start.empty() || identClass(start[0]) == 0) start.insert(0, "{");
+          end = text(markerBytes, 2);
+        }
+        CompiledDictionary mine = dictionaryOf(pairs, keywords, idents);
+        CompiledDictionary theirs = mine;
+        if (!RunConverter::handles(mine.comments)) continue;  // a marker begins another
+        const SpellingIndex index(mine);
+        const RunConverter converter(mine.comments, index, mode, textMode);
+        ++rounds;
+        ReferenceConverter reference(theirs, mode);
+        const std::string input = text(alphabet, round % 10 == 0 ? 3000 : 200);
+        std::string want;
+        std::vector<std::size_t> lineEnds;  // where each line ends in the input
+        // The pair whose region is open after each line (the pairs' order may differ).
+        std::vector<std::string> regions;
+        auto regionOf = [](const CompiledDictionary& d, int state) {
+          if (state == 0) return std::string("code");
+          return std::string(d.comments.pairs[state].start.view()) + " " +
+                 std::string(d.comments.pairs[state].end.view());
+        };
+        for (const auto& [line, end] : cutLines(input, textMode)) {
+          want += reference.convertLine(line) + end;
+          lineEnds.push_back(want.size());
+          regions.push_back(regionOf(theirs, reference.state()));
+        }
+        // Cut into pieces at some line ends and at some places where a line may be cut; every
+        // other round the pieces may be read past.
+        const bool lastLineEnded = !input.empty() && cutLines(input, textMode).back().second != "";
+        std::vector<std::size_t> cuts;  // where each piece ends
+        for (std::size_t p = 1; p < input.size(); ++p) {
+          const bool atLineEnd = std::find(lineEnds.begin(), lineEnds.end(), p) != lineEnds.end();
+          if ((atLineEnd || converter.canCutAfter(input[p - 1])) && pick(3) == 0) cuts.push_back(p);
+        }
+        cuts.push_back(input.size());
+        std::string got;
+        std::size_t from = 0;
+        int state = 0;
+        for (const std::size_t cut : cuts) {
+          std::string run = input.substr(from, cut - from);
+          const std::size_t size = run.size();
+          const std::size_t readable = round % 2 == 0 ? size : size + 64;
+          run.resize(readable, 'a');
+          const std::string original = run;
+          const int stateBefore = state;
+          state = converter.convert(std::span<char>(run.data(), size), readable, state);
+          const std::string_view unconverted(original.data(), size);
+          ASSERT_EQ(converter.stateAfter(unconverted, readable, stateBefore), state);
+          // From any state, the search that stops where it meets the one from code text ends
+          // alike, also when only the first few places were recorded.
+          std::vector<std::size_t> entries;
+          const std::size_t limit = round % 3 == 0 ? 2 : 1000;
+          const int fromCode = converter.traceFromCode(unconverted, readable, entries, limit);
+          ASSERT_EQ(fromCode, converter.stateAfter(unconverted, readable, 0));
+          ASSERT_LE(entries.size(), limit);
+          for (int start = 0; start <= static_cast<int>(pairs.size()); ++start)
+            ASSERT_EQ(converter.stateAfter(unconverted, readable, start, entries, fromCode),
+                      converter.stateAfter(unconverted, readable, start))
+                << "round " << round << " from state " << start;
+          got += run.substr(0, size);
+          from = cut;
+          // The state after each whole line (a region whose end marker is empty stays open
+          // at the end of an input whose last line has no line end).
+          const auto line = std::find(lineEnds.begin(), lineEnds.end(), cut);
+          if (line != lineEnds.end() && (cut < input.size() || lastLineEnded)) {
+            const auto n = static_cast<std::size_t>(line - lineEnds.begin());
+            ASSERT_EQ(regionOf(mine, state), regions[n]) << "round " << round << " at " << cut;
+          }
+        }
+        ASSERT_EQ(got, want) << "mode " << static_cast<int>(mode) << " text "
+                             << static_cast<int>(textMode) << " round " << round;
+      }
+    }
+  }
+  EXPECT_GT(rounds, 3000);  // most tables have no marker beginning another
+}
+
+TEST(RunConverterTest, HandlesTablesWhereOnlyOnePairCanBeginAtAPlace) {
+  const std::vector<std::pair<Pairs, bool>> cases = {
+      {{}, true},
+      {{{"{", "}"}, {"(*", "*)"}, {"'", "'"}, {"//", ""}}, true},
+      {{{"(", ")"}, {"(*", "*)"}}, false},  // one begins the other
+      {{{"{", "}"}, {"{", "x"}}, false},    // the same twice
+      {{{"rem", ""}}, false},               // may begin inside an identifier
+      {{{"", "x"}}, false},                 // begins anywhere
+  };
+  for (const auto& [pairs, want] : cases)
+    EXPECT_EQ(RunConverter::handles(dictionaryOf(pairs, {}, {}).comments), want)
+        << pairs.size() << " pairs";
+}
+
+}  // namespace
+}  // namespace recase

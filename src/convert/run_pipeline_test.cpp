@@ -1,0 +1,92 @@
+#include "convert/run_pipeline.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "convert/conversion_test_support.h"
+#include "convert/line_converter.h"
+
+namespace recase {
+namespace {
+
+using namespace testing_support;
+
+// An input of many buffers: words, markers, some Shift-JIS, all three line ends (or none, for
+// one long line), regions that run over many lines, so that runs begin inside regions, and a
+// long stretch of identifier bytes where a line cannot be cut.
+std::string manyBuffersOfText(std::mt19937& random, std::size_t size, bool lineEnds) {
+  std::vector<std::string> pieces = {"Begin ", "END", " x1 ",     "writeln", "(",  "*",
+                                     ")",      "{",   "}",        "'",       "//", " ",
+                                     "  ",     "_b",  "\x81\x40", "\x95{",   ";"};
+  if (lineEnds) pieces.insert(pieces.end(), {"\r\n", "\r\n", "\r\n", "\r", "\n", "(* a\r\nb *)"});
+  std::string text;
+  while (text.size() < size) {
+    text += pieces[random() % pieces.size()];
+    if (random() % 5000 == 0) text += "{" + std::string(300000, 'k') + "}";  // a long region
+    if (random() % 20000 == 0) text += " " + std::string(1500000, 'e') + " ";
+  }
+  return text;
+}
+
+// The whole conversion of a large input, in lines or one long line, gives, to the byte, what its
+// lines converted one by one give, whatever threads convert which pieces.
+TEST(RunPipelineTest, ConvertsLargeInputsAsLineByLine) {
+  char folder[] = "/tmp/recase-pipeline-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string in = std::string(folder) + "/in.pas", out = std::string(folder) + "/out.pas";
+  std::mt19937 random(99);
+  const Pairs pairs = {{"{", "}"}, {"(*", "*)"}, {"'", "'"}, {"//", ""}};
+  for (const ScanMode mode : {ScanMode::SingleByte, ScanMode::ShiftJis}) {
+    for (const TextMode textMode : {TextMode::Dos, TextMode::Unix}) {
+      for (const bool lineEnds : {true, false}) {
+        std::string input = manyBuffersOfText(random, 3'000'000, lineEnds);
+        if (textMode == TextMode::Dos && mode == ScanMode::ShiftJis)
+          input.insert(2'500'000,
+                       "ab\x1A"
+                       "cd");  // ends the input
+        std::ofstream(in, std::ios::binary) << input;
+
+        CompiledDictionary d = dictionaryOf(pairs, {"begin", "end"}, {"WriteLn", "X1", "_B"});
+        ASSERT_TRUE(RunConverter::handles(d.comments));
+        {
+          const SpellingIndex index(d);
+          const RunConverter converter(d.comments, index, mode, textMode);
+          InputFile inputFile(in, textMode == TextMode::Unix ? LineEnds::Unix : LineEnds::Dos,
+                              {1, 0});
+          OutputFile outputFile(out, {1, 1});
+          convertRuns(inputFile, outputFile, converter, textMode);
+          outputFile.close();
+        }
+        std::ifstream file(out, std::ios::binary);
+        const std::string got{std::istreambuf_iterator<char>(file),
+                              std::istreambuf_iterator<char>()};
+
+        const std::string read =
+            textMode == TextMode::Dos ? input.substr(0, input.find('\x1A')) : input;
+        LineConverter lines(d, mode);
+        std::string want;
+        for (auto [line, end] : cutLines(read, textMode)) {
+          lines.convertLine(line);
+          want += line + (textMode == TextMode::Unix ? end : "\r\n");
+        }
+        ASSERT_EQ(got.size(), want.size())
+            << "mode " << static_cast<int>(mode) << " text " << static_cast<int>(textMode);
+        ASSERT_TRUE(got == want) << "first difference at "
+                                 << std::distance(
+                                        got.begin(),
+                                        std::mismatch(got.begin(), got.end(), want.begin()).first);
+      }
+    }
+  }
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace recase

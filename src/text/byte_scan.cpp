@@ -1,0 +1,119 @@
+#include "text/byte_scan.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "text/byte_class.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace recase {
+namespace {
+
+#if defined(__SSE2__)
+__m128i load16(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+
+__m128i splat(unsigned char byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
+
+// 0xFF in each byte lane whose byte lies in lo..hi (unsigned), 0 elsewhere.
+__m128i inRange(__m128i bytes, unsigned char lo, unsigned char hi) {
+  const __m128i offset = _mm_sub_epi8(bytes, splat(lo));
+  return _mm_cmpeq_epi8(_mm_min_epu8(offset, splat(static_cast<unsigned char>(hi - lo))), offset);
+}
+
+std::uint32_t maskOf(__m128i lanes) { return static_cast<std::uint32_t>(_mm_movemask_epi8(lanes)); }
+#endif
+
+}  // namespace
+
+ByteMasks::ByteMasks(std::string_view bytes, bool leadBytes)
+    : count_(std::min(bytes.size(), kMaxBytes)), leadBytes_(leadBytes) {
+  std::copy_n(bytes.begin(), count_, bytes_.begin());
+}
+
+template <bool Ident>
+void ByteMasks::classify(const char* text, Window& window) const {
+#if defined(__SSE2__)
+  constexpr std::size_t kChunks = kWindow / 16;
+  __m128i chunks[kChunks];
+  for (std::size_t k = 0; k < kChunks; ++k) chunks[k] = load16(text + 16 * k);
+  // Four 16-bit lane masks joined into one of 64 bits.
+  auto joined = [&chunks](auto lanesOf) {
+    std::uint64_t mask = 0;
+    for (std::size_t k = 0; k < kChunks; ++k)
+      mask |= std::uint64_t{maskOf(lanesOf(chunks[k]))} << (16 * k);
+    return mask;
+  };
+  for (std::size_t b = 0; b < count_; ++b) {
+    const __m128i byte = splat(bytes_[b]);
+    window.byte[b] = joined([byte](__m128i c) { return _mm_cmpeq_epi8(c, byte); });
+  }
+  if constexpr (Ident) {
+    window.ident = joined([](__m128i c) {
+      const __m128i letter = inRange(_mm_or_si128(c, splat(0x20)), 'a', 'z');
+      return _mm_or_si128(_mm_or_si128(letter, inRange(c, '0', '9')),
+                          _mm_cmpeq_epi8(c, splat('_')));
+    });
+  }
+  if (leadBytes_) {
+    window.lead = joined(
+        [](__m128i c) { return _mm_or_si128(inRange(c, 0x81, 0x9F), inRange(c, 0xE0, 0xFC)); });
+  }
+#else
+  window = Window{};
+  for (std::size_t i = 0; i < kWindow; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (Ident && identClass(byte) == 0) window.ident |= bit;
+    if (leadBytes_ && isLeadByte(byte)) window.lead |= bit;
+    for (std::size_t b = 0; b < count_; ++b)
+      if (bytes_[b] == byte) window.byte[b] |= bit;
+  }
+#endif
+}
+
+template void ByteMasks::classify<true>(const char*, Window&) const;
+template void ByteMasks::classify<false>(const char*, Window&) const;
+
+std::size_t findLoneCr(std::string_view text, std::size_t from) {
+  const char* bytes = text.data();
+  const std::size_t size = text.size();
+  std::size_t i = from;
+#if defined(__SSE2__)
+  // Sixteen places at a time, each with the byte after it.
+  for (; i + 17 <= size; i += 16) {
+    const std::uint32_t cr = maskOf(_mm_cmpeq_epi8(load16(bytes + i), splat('\r')));
+    if (cr == 0) continue;
+    const std::uint32_t lfAfter = maskOf(_mm_cmpeq_epi8(load16(bytes + i + 1), splat('\n')));
+    const std::uint32_t lone = cr & ~lfAfter;
+    if (lone != 0) return i + static_cast<std::size_t>(std::countr_zero(lone));
+  }
+#endif
+  for (; i < size; ++i)
+    if (bytes[i] == '\r' && (i + 1 == size || bytes[i + 1] != '\n')) return i;
+  return std::string_view::npos;
+}
+
+std::size_t findEither(std::string_view text, std::size_t from, char a, char b) {
+  const char* bytes = text.data();
+  const std::size_t size = text.size();
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i first = splat(static_cast<unsigned char>(a));
+  const __m128i second = splat(static_cast<unsigned char>(b));
+  for (; i + 16 <= size; i += 16) {
+    const __m128i chunk = load16(bytes + i);
+    const std::uint32_t hits =
+        maskOf(_mm_or_si128(_mm_cmpeq_epi8(chunk, first), _mm_cmpeq_epi8(chunk, second)));
+    if (hits != 0) return i + static_cast<std::size_t>(std::countr_zero(hits));
+  }
+#endif
+  for (; i < size; ++i)
+    if (bytes[i] == a || bytes[i] == b) return i;
+  return std::string_view::npos;
+}
+
+}  // namespace recase

@@ -1,0 +1,72 @@
+#include "text/byte_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "text/byte_class.h"
+
+namespace recase {
+namespace {
+
+// The masks against the byte classes, on random windows and on every byte value.
+TEST(ByteScanTest, ClassifiesEveryByteAsTheTablesDo) {
+  std::mt19937 random(7);
+  const std::string sought = "{('/\x81\r\n";  // a lead byte among them
+  for (const bool lead : {false, true}) {
+    const ByteMasks masks(sought, lead);
+    for (int round = 0; round < 2000; ++round) {
+      char text[ByteMasks::kWindow];
+      for (char& c : text) c = static_cast<char>(random() % 256);
+      if (round < 4) {  // every byte value at every place once
+        for (std::size_t i = 0; i < ByteMasks::kWindow; ++i)
+          text[i] = static_cast<char>(64 * round + static_cast<int>(i));
+      }
+      ByteMasks::Window window, noIdent;
+      masks.classify<true>(text, window);
+      masks.classify<false>(text, noIdent);
+      for (std::size_t i = 0; i < ByteMasks::kWindow; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        ASSERT_EQ((window.ident >> i & 1) != 0, identClass(byte) == 0) << "byte " << int{byte};
+        ASSERT_EQ((window.lead >> i & 1) != 0, lead && isLeadByte(byte)) << "byte " << int{byte};
+        for (std::size_t b = 0; b < sought.size(); ++b)
+          ASSERT_EQ((window.byte[b] >> i & 1) != 0, text[i] == sought[b]) << "byte " << int{byte};
+      }
+      EXPECT_EQ(noIdent.ident, 0u);
+      EXPECT_EQ(noIdent.lead, window.lead);
+      EXPECT_EQ(noIdent.byte, window.byte);
+    }
+  }
+}
+
+TEST(ByteScanTest, FindsLoneCrsAndEitherByte) {
+  constexpr auto npos = std::string_view::npos;
+  struct Case {
+    std::string text;
+    std::size_t from, loneCr, either;  // either: the first CR or LF
+  };
+  const std::string pad(40, 'x');
+  const std::vector<Case> cases = {
+      {"", 0, npos, npos},
+      {"\r", 0, 0, 0},
+      {"a\r\nb", 0, npos, 1},
+      {"a\r\nb\r", 0, 4, 1},
+      {"\n\r\r\n", 0, 1, 0},
+      {"\n\r\r\n", 2, npos, 2},
+      {pad + "\r\n" + pad + "\rz", 0, 82, 40},
+      {pad.substr(0, 15) + "\r\n", 0, npos, 15},  // the LF is the first byte of the next 16
+      {pad.substr(0, 15) + "\rq" + pad, 0, 15, 15},
+      {pad + "\r", 0, 40, 40},
+      {pad + "\n", 3, npos, 40},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(findLoneCr(c.text, c.from), c.loneCr) << c.text.size() << " bytes from " << c.from;
+    EXPECT_EQ(findEither(c.text, c.from, '\r', '\n'), c.either)
+        << c.text.size() << " bytes from " << c.from;
+  }
+}
+
+}  // namespace
+}  // namespace recase
