@@ -208,9 +208,10 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
   bool firstRun = true;
   std::span<char> text;
   while (input.nextLines(text)) {
-    // The first run (all of a short input) is converted right here.
-    if (workerCount == 0 || (firstRun && text.size() <= kPiece)) {
-      firstRun = false;
+    // The first run, when short (all of a short input), is converted right here.
+    const bool here = workerCount == 0 || (firstRun && text.size() <= kPiece);
+    firstRun = false;
+    if (here) {
       state = convertHere(text, text.size() + InputFile::kReadableSlack, state, true);
       continue;
     }

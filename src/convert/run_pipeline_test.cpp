@@ -21,7 +21,8 @@ using namespace testing_support;
 // An input of many buffers: words, markers, some Shift-JIS, all three line ends (or none, for
 // one long line), regions that run over many lines, so that runs begin inside regions, and a
 // long stretch of identifier bytes where a line cannot be cut.
-std::string manyBuffersOfText(std::mt19937& random, std::size_t size, bool lineEnds) {
+std::string manyBuffersOfText(std::mt19937& random, std::size_t size, bool lineEnds,
+                              bool uncut = true) {
   std::vector<std::string> pieces = {"Begin ", "END", " x1 ",     "writeln", "(",  "*",
                                      ")",      "{",   "}",        "'",       "//", " ",
                                      "  ",     "_b",  "\x81\x40", "\x95{",   ";"};
@@ -30,7 +31,7 @@ std::string manyBuffersOfText(std::mt19937& random, std::size_t size, bool lineE
   while (text.size() < size) {
     text += pieces[random() % pieces.size()];
     if (random() % 5000 == 0) text += "{" + std::string(300000, 'k') + "}";  // a long region
-    if (random() % 20000 == 0) text += " " + std::string(1500000, 'e') + " ";
+    if (uncut && random() % 20000 == 0) text += " " + std::string(1500000, 'e') + " ";
   }
   return text;
 }
@@ -45,8 +46,13 @@ TEST(RunPipelineTest, ConvertsLargeInputsAsLineByLine) {
   const Pairs pairs = {{"{", "}"}, {"(*", "*)"}, {"'", "'"}, {"//", ""}};
   for (const ScanMode mode : {ScanMode::SingleByte, ScanMode::ShiftJis}) {
     for (const TextMode textMode : {TextMode::Dos, TextMode::Unix}) {
-      for (const bool lineEnds : {true, false}) {
-        std::string input = manyBuffersOfText(random, 3'000'000, lineEnds);
+      for (const int shape : {0, 1, 2}) {
+        // Lines; one long line and a short one; a long first line before many lines.
+        std::string input = manyBuffersOfText(random, 3'000'000, shape == 0, shape == 0);
+        if (shape == 1) input += "\r\nEnd {x} tail";
+        if (shape == 2)
+          input = manyBuffersOfText(random, 1'000'000, false, false) + "\r\n" +
+                  manyBuffersOfText(random, 2'000'000, true);
         if (textMode == TextMode::Dos && mode == ScanMode::ShiftJis)
           input.insert(2'500'000,
                        "ab\x1A"
