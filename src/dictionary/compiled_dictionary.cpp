@@ -9,12 +9,10 @@
 #include "platform/dos_file.h"
 #include "platform/fatal.h"
 #include "platform/whole_file.h"
+#include "text/byte_scan.h"
 
 namespace recase {
 namespace {
-
-static_assert(std::endian::native == std::endian::little,
-              "words are read with their first byte low");
 
 constexpr FailPlace kWritePlace{2, 0x20};
 constexpr FailPlace kReadPlace{2, 0x30};
@@ -66,29 +64,13 @@ std::optional<std::uint32_t> parseNumber(std::string_view text) {
   return negative ? 0u - bits : bits;
 }
 
-// One bit for each of the 64 bytes from `bytes` on that is a CR or a LF, bit k for byte k.
-std::uint64_t lineEndsOf(const char* bytes) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kLow = 0x7F7F7F7F7F7F7F7Full;
-  std::uint64_t ends = 0;
-  for (int w = 0; w < 8; ++w) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes + 8 * w, sizeof word);
-    // The top bit of each byte of these is set when the byte is not CR, not LF.
-    const std::uint64_t cr = word ^ (kOnes * '\r'), lf = word ^ (kOnes * '\n');
-    const std::uint64_t notCr = ((cr & kLow) + kLow) | cr, notLf = ((lf & kLow) + kLow) | lf;
-    const std::uint64_t flags = ~(notCr & notLf) & ~kLow;  // the top bit of each CR or LF
-    // Gathers the eight top bits into one byte, the first byte's lowest.
-    ends |= ((flags >> 7) * 0x0102040810204080ull) >> 56 << (8 * w);
-  }
-  return ends;
-}
-
 // A compiled file's bytes, read from the front by the line rules of control files: CR, LF, or CR
 // and LF end a line. The text ends where readWholeFile stopped, at the physical end or a 0x1A.
 // Line ends are found 64 bytes at a time, in the file's slack past the end too.
 class TextReader {
  public:
-  TextReader(const char* text, std::size_t size) : text_(text), size_(size) {}
+  TextReader(const char* text, std::size_t size)
+      : text_(text), size_(size), lineEnds_("\r\n", false) {}
 
   bool atEnd() const { return at_ == size_; }
   // Takes the next line whole and returns its bytes without the line end; empty at the end.
@@ -98,7 +80,8 @@ class TextReader {
     for (std::size_t block = begin - begin % 64; block < size_; block += 64) {
       if (block != block_) {
         block_ = block;
-        ends_ = lineEndsOf(text_ + block);
+        lineEnds_.classify<false>(text_ + block, window_);
+        ends_ = window_.byte[0] | window_.byte[1];
       }
       const std::uint64_t ahead =
           block < begin ? ends_ >> (begin - block) << (begin - block) : ends_;
@@ -117,10 +100,10 @@ class TextReader {
   // line. 0 at the end of the text; not a number is fatal (106). The count keeps the low 16
   // bits of the value.
   std::uint16_t readCount() {
-    while (at_ < size_ && static_cast<unsigned char>(text_[at_]) <= 32) ++at_;
+    while (at_ < size_ && !aboveSpace(text_[at_])) ++at_;
     if (at_ == size_) return 0;
     const std::size_t run = at_;
-    while (at_<size_&& static_cast<unsigned char>(text_[at_])> 32) ++at_;
+    while (at_ < size_ && aboveSpace(text_[at_])) ++at_;
     const std::string_view number(text_ + run, std::min(at_ - run, kMaxNumberBytes));
     nextLine();
     const std::optional<std::uint32_t> value = parseNumber(number);
@@ -129,9 +112,13 @@ class TextReader {
   }
 
  private:
+  static bool aboveSpace(char byte) { return static_cast<unsigned char>(byte) > 32; }
+
   const char* const text_;
   const std::size_t size_;
   std::size_t at_ = 0;
+  const ByteMasks lineEnds_;
+  ByteMasks::Window window_;
   std::size_t block_ = 1;  // the block whose line ends are in ends_ (1: none yet)
   std::uint64_t ends_ = 0;
 };
