@@ -116,14 +116,25 @@ SpellingIndex::SpellingIndex(const CompiledDictionary& dictionary) {
   // bytes, and the packed records of both tables at most 2 * 65535 * 33 bytes.
   for (std::uint32_t t = 0; t < 2; ++t) {
     const LetterIndex& index = dictionary.indexes[t];
+    // In a table sorted by key, as the make run writes them, the entries of one key stand
+    // together: one with the key of the reachable entry before it is not sought again.
+    const char* previous = nullptr;
+    std::size_t previousLength = 0;
+    const auto take = [&](const char* base, std::size_t i, const char* spelling,
+                          std::size_t length) {
+      if (!reachable(index, i, length, upperCaseByte(spelling[0]))) return;
+      if (length != previousLength || !sameKey(previous, spelling, length))
+        insert(t, base, spelling, length);
+      previous = spelling;
+      previousLength = length;
+    };
     if (tables[t].count() > 0) {
       const IdentTable& table = tables[t];
       const char* base = reinterpret_cast<const char*>(table.entries.data());
       bases_[t] = base;
       for (std::size_t i = 1; i <= table.count(); ++i) {
         const ByteText<kMaxIdentBytes>& spelling = table.entries[i].spelling;
-        if (reachable(index, i, spelling.size(), upperCaseByte(*spelling.data())))
-          insert(t, base, spelling.data(), spelling.size());
+        take(base, i, spelling.data(), spelling.size());
       }
       continue;
     }
@@ -132,8 +143,7 @@ SpellingIndex::SpellingIndex(const CompiledDictionary& dictionary) {
     const char* record = base + packed.begins[t];
     for (std::size_t i = 1; i <= packed.held[t]; ++i) {
       const auto length = static_cast<unsigned char>(record[0]);
-      if (reachable(index, i, length, upperCaseByte(record[1])))
-        insert(t, base, record + 1, length);
+      take(base, i, record + 1, length);
       record += 1 + length;
     }
   }
