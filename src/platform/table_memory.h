@@ -1,0 +1,41 @@
+// Memory for the large tables of a run, taken from the system in one block that it may back with
+// large pages.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+namespace recase {
+
+// `bytes` zeroed bytes, aligned for any type: a request of kTableBlockMin bytes or more comes
+// from the run's table block while it has room, any other from the heap. The block is taken on
+// the first such request and kept until the end of the run. A system that fills a large page
+// at once fills it far faster than as many small pages one by one, so the tables that a run
+// starts by making (a large dictionary's file and its index, some 1.4 MB) cost it a fraction
+// of the time. Throws std::bad_alloc when there is no memory.
+void* takeTableMemory(std::size_t bytes);
+
+// Gives back what takeTableMemory gave: heap memory is freed; memory of the block stays taken.
+void giveBackTableMemory(void* memory, std::size_t bytes) noexcept;
+
+inline constexpr std::size_t kTableBlockMin = 64 * 1024;
+
+// The allocator of containers that hold such tables.
+template <typename T>
+struct TableAllocator {
+  using value_type = T;
+  TableAllocator() = default;
+  template <typename U>
+  TableAllocator(const TableAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T*>(takeTableMemory(n * sizeof(T)));
+  }
+  void deallocate(T* memory, std::size_t n) noexcept { giveBackTableMemory(memory, n * sizeof(T)); }
+  template <typename U>
+  bool operator==(const TableAllocator<U>&) const {
+    return true;
+  }
+};
+
+}  // namespace recase
