@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dictionary/ident_table.h"
+#include "platform/table_memory.h"
 #include "text/byte_text.h"
 
 namespace recase {
@@ -36,7 +37,7 @@ struct PackedTables {
   std::array<std::uint16_t, 2> counts{};
   std::array<std::uint32_t, 2> held{};
   std::array<std::size_t, 2> begins{};
-  std::vector<char> bytes;
+  std::vector<char, TableAllocator<char>> bytes;
 };
 
 inline constexpr std::size_t kPackedSlack = 32;

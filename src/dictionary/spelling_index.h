@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dictionary/compiled_dictionary.h"
+#include "platform/table_memory.h"
 
 namespace recase {
 
@@ -101,8 +102,8 @@ class SpellingIndex {
   // the low bits of its hash name and goes on to the next slot, from the last to the first, up
   // to a free one.
   std::size_t mask_ = 0;
-  std::vector<std::uint8_t> tags_;   // 0 for a free slot
-  std::vector<std::uint32_t> refs_;  // for a slot in use
+  std::vector<std::uint8_t, TableAllocator<std::uint8_t>> tags_;    // 0 for a free slot
+  std::vector<std::uint32_t, TableAllocator<std::uint32_t>> refs_;  // for a slot in use
   std::array<const char*, 2> bases_{};
 };
 

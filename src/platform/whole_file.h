@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "platform/fatal.h"
+#include "platform/table_memory.h"
 
 namespace recase {
 
 // The bytes of a file up to its end, and kWholeFileSlack more bytes of no meaning after them, so
 // that a reader may load a few words past any place in the text.
 struct WholeFile {
-  std::vector<char> bytes;  // size, then the slack
+  std::vector<char, TableAllocator<char>> bytes;  // size, then the slack
   std::size_t size = 0;
 };
 
