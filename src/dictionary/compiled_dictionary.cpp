@@ -95,6 +95,42 @@ class TextReader {
     return {text_ + begin, stop - begin};
   }
 
+  // Takes up to `count` lines, as many as there are, passing each to `take` as nextLine would
+  // return it; gives the number taken. The lines are found from the masks of CR and LF alone,
+  // without a look at the bytes: a line ends at a CR, or at a LF that does not follow a CR, and
+  // the next one begins after a LF that follows the CR.
+  template <typename Take>
+  std::uint32_t takeLines(std::uint32_t count, Take take) {
+    std::size_t at = at_;
+    std::uint32_t taken = 0;
+    for (std::size_t block = at - at % 64; taken < count && block < size_; block += 64) {
+      if (at >= block + 64) continue;  // a LF that belongs to this block was taken
+      lineEnds_.classify<false>(text_ + block, window_);
+      const std::size_t inText = size_ - block;
+      const std::uint64_t valid =
+          inText >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << inText) - 1;
+      const std::uint64_t cr = window_.byte[0] & valid, lf = window_.byte[1] & valid;
+      const bool lfNext = inText > 64 && text_[block + 64] == '\n';
+      const std::uint64_t crLf = cr & (lf >> 1 | std::uint64_t{lfNext} << 63);
+      // Line ends at or after `at`, which may lie in a block before this one.
+      std::uint64_t ends = cr | (lf & ~(cr << 1));
+      if (at > block) ends &= ~std::uint64_t{0} << (at - block);
+      for (; ends != 0 && taken < count; ends &= ends - 1, ++taken) {
+        const auto bit = static_cast<std::size_t>(std::countr_zero(ends));
+        take(std::string_view(text_ + at, block + bit - at));
+        at = block + bit + 1 + ((crLf >> bit) & 1);
+      }
+    }
+    if (taken < count && at < size_) {  // the last line has no line end
+      take(std::string_view(text_ + at, size_ - at));
+      at = size_;
+      ++taken;
+    }
+    at_ = at;
+    block_ = 1;  // the masks of the block are not kept
+    return taken;
+  }
+
   // Reads a count: passes over the bytes 0 to 32 across lines, converts the first 32 bytes of
   // the run of bytes above 32 that follows, drops the rest of the run and skips the rest of the
   // line. 0 at the end of the text; not a number is fatal (106). The count keeps the low 16
@@ -218,26 +254,26 @@ DictionaryLoad readCompiledDictionary(std::string_view name, TableForm form) {
     if (form == TableForm::Entries) {
       IdentTable& table = d.tables[t];
       table = allocateIdentTable(count);
-      for (std::size_t i = 1; i <= count && !in.atEnd(); ++i)
-        table.entries[i] = makeEntry(in.nextLine());  // after the end, entries stay empty
+      std::size_t i = 0;  // after the end of the file, entries stay empty
+      in.takeLines(count, [&](std::string_view line) { table.entries[++i] = makeEntry(line); });
       continue;
     }
     packed.counts[t] = count;
     packed.begins[t] = written;
-    std::uint32_t held = 0;
-    for (; held < count && !in.atEnd(); ++held) {
-      const std::string_view line = in.nextLine();
+    std::size_t end = written;  // a local, which the records written cannot change
+    packed.held[t] = in.takeLines(count, [records, &end](std::string_view line) {
       const std::size_t kept = std::min(line.size(), kMaxIdentBytes);
-      records[written] = static_cast<char>(kept);
+      char* const record = records + end;
+      record[0] = static_cast<char>(kept);
       // With room for a whole 32 bytes behind the line, they are copied at once (the bytes past
       // the spelling are of no meaning); else just the spelling, which may overlap its line.
-      if (line.data() - (records + written) > static_cast<std::ptrdiff_t>(kMaxIdentBytes))
-        std::memcpy(records + written + 1, line.data(), kMaxIdentBytes);
+      if (line.data() - record > static_cast<std::ptrdiff_t>(kMaxIdentBytes))
+        std::memcpy(record + 1, line.data(), kMaxIdentBytes);
       else
-        std::memmove(records + written + 1, line.data(), kept);
-      written += 1 + kept;
-    }
-    packed.held[t] = held;
+        std::memmove(record + 1, line.data(), kept);
+      end += 1 + kept;
+    });
+    written = end;
   }
   if (form == TableForm::Packed) {
     file.bytes.resize(written + kPackedSlack);  // never larger than it was
