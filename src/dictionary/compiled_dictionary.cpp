@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "platform/dos_file.h"
@@ -17,6 +18,7 @@ namespace {
 constexpr FailPlace kWritePlace{2, 0x20};
 constexpr FailPlace kReadPlace{2, 0x30};
 constexpr FailPlace kNumberPlace{2, 0x38};
+constexpr FailPlace kMemoryPlace{2, 0x40};
 
 constexpr std::string_view kMakerNotice = "compiled dictionary, made by the make run";
 constexpr std::string_view kTableNames[2] = {"keyword table", "identifier table"};
@@ -220,7 +222,12 @@ DictionaryLoad readCompiledDictionary(std::string_view name, TableForm form) {
   DictionaryLoad load;
   CompiledDictionary& d = load.dictionary;
   const std::string fileName(name);
-  WholeFile file = readWholeFile(name, kReadPlace);
+  WholeFile file;
+  try {
+    file = readWholeFile(name, kReadPlace);
+  } catch (const std::bad_alloc&) {  // the file is where the tables are kept
+    failRun(kErrorNoHeap, kMemoryPlace);
+  }
   TextReader in(file.bytes.data(), file.size);
   in.nextLine();
   in.nextLine();
