@@ -87,8 +87,8 @@ SpellingIndex::SpellingIndex(const CompiledDictionary& dictionary) {
   std::size_t size = kMinSlots;
   while (2 * size < 3 * keys) size *= 2;
   mask_ = size - 1;
-  tags_.assign(size, 0);
-  refs_.assign(size, 0);
+  tags_.resize(size);  // zero, as fresh table memory is
+  refs_.resize(size);
 
   // The slots through local pointers, which the stores to them cannot change.
   std::uint8_t* const tags = tags_.data();

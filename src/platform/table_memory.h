@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 namespace recase {
 
@@ -20,7 +22,9 @@ void giveBackTableMemory(void* memory, std::size_t bytes) noexcept;
 
 inline constexpr std::size_t kTableBlockMin = 64 * 1024;
 
-// The allocator of containers that hold such tables.
+// The allocator of containers that hold such tables. An element made without a value is left as
+// the memory holds it, which is zero in memory fresh from takeTableMemory: a table that is
+// filled or zero anyway is not written twice.
 template <typename T>
 struct TableAllocator {
   using value_type = T;
@@ -32,6 +36,15 @@ struct TableAllocator {
     return static_cast<T*>(takeTableMemory(n * sizeof(T)));
   }
   void deallocate(T* memory, std::size_t n) noexcept { giveBackTableMemory(memory, n * sizeof(T)); }
+  template <typename U>
+  void construct(U* element) noexcept {
+    static_assert(std::is_trivially_default_constructible_v<U>, "for plain bytes and numbers");
+    ::new (static_cast<void*>(element)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* element, Args&&... args) {
+    ::new (static_cast<void*>(element)) U(std::forward<Args>(args)...);
+  }
   template <typename U>
   bool operator==(const TableAllocator<U>&) const {
     return true;
