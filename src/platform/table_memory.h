@@ -11,10 +11,11 @@ namespace recase {
 
 // `bytes` zeroed bytes, aligned for any type: a request of kTableBlockMin bytes or more comes
 // from the run's table block while it has room, any other from the heap. The block is taken on
-// the first such request and kept until the end of the run. A system that fills a large page
-// at once fills it far faster than as many small pages one by one, so the tables that a run
-// starts by making (a large dictionary's file and its index, some 1.4 MB) cost it a fraction
-// of the time. Throws std::bad_alloc when there is no memory.
+// the first such request, twice its size in whole large pages (2 MiB at least), and kept until
+// the end of the run. A system that fills a large page at once fills it far faster than as
+// many small pages one by one, so the tables that a run starts by making (a large dictionary's
+// file and its index, some 1.4 MB) cost it a fraction of the time. Throws std::bad_alloc when
+// there is no memory.
 void* takeTableMemory(std::size_t bytes);
 
 // Gives back what takeTableMemory gave: heap memory is freed; memory of the block stays taken.
