@@ -1,7 +1,9 @@
 // Runs a command several times and reports its wall time and peak memory:
 //   measure RUNS INPUT OUTPUT COMMAND [ARGS...]
-// Standard input comes from INPUT and standard output goes to OUTPUT (created anew for each
-// run; "-" leaves either as it is). Prints: median seconds, total seconds, peak resident KiB,
+// Standard input comes from INPUT and standard output goes to OUTPUT (opened with truncation in
+// each timed run, as a shell's "> OUTPUT" does; with MEASURE_FRESH=1 in the environment it is
+// removed before each run, untimed, so that emptying the last run's output is not counted; "-"
+// leaves either as it is). Prints: median seconds, total seconds, peak resident KiB,
 // and the worst exit status.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,10 +24,13 @@ int main(int argc, char** argv) {
   }
   const int runs = std::stoi(argv[1]);
   const std::string input = argv[2], output = argv[3];
+  const char* freshSetting = std::getenv("MEASURE_FRESH");
+  const bool fresh = freshSetting != nullptr && std::string(freshSetting) == "1";
   std::vector<double> seconds;
   long peakKib = 0;
   int worstStatus = 0;
   for (int r = 0; r < runs; ++r) {
+    if (fresh && output != "-") unlink(output.c_str());
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {

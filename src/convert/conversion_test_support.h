@@ -23,7 +23,8 @@ inline IdentTable tableOf(const Words& words) {
   return table;
 }
 
-inline CompiledDictionary dictionaryOf(const Pairs& pairs, const Words& keywords, const Words& idents) {
+inline CompiledDictionary dictionaryOf(const Pairs& pairs, const Words& keywords,
+                                       const Words& idents) {
   CompiledDictionary d;
   d.comments.count = static_cast<std::uint16_t>(pairs.size());
   for (std::size_t i = 0; i < pairs.size(); ++i) {
@@ -34,9 +35,6 @@ inline CompiledDictionary dictionaryOf(const Pairs& pairs, const Words& keywords
   d.indexes = {buildLetterIndex(d.tables[0]), buildLetterIndex(d.tables[1])};
   return d;
 }
-
-
-
 
 // The conversion as the steps describe it, kept literal and slow: each piece of code text
 // searches the whole rest of the line again, tokens come from nextToken and are looked up with
@@ -123,7 +121,7 @@ class ReferenceConverter {
 // The lines of `text` with their line ends: in DOS text a CR ends a line (with a LF right after
 // it), in Unix text a CR, a LF or both.
 inline std::vector<std::pair<std::string, std::string>> cutLines(const std::string& text,
-                                                          TextMode textMode) {
+                                                                 TextMode textMode) {
   std::vector<std::pair<std::string, std::string>> lines;
   std::string line;
   for (std::size_t i = 0; i < text.size(); ++i) {

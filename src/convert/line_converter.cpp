@@ -16,6 +16,9 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 constexpr FailPlace kInputPlace{4, 0x10};
 constexpr FailPlace kOutputPlace{4, 0x20};
+// Runs of lines are converted on several threads a block at a time; smaller blocks keep less
+// memory in flight.
+constexpr std::size_t kRunBlockBytes = 128 * 1024;
 
 // True when `text` begins with `marker`; markers are short, so byte by byte beats a call.
 bool beginsWith(std::string_view text, std::string_view marker) {
@@ -208,8 +211,8 @@ std::size_t LineConverter::nextStart(int pair) {
   if (!search.searched || (search.found != kNone && search.found < pos_)) {
     const std::string_view marker = dictionary_.comments.pairs[pair].start.view();
     const std::string_view line(line_.data(), line_.size());
-    const std::size_t at = marker.empty() ? (pos_ < line.size() ? pos_ : kNone)
-                                          : findFrom(marker, line, pos_);
+    const std::size_t at =
+        marker.empty() ? (pos_ < line.size() ? pos_ : kNone) : findFrom(marker, line, pos_);
     search.found = at == std::string_view::npos ? kNone : at;
     search.searched = true;
   }
@@ -295,14 +298,14 @@ void LineConverter::respellToken(std::size_t from, std::size_t to) {
 
 void convertFile(std::string_view inputName, std::string_view outputName,
                  CompiledDictionary& dictionary, ScanMode mode, TextMode textMode) {
-  InputFile input(inputName, textMode == TextMode::Unix ? LineEnds::Unix : LineEnds::Dos,
-                  kInputPlace);
-  OutputFile output(outputName, kOutputPlace);
 #ifdef RECASE_PLAIN
   const bool byRuns = false;  // the plain build converts line by line
 #else
   const bool byRuns = RunConverter::handles(dictionary.comments);
 #endif
+  InputFile input(inputName, textMode == TextMode::Unix ? LineEnds::Unix : LineEnds::Dos,
+                  kInputPlace, byRuns ? kRunBlockBytes : InputFile::kBlockBytes);
+  OutputFile output(outputName, kOutputPlace);
   if (byRuns) {
     const SpellingIndex index(dictionary);
     const RunConverter converter(dictionary.comments, index, mode, textMode);

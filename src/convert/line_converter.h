@@ -7,9 +7,9 @@
 #include <span>
 #include <string_view>
 
+#include "convert/run_converter.h"
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/spelling_index.h"
-#include "convert/run_converter.h"
 #include "text/byte_class.h"
 
 namespace recase {

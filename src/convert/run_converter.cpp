@@ -79,27 +79,41 @@ int RunConverter::convert(std::span<char> text, std::size_t readable, int state)
   return run<true>(text.data(), text.size(), readable, state, nullptr);
 }
 
-// Nothing is written when nothing is respelled.
-int RunConverter::stateAfter(std::string_view text, std::size_t readable, int state) const {
-  return run<false>(const_cast<char*>(text.data()), text.size(), readable, state, nullptr);
-}
-
-int RunConverter::traceFromCode(std::string_view text, std::size_t readable,
-                                std::vector<std::size_t>& entries, std::size_t limit) const {
+int RunConverter::convertFromCode(std::span<char> text, std::size_t readable,
+                                  std::vector<std::size_t>& entries, std::size_t limit) const {
   entries.clear();
   Trace trace;
   trace.record = &entries;
   trace.limit = limit;
-  return run<false>(const_cast<char*>(text.data()), text.size(), readable, 0, &trace);
+  return run<true>(text.data(), text.size(), readable, 0, &trace);
 }
 
-int RunConverter::stateAfter(std::string_view text, std::size_t readable, int state,
-                             const std::vector<std::size_t>& entries, int fromCode) const {
+int RunConverter::convertAgain(std::span<char> converted, std::span<char> original,
+                               std::size_t readable, int state,
+                               const std::vector<std::size_t>& entries, int fromCode) const {
   if (state == 0) return fromCode;
   Trace trace;
   trace.entries = &entries;
-  trace.fromCode = fromCode;
-  return run<false>(const_cast<char*>(text.data()), text.size(), readable, state, &trace);
+  const int end = run<true>(original.data(), original.size(), readable, state, &trace);
+  const bool met = trace.stoppedAt != static_cast<std::size_t>(-1);
+  std::copy_n(original.begin(), met ? trace.stoppedAt : original.size(), converted.begin());
+  return met ? fromCode : end;
+}
+
+std::size_t RunConverter::regionCandidate(const char* text, std::size_t size, std::size_t from,
+                                          int state) const {
+  if (from >= size) return size;
+  const std::string_view rest(text + from, size - from);
+  const std::string_view endMarker = ends_[static_cast<std::size_t>(state)];
+  std::size_t q = std::string_view::npos;
+  if (!endMarker.empty()) {
+    q = rest.find(endMarker[0]);
+  } else if (lineEndBytes_[1] >= 0) {
+    q = findEither(rest, 0, '\r', '\n');
+  } else {
+    q = rest.find('\r');
+  }
+  return q == std::string_view::npos ? size : from + q;
 }
 
 std::uint64_t RunConverter::candidates(const ByteMasks::Window& window, MarkerBytes marker) {
@@ -161,6 +175,7 @@ int RunConverter::run(char* text, std::size_t size, std::size_t readable, int st
         if (lineEndBytes_[1] >= 0) ends[k] |= window.byte[1];
       }
     }
+    std::size_t skipTo = 0;
     for (;;) {
       const std::size_t low = pos > i ? pos - i : 0;
       if (low >= kWindow) break;
@@ -173,7 +188,13 @@ int RunConverter::run(char* text, std::size_t size, std::size_t readable, int st
         events = ends[static_cast<std::size_t>(state)];
       }
       events &= inside & (kAll << low);
-      if (events == 0) break;
+      if (events == 0) {
+        // Nothing in this window ends the region: on at the speed of memchr to a byte that may
+        // (in Shift-JIS only to a line end, since the walk by characters must see lead bytes).
+        if (state != 0 && (!dbcs || ends_[state].empty()))
+          skipTo = regionCandidate(text, size, i + kWindow, state);
+        break;
+      }
       const int bit = std::countr_zero(events);
       const std::size_t at = i + static_cast<std::size_t>(bit);
       const auto byte = static_cast<unsigned char>(text[at]);
@@ -197,8 +218,10 @@ int RunConverter::run(char* text, std::size_t size, std::size_t readable, int st
               } else {
                 const std::vector<std::size_t>& entries = *trace->entries;
                 while (trace->next < entries.size() && entries[trace->next] < at) ++trace->next;
-                if (trace->next < entries.size() && entries[trace->next] == at)
-                  return trace->fromCode;  // the search from code text began this region too
+                if (trace->next < entries.size() && entries[trace->next] == at) {
+                  trace->stoppedAt = at;  // the pass from code text began this region too
+                  return 0;
+                }
               }
             }
             // The marker itself is code text, with a token boundary before it.
@@ -225,6 +248,7 @@ int RunConverter::run(char* text, std::size_t size, std::size_t readable, int st
       }
       pos = at + (dbcs && isLeadByte(byte) ? 2 : 1);
     }
+    if (skipTo > i + kWindow) i = skipTo - kWindow;  // the next window begins there
   }
   if (Respell && tokenStart != kNone) respellToken(text, readable, tokenStart, size);
   return state;

@@ -41,6 +41,7 @@ class RunConverter {
   // True when a piece may end right after `byte`: no token, marker, character or line end can
   // reach over such a place (no identifier byte, lead byte, line end or byte of a marker).
   bool canCutAfter(char byte) const { return cutAfter_[static_cast<unsigned char>(byte)]; }
+  const std::array<bool, 256>& cutAfter() const { return cutAfter_; }
 
   // Converts `text` in place from region state `state` on and returns the state at its end:
   // identifier tokens of code text take their spelling, text inside regions stays; a region
@@ -49,33 +50,39 @@ class RunConverter {
   // size). Time is linear in the size.
   int convert(std::span<char> text, std::size_t readable, int state) const;
 
-  // The state that convert would end in, without converting: only the markers are sought.
-  int stateAfter(std::string_view text, std::size_t readable, int state) const;
+  // Converts `text` in place as if it began in code text (state 0), as the first step of a
+  // conversion made before the state at its start is known, and returns the state at its end;
+  // the first `limit` places where a region begins on the way are recorded in `entries`.
+  int convertFromCode(std::span<char> text, std::size_t readable, std::vector<std::size_t>& entries,
+                      std::size_t limit) const;
 
-  // stateAfter from code text (state 0), recording in `entries` the first `limit` places where
-  // a region begins on the way.
-  int traceFromCode(std::string_view text, std::size_t readable, std::vector<std::size_t>& entries,
-                    std::size_t limit) const;
-
-  // stateAfter from `state`, where traceFromCode gave `fromCode` and `entries` for the same
-  // text. Once the search from `state` begins a region at one of the entries, both go alike
-  // from there, so it stops and gives `fromCode`; mostly that is within the first lines.
-  int stateAfter(std::string_view text, std::size_t readable, int state,
-                 const std::vector<std::size_t>& entries, int fromCode) const;
+  // The second step, once `state` is known: makes `converted`, which convertFromCode made of
+  // `original` (with `entries` and `fromCode`, the state it ended in), what convert makes of
+  // `original` from `state` on, and returns the state at the end; `readable` bytes may be read
+  // from `original`, which is converted in place on the way and is of no use afterwards. From
+  // the first place where the conversion from `state` begins a region at one of the entries
+  // both conversions go alike, so only the text before it is converted again (all of it when
+  // there is no such place); mostly that is a line or two.
+  int convertAgain(std::span<char> converted, std::span<char> original, std::size_t readable,
+                   int state, const std::vector<std::size_t>& entries, int fromCode) const;
 
  private:
-  // What a search for markers alone records, or stops at.
+  // What a pass records of the places where regions begin, or stops at.
   struct Trace {
     std::vector<std::size_t>* record = nullptr;  // recording, up to `limit` places
     std::size_t limit = 0;
     const std::vector<std::size_t>* entries = nullptr;  // else stopping at one of these
     std::size_t next = 0;                               // the first entry not passed yet
-    int fromCode = 0;
+    std::size_t stoppedAt = static_cast<std::size_t>(-1);
   };
 
   template <bool Respell>
   int run(char* text, std::size_t size, std::size_t readable, int state, Trace* trace) const;
   int pairAt(const char* text, std::size_t size, std::size_t at) const;
+  // The first place at or after `from` that holds the first byte of the end marker of pair
+  // `state` (a line end for an empty one), or the size.
+  std::size_t regionCandidate(const char* text, std::size_t size, std::size_t from,
+                              int state) const;
   void respell(char* text, std::size_t readable, std::size_t from, std::size_t to) const;
   void respellToken(char* text, std::size_t readable, std::size_t from, std::size_t to) const;
   // Where a marker may begin in `window`: its first byte, followed by its second byte when it has

@@ -17,8 +17,7 @@ namespace {
 using namespace testing_support;
 
 // Pieces converted at once, runs of lines and parts of lines, give what the lines converted one
-// by one by the literal steps give, with the region state carried from piece to piece; the
-// searches for markers alone find the same states.
+// by one by the literal steps give, with the region state carried from piece to piece.
 TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
   const std::string alphabet = "aAbB_1 {}'/*()\\\x81\x95\x5C\xE0\r\n\r\n";
   const std::string markerBytes =
@@ -85,21 +84,25 @@ TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
           const std::size_t readable = round % 2 == 0 ? size : size + 64;
           run.resize(readable, 'a');
           const std::string original = run;
-          const int stateBefore = state;
           state = converter.convert(std::span<char>(run.data(), size), readable, state);
-          const std::string_view unconverted(original.data(), size);
-          ASSERT_EQ(converter.stateAfter(unconverted, readable, stateBefore), state);
-          // From any state, the search that stops where it meets the one from code text ends
-          // alike, also when only the first few places were recorded.
-          std::vector<std::size_t> entries;
+          // A piece converted from code text before its state is known, then converted again
+          // where that was wrong, comes out as converted from its state, also when only the
+          // first few places where regions begin were recorded.
           const std::size_t limit = round % 3 == 0 ? 2 : 1000;
-          const int fromCode = converter.traceFromCode(unconverted, readable, entries, limit);
-          ASSERT_EQ(fromCode, converter.stateAfter(unconverted, readable, 0));
-          ASSERT_LE(entries.size(), limit);
-          for (int start = 0; start <= static_cast<int>(pairs.size()); ++start)
-            ASSERT_EQ(converter.stateAfter(unconverted, readable, start, entries, fromCode),
-                      converter.stateAfter(unconverted, readable, start))
-                << "round " << round << " from state " << start;
+          for (int start = 0; start <= static_cast<int>(pairs.size()); ++start) {
+            std::string fromStart = original;
+            const int wantState = converter.convert({fromStart.data(), size}, readable, start);
+            std::string early = original;
+            std::vector<std::size_t> entries;
+            const int fromCode =
+                converter.convertFromCode({early.data(), size}, readable, entries, limit);
+            ASSERT_LE(entries.size(), limit);
+            std::string spent = original;  // converted again in place, of no use afterwards
+            const int gotState = converter.convertAgain({early.data(), size}, {spent.data(), size},
+                                                        readable, start, entries, fromCode);
+            ASSERT_TRUE(early == fromStart) << "round " << round << " from state " << start;
+            ASSERT_EQ(gotState, wantState) << "round " << round << " from state " << start;
+          }
           got += run.substr(0, size);
           from = cut;
           // The state after each whole line (a region whose end marker is empty stays open

@@ -16,62 +16,54 @@ namespace recase {
 namespace {
 
 constexpr std::size_t kMaxWorkers = 8;
-constexpr std::size_t kPiece = 256 * 1024;  // the size of the pieces a long run is cut into
+constexpr std::size_t kPiece = 128 * 1024;  // the size of the pieces a long run is cut into
 // A run with no place to cut it for this long after a piece's size is converted in place.
 constexpr std::size_t kLongestPiece = 4 * kPiece;
 
-// The places of the CRs that end a line alone in DOS text.
-void findLoneCrs(std::string_view text, std::vector<std::size_t>& places) {
-  places.clear();
-  for (std::size_t cr = findLoneCr(text, 0); cr != std::string_view::npos;
-       cr = findLoneCr(text, cr + 1))
-    places.push_back(cr);
-}
-
-// Writes a converted piece: in DOS text a LF after each CR that ends a line alone, and CR LF
-// after a last line without any end when the piece ends its run.
-void writePiece(OutputFile& output, std::string_view text, TextMode textMode,
-                const std::vector<std::size_t>& loneCrs, bool endsRun) {
-  if (textMode == TextMode::Unix) {
+// Writes a converted piece: in DOS text a LF after each CR that ends a line alone (`loneCr`:
+// there may be one).
+void writePiece(OutputFile& output, std::string_view text, TextMode textMode, bool loneCr = true) {
+  if (textMode == TextMode::Unix || !loneCr) {
     output.write(text);
     return;
   }
   std::size_t from = 0;
-  for (const std::size_t cr : loneCrs) {
+  for (std::size_t cr = findLoneCr(text, 0); cr != std::string_view::npos;
+       cr = findLoneCr(text, cr + 1)) {
     output.write(text.substr(from, cr + 1 - from));
     output.write("\n");
     from = cr + 1;
   }
   output.write(text.substr(from));
-  if (endsRun && !text.empty() && text.back() != '\r' && !text.ends_with("\r\n"))
-    output.write("\r\n");
 }
 
-// A piece of a run copied out of the input's buffer.
+// A piece of a run, taken out of the input's buffer.
 struct Block {
-  std::vector<char> bytes;  // the piece, then bytes that may be read past it
+  std::vector<char> bytes;  // the piece from `offset` on, then bytes that may be read past it
+  std::size_t offset = 0;
   std::size_t size = 0;
-  bool endsRun = false;
-  // Traced: the markers are sought as if the run began in code text.
-  bool traced = false;
-  std::vector<std::size_t> entries;  // the first places where that search began a region
+  std::vector<char> out;  // the piece converted, then bytes that may be read past it
+  // Converted early: as if it began in code text.
+  bool early = false;
+  std::vector<std::size_t> entries;  // the first places where a region began on the way
   int fromCode = 0;                  // and the state it ended in
-  int state = 0;                     // the region state at its start, once known
-  bool converted = false;
-  std::vector<std::size_t> loneCrs;
+  bool converted = false;            // converted from its real state at its start
+  bool loneCr = false;               // a CR that ends a line alone, which DOS text writes with a LF
+
+  std::span<char> text() { return {bytes.data() + offset, size}; }
+  std::size_t readable() const { return bytes.size() - offset; }
 };
 
-// Threads that convert blocks given in the input's order. The workers first seek each block's
-// markers as if it began in code text; in the input's order one thread then finds each block's
-// real state at its start from the state after the block before, which mostly takes a line or
-// two; then the workers convert it.
+// Threads that convert blocks given in the input's order. The workers convert each block as if
+// it began in code text; in the input's order one thread then converts again what that got
+// wrong, from the real state after the block before, which mostly takes a line or two.
 class Pipeline {
  public:
   static constexpr std::size_t kEntries = 256;
 
-  Pipeline(const RunConverter& converter, TextMode textMode, std::size_t workers, int state)
-      : converter_(converter), textMode_(textMode), state_(state) {
-    threads_.emplace_back([this] { findStates(); });
+  Pipeline(const RunConverter& converter, std::size_t workers, int state)
+      : converter_(converter), state_(state) {
+    threads_.emplace_back([this] { finish(); });
     for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
   }
   ~Pipeline() {
@@ -79,7 +71,8 @@ class Pipeline {
       const std::lock_guard lock(mutex_);
       stopping_ = true;
     }
-    changed_.notify_all();
+    work_.notify_all();
+    early_.notify_all();
     for (std::thread& thread : threads_) thread.join();
   }
   Pipeline(const Pipeline&) = delete;
@@ -88,11 +81,11 @@ class Pipeline {
   void submit(Block* block) {
     {
       const std::lock_guard lock(mutex_);
-      block->traced = block->converted = false;
-      untraced_.push_back(block);
+      block->early = block->converted = false;
+      unconverted_.push_back(block);
       inOrder_.push_back(block);
     }
-    changed_.notify_all();
+    work_.notify_one();
   }
   bool isConverted(const Block* block) {
     const std::lock_guard lock(mutex_);
@@ -100,7 +93,9 @@ class Pipeline {
   }
   void waitFor(const Block* block) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [block] { return block->converted; });
+    awaited_ = block;
+    converted_.wait(lock, [block] { return block->converted; });
+    awaited_ = nullptr;
   }
   // The state after every block submitted; all of them must be converted.
   int state() {
@@ -113,63 +108,55 @@ class Pipeline {
   }
 
  private:
+  // Each thread is woken only for what it waits for: the workers for work, the thread that
+  // finishes the blocks for the next block in order, this one for the block it waits for.
   void work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      changed_.wait(lock,
-                    [this] { return stopping_ || !unconverted_.empty() || !untraced_.empty(); });
-      if (!unconverted_.empty()) {  // converted blocks free their place soonest
-        Block* block = unconverted_.front();
-        unconverted_.pop_front();
-        lock.unlock();
-        converter_.convert({block->bytes.data(), block->size}, block->bytes.size(), block->state);
-        if (textMode_ == TextMode::Dos)
-          findLoneCrs({block->bytes.data(), block->size}, block->loneCrs);
-        lock.lock();
-        block->converted = true;
-      } else if (!untraced_.empty()) {
-        Block* block = untraced_.front();
-        untraced_.pop_front();
-        lock.unlock();
-        block->fromCode = converter_.traceFromCode({block->bytes.data(), block->size},
-                                                   block->bytes.size(), block->entries, kEntries);
-        lock.lock();
-        block->traced = true;
-      } else {
-        return;  // stopping, with nothing left to do
-      }
-      changed_.notify_all();
+      work_.wait(lock, [this] { return stopping_ || !unconverted_.empty(); });
+      if (unconverted_.empty()) return;  // stopping, with nothing left to do
+      Block* block = unconverted_.front();
+      unconverted_.pop_front();
+      lock.unlock();
+      const std::span<char> text = block->text();
+      block->out.resize(std::max(block->out.size(), block->readable()));
+      std::copy(text.begin(), text.end(), block->out.begin());
+      block->fromCode = converter_.convertFromCode({block->out.data(), text.size()},
+                                                   block->out.size(), block->entries, kEntries);
+      block->loneCr = findLoneCr({text.data(), text.size()}, 0) != std::string_view::npos;
+      lock.lock();
+      block->early = true;
+      if (block == inOrder_.front()) early_.notify_one();
     }
   }
 
-  void findStates() {
+  void finish() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      changed_.wait(
-          lock, [this] { return stopping_ || (!inOrder_.empty() && inOrder_.front()->traced); });
-      if (inOrder_.empty() || !inOrder_.front()->traced) return;  // stopping
+      early_.wait(lock,
+                  [this] { return stopping_ || (!inOrder_.empty() && inOrder_.front()->early); });
+      if (inOrder_.empty() || !inOrder_.front()->early) return;  // stopping
       Block* block = inOrder_.front();
       inOrder_.pop_front();
-      block->state = state_;
+      const int state = state_;
       lock.unlock();
       const int after =
-          converter_.stateAfter({block->bytes.data(), block->size}, block->bytes.size(),
-                                block->state, block->entries, block->fromCode);
+          converter_.convertAgain({block->out.data(), block->size}, block->text(),
+                                  block->readable(), state, block->entries, block->fromCode);
       lock.lock();
       state_ = after;
-      unconverted_.push_back(block);
-      changed_.notify_all();
+      block->converted = true;
+      if (block == awaited_) converted_.notify_one();
     }
   }
 
   const RunConverter& converter_;
-  TextMode textMode_;
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Block*> untraced_;     // waiting for a worker to trace them
-  std::deque<Block*> inOrder_;      // waiting for their state, in the input's order
-  std::deque<Block*> unconverted_;  // waiting for a worker to convert them
-  int state_;                       // the state after the blocks whose state is known
+  std::condition_variable work_, early_, converted_;
+  std::deque<Block*> unconverted_;  // waiting for a worker
+  std::deque<Block*> inOrder_;      // waiting to be finished, in the input's order
+  const Block* awaited_ = nullptr;  // the block this thread waits for
+  int state_;                       // the state after the blocks finished
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
@@ -180,7 +167,7 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
                  TextMode textMode) {
   const std::size_t cores = std::thread::hardware_concurrency();
   const std::size_t workerCount = std::min(kMaxWorkers, cores > 1 ? cores - 1 : 0);
-  const std::size_t maxInFlight = workerCount + 2;
+  const std::size_t maxInFlight = 2 * workerCount + 4;
   // Declared before the pipeline, so that the blocks outlive the threads that use them.
   std::vector<std::unique_ptr<Block>> blocks;
   std::deque<Block*> inFlight;  // submitted, in the input's order
@@ -189,33 +176,32 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
   auto writeFront = [&] {
     Block* block = inFlight.front();
     pipeline->waitFor(block);
-    writePiece(output, {block->bytes.data(), block->size}, textMode, block->loneCrs,
-               block->endsRun);
+    writePiece(output, {block->out.data(), block->size}, textMode, block->loneCr);
     inFlight.pop_front();
     spare.push_back(block);
   };
-  std::vector<std::size_t> loneCrs;
   // Converts a piece right here, from `state` on.
-  auto convertHere = [&](std::span<char> piece, std::size_t readable, int state, bool endsRun) {
+  auto convertHere = [&](std::span<char> piece, std::size_t readable, int state) {
     state = converter.convert(piece, readable, state);
-    const std::string_view bytes(piece.data(), piece.size());
-    if (textMode == TextMode::Dos) findLoneCrs(bytes, loneCrs);
-    writePiece(output, bytes, textMode, loneCrs, endsRun);
+    writePiece(output, {piece.data(), piece.size()}, textMode);
     return state;
   };
 
   int state = 0;  // before the pipeline starts
   bool firstRun = true;
   std::span<char> text;
-  while (input.nextLines(text)) {
+  bool endsLine = true;  // in DOS text: the last run ended with a line end, or there was none
+  while (input.nextLines(text, &converter.cutAfter())) {
+    const std::string_view taken(text.data(), text.size());
+    endsLine = taken.ends_with('\r') || taken.ends_with("\r\n");
     // The first run, when short (all of a short input), is converted right here.
     const bool here = workerCount == 0 || (firstRun && text.size() <= kPiece);
     firstRun = false;
     if (here) {
-      state = convertHere(text, text.size() + InputFile::kReadableSlack, state, true);
+      state = convertHere(text, text.size() + InputFile::kReadableSlack, state);
       continue;
     }
-    if (!pipeline) pipeline = std::make_unique<Pipeline>(converter, textMode, workerCount, state);
+    if (!pipeline) pipeline = std::make_unique<Pipeline>(converter, workerCount, state);
     // The run in pieces of about kPiece bytes, cut where a line may be cut.
     std::size_t from = 0;
     while (from < text.size()) {
@@ -229,7 +215,7 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
           while (!inFlight.empty()) writeFront();
           const std::span<char> rest = text.subspan(from);
           pipeline->setState(
-              convertHere(rest, rest.size() + InputFile::kReadableSlack, pipeline->state(), true));
+              convertHere(rest, rest.size() + InputFile::kReadableSlack, pipeline->state()));
           break;
         }
       }
@@ -240,11 +226,15 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
       }
       Block* block = spare.back();
       spare.pop_back();
-      const std::size_t size = to - from;
-      block->bytes.resize(std::max(block->bytes.size(), size + InputFile::kReadableSlack));
-      std::memcpy(block->bytes.data(), text.data() + from, size);
-      block->size = size;
-      block->endsRun = to == text.size();
+      block->size = to - from;
+      if (block->size == text.size()) {  // the whole run: the block takes the buffer it lies in
+        input.exchangeBuffer(block->bytes);
+        block->offset = static_cast<std::size_t>(text.data() - block->bytes.data());
+      } else {
+        block->bytes.resize(std::max(block->bytes.size(), block->size + InputFile::kReadableSlack));
+        std::memcpy(block->bytes.data(), text.data() + from, block->size);
+        block->offset = 0;
+      }
       pipeline->submit(block);
       inFlight.push_back(block);
       from = to;
@@ -252,6 +242,8 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
     while (!inFlight.empty() && pipeline->isConverted(inFlight.front())) writeFront();
   }
   while (!inFlight.empty()) writeFront();
+  // In DOS text a last line without a line end gets one.
+  if (textMode == TextMode::Dos && !endsLine) output.write("\r\n");
 }
 
 }  // namespace recase

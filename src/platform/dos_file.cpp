@@ -12,13 +12,12 @@
 namespace recase {
 namespace {
 
-constexpr std::size_t kBlockBytes = 256 * 1024;
+constexpr std::size_t kBlockBytes = InputFile::kBlockBytes;
 
 // The place of a failure: the file's own place, its offset moved by the kind of operation.
 FailPlace placeFor(FailPlace file, FileOp op) {
   return {file.segment, static_cast<std::uint16_t>(file.offset + static_cast<int>(op))};
 }
-
 
 // Whether the directory that would hold `path` is there. Opening a file says ENOENT both for a
 // missing file and for a missing directory on the way to it; only the first is "file not found".
@@ -60,7 +59,8 @@ bool sameRegularFile(std::string_view inputName, std::string_view outputName) {
     const std::string path(name);
     return ::stat(path.c_str(), &info) == 0;
   };
-  struct stat in {}, out {};
+  struct stat in {
+  }, out{};
   if (!statOf(inputName, STDIN_FILENO, in) || !statOf(outputName, STDOUT_FILENO, out)) return false;
   return S_ISREG(in.st_mode) && S_ISREG(out.st_mode) && in.st_dev == out.st_dev &&
          in.st_ino == out.st_ino;
@@ -77,8 +77,8 @@ void writeStandardError(std::string_view line) {
   }
 }
 
-InputFile::InputFile(std::string_view name, LineEnds ends, FailPlace place)
-    : ends_(ends), place_(place), buffer_(kBlockBytes + kReadableSlack), capacity_(kBlockBytes) {
+InputFile::InputFile(std::string_view name, LineEnds ends, FailPlace place, std::size_t blockBytes)
+    : ends_(ends), place_(place), buffer_(blockBytes + kReadableSlack), capacity_(blockBytes) {
   if (name.empty()) {
     fd_ = STDIN_FILENO;
     return;
@@ -213,7 +213,18 @@ std::size_t InputFile::lastLineEnd() {
   return stop;
 }
 
-bool InputFile::nextLines(std::span<char>& text) {
+void InputFile::exchangeBuffer(std::vector<char>& other) {
+  if (other.size() < buffer_.size()) other.resize(buffer_.size());
+  std::memcpy(other.data(), buffer_.data() + begin_, end_ - begin_);
+  for (std::size_t& known : stopKnown_) known = known > begin_ ? known - begin_ : 0;
+  noLineEndBefore_ = noLineEndBefore_ > begin_ ? noLineEndBefore_ - begin_ : 0;
+  end_ -= begin_;
+  begin_ = 0;
+  capacity_ = other.size() - kReadableSlack;
+  buffer_.swap(other);
+}
+
+bool InputFile::nextLines(std::span<char>& text, const std::array<bool, 256>* cutAfter) {
   text = {};
   if (atEnd()) return false;
   for (;;) {
@@ -226,7 +237,16 @@ bool InputFile::nextLines(std::span<char>& text) {
         return true;  // not empty, since atEnd() was false
       }
     }
-    const std::size_t stop = lastLineEnd();
+    std::size_t stop = lastLineEnd();
+    if (stop == begin_ && cutAfter != nullptr && begin_ == 0 && end_ == capacity_) {
+      // The buffer is full of one line: it goes in parts rather than growing the buffer.
+      for (std::size_t at = end_; at > begin_ && stop == begin_; --at) {
+        const char byte = buffer_[at - 1];
+        if ((*cutAfter)[static_cast<unsigned char>(byte)] && byte != '\r' && byte != '\n' &&
+            byte != kCtrlZ)
+          stop = at;
+      }
+    }
     if (stop > begin_) {
       text = {buffer_.data() + begin_, stop - begin_};
       begin_ = stop;

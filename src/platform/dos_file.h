@@ -43,9 +43,12 @@ class InputFile {
  public:
   static constexpr std::size_t kReadableSlack = 64;
 
+  static constexpr std::size_t kBlockBytes = 256 * 1024;
+
   // Opens `name` for reading; an empty name is standard input. A missing file fails with code 2,
-  // a missing directory on its path with 3, a directory with 5.
-  InputFile(std::string_view name, LineEnds ends, FailPlace place);
+  // a missing directory on its path with 3, a directory with 5. Reads go `blockBytes` at a time.
+  InputFile(std::string_view name, LineEnds ends, FailPlace place,
+            std::size_t blockBytes = kBlockBytes);
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -56,8 +59,9 @@ class InputFile {
   // Takes the next line whole, whatever its length. `line` points into the file's buffer and may
   // be changed in place (but for its CR, LF and 0x1A bytes, which must stay); both spans stay
   // valid until the next call. `lineEnd` lies in the buffer right after `line`, and at least
-  // kReadableSlack bytes after the line's end may be read (their values are of no meaning). `lineEnd` holds the bytes
-  // that ended the line (empty for a last line without one). False, with both empty, at the end.
+  // kReadableSlack bytes after the line's end may be read (their values are of no meaning).
+  // `lineEnd` holds the bytes that ended the line (empty for a last line without one). False, with
+  // both empty, at the end.
   bool nextLine(std::span<char>& line, std::string_view& lineEnd);
 
   // Takes every whole line that is buffered, at least one, each with its line end: the bytes from
@@ -66,7 +70,14 @@ class InputFile {
   // end when it has none; in DOS and Control text a 0x1A ends the file. `text` may be changed in
   // place but for its CR and LF bytes and stays valid until the next call; kReadableSlack bytes
   // after it may be read (their values are of no meaning). False, with `text` empty, at the end.
-  bool nextLines(std::span<char>& text);
+  // With `cutAfter`, a line that does not fit the buffer is given in parts instead of being held
+  // whole: a part ends after a byte that the table allows (CR, LF and 0x1A never end a part).
+  bool nextLines(std::span<char>& text, const std::array<bool, 256>* cutAfter = nullptr);
+
+  // Gives away the buffer, which holds the text that nextLines gave last (it stays valid there),
+  // in exchange for `other`, whose bytes are of no meaning: the bytes not taken yet are copied
+  // into it, and it grows to the buffer's size. So the text need not be copied to be kept.
+  void exchangeBuffer(std::vector<char>& other);
 
   // Reads one line into a limited text: its first Capacity bytes; the rest of the line is
   // skipped without being held, however long it is. Past the end it gives an empty text.

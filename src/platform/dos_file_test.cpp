@@ -262,6 +262,44 @@ TEST_F(DosFileTest, PeekSkipByteAndSkipLine) {
   EXPECT_EQ(unixFile.peekByte(), -1);
 }
 
+// A line longer than the buffer comes in parts that end where the table allows, never at a CR
+// that a LF may follow; without such a place it comes whole.
+TEST_F(DosFileTest, GivesLongLinesInPartsWhereTheyMayBeCut) {
+  std::array<bool, 256> spaces{}, all{};
+  spaces[' '] = true;
+  all.fill(true);
+  std::string words;
+  while (words.size() < 3 * kBlock) words += "ab ";
+  const std::string crs = std::string(kBlock - 1, 'x') + "\r\n" + std::string(kBlock, 'y') + "\r";
+  struct Case {
+    std::string bytes;
+    const std::array<bool, 256>* cutAfter;
+    std::size_t runs;  // 0: more than one, each at most a block
+  };
+  const std::vector<Case> cases = {
+      {words + "\r\nend", &spaces, 0},
+      {words, nullptr, 1},
+      {std::string(3 * kBlock, 'q') + "\r\n", &spaces, 1},  // no place to cut
+      {crs, &all, 0},
+  };
+  for (const Case& c : cases) {
+    InputFile file(write("long.txt", c.bytes), LineEnds::Dos, kPlace);
+    std::vector<std::string> runs;
+    std::span<char> text;
+    while (file.nextLines(text, c.cutAfter)) runs.emplace_back(text.data(), text.size());
+    std::string joined;
+    for (const std::string& run : runs) {
+      joined += run;
+      const bool inside = joined.size() < c.bytes.size();
+      EXPECT_TRUE(c.runs != 0 || run.size() <= kBlock) << run.size();
+      EXPECT_TRUE(c.cutAfter != &spaces || !inside || run.back() == '\n' || run.back() == ' ');
+      EXPECT_TRUE(!inside || run.back() != '\r') << "a CR LF split";
+    }
+    EXPECT_TRUE(joined == c.bytes);
+    EXPECT_TRUE(c.runs == 0 ? runs.size() > 1 : runs.size() == c.runs) << runs.size() << " runs";
+  }
+}
+
 // A pipe hands the bytes over in pieces; a CR that ends one piece still joins the LF that begins
 // the next.
 TEST_F(DosFileTest, ReadsAPipeInPieces) {

@@ -83,12 +83,15 @@ std::size_t findLoneCr(std::string_view text, std::size_t from) {
   const std::size_t size = text.size();
   std::size_t i = from;
 #if defined(__SSE2__)
-  // Sixteen places at a time, each with the byte after it.
-  for (; i + 17 <= size; i += 16) {
-    const std::uint32_t cr = maskOf(_mm_cmpeq_epi8(load16(bytes + i), splat('\r')));
-    if (cr == 0) continue;
-    const std::uint32_t lfAfter = maskOf(_mm_cmpeq_epi8(load16(bytes + i + 1), splat('\n')));
-    const std::uint32_t lone = cr & ~lfAfter;
+  // Sixty-four places at a time, each with the byte after it, without a branch per chunk.
+  for (; i + 65 <= size; i += 64) {
+    std::uint64_t lone = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const char* chunk = bytes + i + 16 * k;
+      const std::uint32_t cr = maskOf(_mm_cmpeq_epi8(load16(chunk), splat('\r')));
+      const std::uint32_t lfAfter = maskOf(_mm_cmpeq_epi8(load16(chunk + 1), splat('\n')));
+      lone |= std::uint64_t{cr & ~lfAfter} << (16 * k);
+    }
     if (lone != 0) return i + static_cast<std::size_t>(std::countr_zero(lone));
   }
 #endif

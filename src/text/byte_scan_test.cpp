@@ -59,6 +59,9 @@ TEST(ByteScanTest, FindsLoneCrsAndEitherByte) {
       {pad.substr(0, 15) + "\r\n", 0, npos, 15},  // the LF is the first byte of the next 16
       {pad.substr(0, 15) + "\rq" + pad, 0, 15, 15},
       {pad + "\r", 0, 40, 40},
+      {pad + pad.substr(0, 23) + "\r\n" + pad, 0, npos, 63},  // the LF begins the next 64
+      {pad + pad.substr(0, 23) + "\rx" + pad, 0, 63, 63},
+      {pad + pad + "\r" + pad, 2, 80, 80},
       {pad + "\n", 3, npos, 40},
   };
   for (const Case& c : cases) {
