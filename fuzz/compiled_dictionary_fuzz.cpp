@@ -1,7 +1,8 @@
 // Any bytes as the compiled dictionary file. The reader must end in one of three ways: the
 // fatal failure for a bad number (106), a one-line refusal, or a dictionary that the conversion
 // can use without reading outside its tables. A dictionary it takes is also written back and
-// read again, and the fast lookup must give what the reference lookup gives.
+// read again, and the fast lookup must give what the reference lookup gives, also over the
+// packed tables that the conversion reads.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,8 +52,8 @@ void compareLookups(const CompiledDictionary& d, const SpellingIndex& index,
     fault("SpellingIndex and lookupIdent differ for '" + std::string(token) + "'");
 }
 
-void checkLookups(const CompiledDictionary& d, std::string_view bytes) {
-  const SpellingIndex index(d);
+// Tokens from `d`'s tables and from the file's bytes, looked up in `index` and in `d`.
+void checkLookups(const CompiledDictionary& d, const SpellingIndex& index, std::string_view bytes) {
   std::size_t asked = 0;
   for (const IdentTable& table : d.tables)
     for (std::size_t i = 1; i <= table.count() && asked < 2000; ++i) {
@@ -118,6 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkFailureCode(failure, {kErrorBadNumber}, "readCompiledDictionary");
     return 0;
   }
+  DictionaryLoad packed;
+  try {
+    packed = readCompiledDictionary(file.name(), TableForm::Packed);
+  } catch (const RunFailure& failure) {
+    fault("only the packed read failed, with code " + std::to_string(failure.code));
+  }
+  if (packed.refusal != load.refusal) fault("the two reads refuse differently");
   if (!load.refusal.empty()) {
     if (!load.refusal.starts_with(file.name())) fault("a refusal that does not name the file");
     if (load.refusal.find_first_of("\r\n") != std::string::npos)
@@ -125,7 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   checkUsable(load.dictionary);
-  checkLookups(load.dictionary, bytes);
+  checkLookups(load.dictionary, SpellingIndex(load.dictionary), bytes);
+  checkLookups(load.dictionary, SpellingIndex(packed.dictionary), bytes);
 
   try {
     writeCompiledDictionary(rewritten.name(), load.dictionary, "recase");

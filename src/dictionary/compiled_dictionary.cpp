@@ -1,11 +1,16 @@
 #include "dictionary/compiled_dictionary.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
+#include <new>
 #include <optional>
 
 #include "platform/dos_file.h"
 #include "platform/fatal.h"
+#include "platform/whole_file.h"
+#include "text/byte_scan.h"
 
 namespace recase {
 namespace {
@@ -13,11 +18,13 @@ namespace {
 constexpr FailPlace kWritePlace{2, 0x20};
 constexpr FailPlace kReadPlace{2, 0x30};
 constexpr FailPlace kNumberPlace{2, 0x38};
+constexpr FailPlace kMemoryPlace{2, 0x40};
 
 constexpr std::string_view kMakerNotice = "compiled dictionary, made by the make run";
 constexpr std::string_view kTableNames[2] = {"keyword table", "identifier table"};
 constexpr std::size_t kFieldBytes = 8;
 constexpr std::size_t kMaxNumberBytes = 32;
+constexpr std::size_t kMaxLineBytes = 255;  // of an index line, as a line text keeps it
 
 std::string decimal(std::uint32_t value) {
   char digits[16];
@@ -59,28 +66,100 @@ std::optional<std::uint32_t> parseNumber(std::string_view text) {
   return negative ? 0u - bits : bits;
 }
 
-// Reads a count: passes over the bytes 0 to 32 (but 0x1A, which ends the file) across lines,
-// converts the first 32 bytes of the run of bytes above 32 that follows, drops the rest of the
-// run and skips the rest of the line. 0 at the end of the file; not a number is fatal (106).
-// The count keeps the low 16 bits of the value.
-std::uint16_t readCount(InputFile& in) {
-  int byte = in.peekByte();
-  while (byte >= 0 && byte <= 32) {
-    in.skipByte();
-    byte = in.peekByte();
+// A compiled file's bytes, read from the front by the line rules of control files: CR, LF, or CR
+// and LF end a line. The text ends where readWholeFile stopped, at the physical end or a 0x1A.
+// Line ends are found 64 bytes at a time, in the file's slack past the end too.
+class TextReader {
+ public:
+  TextReader(const char* text, std::size_t size)
+      : text_(text), size_(size), lineEnds_("\r\n", false) {}
+
+  bool atEnd() const { return at_ == size_; }
+  // Takes the next line whole and returns its bytes without the line end; empty at the end.
+  std::string_view nextLine() {
+    const std::size_t begin = at_;
+    std::size_t stop = size_;
+    for (std::size_t block = begin - begin % 64; block < size_; block += 64) {
+      if (block != block_) {
+        block_ = block;
+        lineEnds_.classify<false>(text_ + block, window_);
+        ends_ = window_.byte[0] | window_.byte[1];
+      }
+      const std::uint64_t ahead =
+          block < begin ? ends_ >> (begin - block) << (begin - block) : ends_;
+      if (ahead != 0) {
+        stop = std::min(block + static_cast<std::size_t>(std::countr_zero(ahead)), size_);
+        break;
+      }
+    }
+    at_ = stop;
+    if (at_ < size_ && text_[at_++] == '\r' && at_ < size_ && text_[at_] == '\n') ++at_;
+    return {text_ + begin, stop - begin};
   }
-  if (byte < 0) return 0;
-  std::string run;
-  while (byte > 32) {
-    if (run.size() < kMaxNumberBytes) run.push_back(static_cast<char>(byte));
-    in.skipByte();
-    byte = in.peekByte();
+
+  // Takes up to `count` lines, as many as there are, passing each to `take` as nextLine would
+  // return it; gives the number taken. The lines are found from the masks of CR and LF alone,
+  // without a look at the bytes: a line ends at a CR, or at a LF that does not follow a CR, and
+  // the next one begins after a LF that follows the CR.
+  template <typename Take>
+  std::uint32_t takeLines(std::uint32_t count, Take take) {
+    std::size_t at = at_;
+    std::uint32_t taken = 0;
+    for (std::size_t block = at - at % 64; taken < count && block < size_; block += 64) {
+      if (at >= block + 64) continue;  // a LF that belongs to this block was taken
+      lineEnds_.classify<false>(text_ + block, window_);
+      const std::size_t inText = size_ - block;
+      const std::uint64_t valid =
+          inText >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << inText) - 1;
+      const std::uint64_t cr = window_.byte[0] & valid, lf = window_.byte[1] & valid;
+      const bool lfNext = inText > 64 && text_[block + 64] == '\n';
+      const std::uint64_t crLf = cr & (lf >> 1 | std::uint64_t{lfNext} << 63);
+      // Line ends at or after `at`, which may lie in a block before this one.
+      std::uint64_t ends = cr | (lf & ~(cr << 1));
+      if (at > block) ends &= ~std::uint64_t{0} << (at - block);
+      for (; ends != 0 && taken < count; ends &= ends - 1, ++taken) {
+        const auto bit = static_cast<std::size_t>(std::countr_zero(ends));
+        take(std::string_view(text_ + at, block + bit - at));
+        at = block + bit + 1 + ((crLf >> bit) & 1);
+      }
+    }
+    if (taken < count && at < size_) {  // the last line has no line end
+      take(std::string_view(text_ + at, size_ - at));
+      at = size_;
+      ++taken;
+    }
+    at_ = at;
+    block_ = 1;  // the masks of the block are not kept
+    return taken;
   }
-  in.skipLine();
-  const std::optional<std::uint32_t> value = parseNumber(run);
-  if (!value) failRun(kErrorBadNumber, kNumberPlace);
-  return static_cast<std::uint16_t>(*value & 0xFFFF);
-}
+
+  // Reads a count: passes over the bytes 0 to 32 across lines, converts the first 32 bytes of
+  // the run of bytes above 32 that follows, drops the rest of the run and skips the rest of the
+  // line. 0 at the end of the text; not a number is fatal (106). The count keeps the low 16
+  // bits of the value.
+  std::uint16_t readCount() {
+    while (at_ < size_ && !aboveSpace(text_[at_])) ++at_;
+    if (at_ == size_) return 0;
+    const std::size_t run = at_;
+    while (at_ < size_ && aboveSpace(text_[at_])) ++at_;
+    const std::string_view number(text_ + run, std::min(at_ - run, kMaxNumberBytes));
+    nextLine();
+    const std::optional<std::uint32_t> value = parseNumber(number);
+    if (!value) failRun(kErrorBadNumber, kNumberPlace);
+    return static_cast<std::uint16_t>(*value & 0xFFFF);
+  }
+
+ private:
+  static bool aboveSpace(char byte) { return static_cast<unsigned char>(byte) > 32; }
+
+  const char* const text_;
+  const std::size_t size_;
+  std::size_t at_ = 0;
+  const ByteMasks lineEnds_;
+  ByteMasks::Window window_;
+  std::size_t block_ = 1;  // the block whose line ends are in ends_ (1: none yet)
+  std::uint64_t ends_ = 0;
+};
 
 // An index field: spaces, then exactly a number; 0 for an empty or malformed field.
 std::uint16_t fieldValue(std::string_view field) {
@@ -139,15 +218,21 @@ void writeCompiledDictionary(std::string_view name, const CompiledDictionary& di
   out.close();
 }
 
-DictionaryLoad readCompiledDictionary(std::string_view name) {
+DictionaryLoad readCompiledDictionary(std::string_view name, TableForm form) {
   DictionaryLoad load;
   CompiledDictionary& d = load.dictionary;
   const std::string fileName(name);
-  InputFile in(name, LineEnds::Control, kReadPlace);
-  in.skipLine();
-  in.skipLine();
+  WholeFile file;
+  try {
+    file = readWholeFile(name, kReadPlace);
+  } catch (const std::bad_alloc&) {  // the file is where the tables are kept
+    failRun(kErrorNoHeap, kMemoryPlace);
+  }
+  TextReader in(file.bytes.data(), file.size);
+  in.nextLine();
+  in.nextLine();
 
-  const std::uint16_t pairs = readCount(in);
+  const std::uint16_t pairs = in.readCount();
   if (pairs > kMaxCommentPairs) {
     load.refusal = fileName + ": " + decimal(pairs) + " comment pairs, more than the " +
                    decimal(kMaxCommentPairs) + " that can be used";
@@ -155,39 +240,65 @@ DictionaryLoad readCompiledDictionary(std::string_view name) {
   }
   d.comments.count = pairs;
   for (std::size_t k = 1; k <= pairs; ++k) {
-    in.readLine(d.comments.pairs[k].start);
-    in.readLine(d.comments.pairs[k].end);
+    d.comments.pairs[k].start.assign(in.nextLine());
+    d.comments.pairs[k].end.assign(in.nextLine());
   }
 
-  LineText line;
   for (std::size_t s = 1; s <= kLetterSlots; ++s) {
-    in.readLine(line);
-    const std::string_view text = line.view();
+    const std::string_view text = in.nextLine().substr(0, kMaxLineBytes);
     d.indexes[0][s] = {fieldValue(fieldAt(text, 2)), fieldValue(fieldAt(text, 10))};
     d.indexes[1][s] = {fieldValue(fieldAt(text, 18)), fieldValue(fieldAt(text, 26))};
   }
 
-  ByteText<kMaxIdentBytes> spelling;
-  for (IdentTable& table : d.tables) {
-    const std::uint16_t count = readCount(in);
-    table = allocateIdentTable(count);
-    for (std::size_t i = 1; i <= count; ++i) {
-      in.readLine(spelling);
-      table.entries[i] = makeEntry(spelling.view());
+  // Packed, the records are written over the file's own bytes, behind the reading: a record
+  // takes a byte more than the spelling it keeps, and the line it comes from had its line end
+  // (but for a last line, after which nothing is read) and, before the first one, a count.
+  PackedTables& packed = d.packed;
+  char* const records = file.bytes.data();
+  std::size_t written = 0;
+  for (std::size_t t = 0; t < 2; ++t) {
+    const std::uint16_t count = in.readCount();
+    if (form == TableForm::Entries) {
+      IdentTable& table = d.tables[t];
+      table = allocateIdentTable(count);
+      std::size_t i = 0;  // after the end of the file, entries stay empty
+      in.takeLines(count, [&](std::string_view line) { table.entries[++i] = makeEntry(line); });
+      continue;
     }
+    packed.counts[t] = count;
+    packed.begins[t] = written;
+    std::size_t end = written;  // a local, which the records written cannot change
+    packed.held[t] = in.takeLines(count, [records, &end](std::string_view line) {
+      const std::size_t kept = std::min(line.size(), kMaxIdentBytes);
+      char* const record = records + end;
+      record[0] = static_cast<char>(kept);
+      // With room for a whole 32 bytes behind the line, they are copied at once (the bytes past
+      // the spelling are of no meaning); else just the spelling, which may overlap its line.
+      if (line.data() - record > static_cast<std::ptrdiff_t>(kMaxIdentBytes))
+        std::memcpy(record + 1, line.data(), kMaxIdentBytes);
+      else
+        std::memmove(record + 1, line.data(), kept);
+      end += 1 + kept;
+    });
+    written = end;
   }
-  in.close();
+  if (form == TableForm::Packed) {
+    file.bytes.resize(written + kPackedSlack);  // never larger than it was
+    packed.bytes = std::move(file.bytes);
+  }
 
-  for (std::size_t t = 0; t < 2; ++t)
+  for (std::size_t t = 0; t < 2; ++t) {
+    const std::size_t count =
+        form == TableForm::Entries ? d.tables[t].count() : std::size_t{packed.counts[t]};
     for (int s = 1; s <= kLetterSlots; ++s) {
-      const std::string why =
-          badRun(d.indexes[t][static_cast<std::size_t>(s)], d.tables[t].count());
+      const std::string why = badRun(d.indexes[t][static_cast<std::size_t>(s)], count);
       if (why.empty()) continue;
       load.refusal = fileName + ": the " + std::string(kTableNames[t]) + "'s index line \"" +
                      slotLetter(s) + "\" names " + why;
       load.dictionary = CompiledDictionary{};
       return load;
     }
+  }
   return load;
 }
 

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dictionary/ident_table.h"
+#include "platform/table_memory.h"
 #include "text/byte_text.h"
 
 namespace recase {
@@ -26,12 +28,32 @@ struct CommentTable {
   std::array<CommentPair, kMaxCommentPairs + 1> pairs{};  // pairs 1 to count; 0 unused
 };
 
-// Element 0 is the keyword table, element 1 the identifier table.
+// The two tables as a read for the conversion keeps them: only the spellings, packed. Table t
+// holds counts[t] entries; entries 1 to held[t] are the records from begins[t] on in `bytes`,
+// one after the other, each a length byte and that many bytes (the entry's spelling, at most 32
+// bytes); the entries after them (the file ended before their lines) are empty. After the last
+// record come kPackedSlack bytes of no meaning, so that a word may be read past any spelling.
+struct PackedTables {
+  std::array<std::uint16_t, 2> counts{};
+  std::array<std::uint32_t, 2> held{};
+  std::array<std::size_t, 2> begins{};
+  std::vector<char, TableAllocator<char>> bytes;
+};
+
+inline constexpr std::size_t kPackedSlack = 32;
+
+// Element 0 is the keyword table, element 1 the identifier table. A table is held in `tables`,
+// or, read with TableForm::Packed, in `packed`; the other form of it is then empty.
 struct CompiledDictionary {
   CommentTable comments;
   std::array<IdentTable, 2> tables;
   std::array<LetterIndex, 2> indexes{};
+  PackedTables packed;
 };
+
+// How a read keeps the tables: as IdentTables with their keys, or packed, which is all that
+// SpellingIndex needs and far quicker to make for a large table.
+enum class TableForm { Entries, Packed };
 
 // Writes `dictionary` to the file `name` (created or overwritten) in the compiled layout. Line 1
 // names the program that wrote it as `programName` (name and extension). Failures are fatal.
@@ -44,10 +66,11 @@ struct DictionaryLoad {
   std::string refusal;  // empty when the file was taken; else one line naming the file
 };
 
-// Reads the compiled dictionary file `name`. A missing file or a read failure ends the run with
-// the fatal report (2 when there is no such file), a count that is no number with code 106, no
-// memory for a table with 203. A file whose pair count passes 10 or whose index runs reach
-// outside their tables is refused.
-DictionaryLoad readCompiledDictionary(std::string_view name);
+// Reads the compiled dictionary file `name`, its tables in the form `form`. A missing file or a
+// read failure ends the run with the fatal report (2 when there is no such file), a count that is
+// no number with code 106, no memory for a table with 203. A file whose pair count passes 10 or
+// whose index runs reach outside their tables is refused. Both forms take and refuse the same
+// files, with the same comments, counts and indexes.
+DictionaryLoad readCompiledDictionary(std::string_view name, TableForm form = TableForm::Entries);
 
 }  // namespace recase

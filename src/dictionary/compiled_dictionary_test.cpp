@@ -295,5 +295,72 @@ TEST_F(CompiledDictionaryTest, ReadsMarkersAsLinesCutAt32) {
   EXPECT_EQ(load.dictionary.tables[0].count() + load.dictionary.tables[1].count(), 0);
 }
 
+// The spellings of a table read packed: its records, then empty entries up to its count.
+std::vector<std::string> packedSpellings(const PackedTables& packed, std::size_t t) {
+  std::vector<std::string> spellings;
+  const char* record = packed.bytes.data() + packed.begins[t];
+  for (std::size_t i = 1; i <= packed.held[t]; ++i) {
+    const auto length = static_cast<unsigned char>(record[0]);
+    spellings.emplace_back(record + 1, length);
+    record += 1 + length;
+  }
+  spellings.resize(packed.counts[t]);
+  return spellings;
+}
+
+std::vector<std::string> entrySpellings(const IdentTable& table) {
+  std::vector<std::string> spellings;
+  for (std::size_t i = 1; i <= table.count(); ++i)
+    spellings.emplace_back(table.entries[i].spelling.view());
+  return spellings;
+}
+
+TEST_F(CompiledDictionaryTest, PackedReadTakesWhatTheEntriesReadTakes) {
+  std::string manyLines;  // lines of every length across the reader's 64-byte blocks
+  std::vector<std::string> manySpellings;
+  for (int i = 0; i < 300; ++i) {
+    const std::string line(static_cast<std::size_t>(i % 70), static_cast<char>('a' + i % 26));
+    manyLines += line + (i % 3 ? "\r\n" : "\n");
+    manySpellings.push_back(line.substr(0, 32));
+  }
+  ASSERT_EQ(entrySpellings(loadBytes(kHead + "0\r\n" + zeroIndexLines() + "300\r\n" + manyLines)
+                               .dictionary.tables[0]),
+            manySpellings);
+  const std::vector<std::string> files = {
+      kHead + "2\r\n{\r\n}\r\n(*\r\n*)\r\n" + zeroIndexLines() + "2\r\nand\r\nBegin\r\n1\r\nx\r\n",
+      kHead + "0\r\n" + zeroIndexLines() + "300\r\n" + manyLines + "3\r\nx\ry\r\n\rz",
+      kHead + "0\r\n" + zeroIndexLines() + "2\r\n" + std::string(40, 'L') + "\r\nm\r\n0\r\n",
+      kHead + "0\r\n" + zeroIndexLines() + "5\r\nonly\r\n",  // the file ends inside a table
+      kHead + "0\r\n" + zeroIndexLines() + "-1\r\n",         // 65535 entries, all empty
+      kHead + "0\r\n" + zeroIndexLines() +
+          "2\r\na\r\nb\x1A"
+          "c\r\n",
+      kHead + "11\r\n",                                        // refused
+      "\n\n0\n" + std::string(27, '\n') + "2\nab\ncd\n1\nef",  // no room to spare
+      "",
+  };
+  for (const std::string& bytes : files) {
+    const DictionaryLoad entries = loadBytes(bytes);
+    const DictionaryLoad packed = readCompiledDictionary(name_, TableForm::Packed);
+    EXPECT_EQ(packed.refusal, entries.refusal) << bytes.size() << " bytes";
+    const CompiledDictionary& e = entries.dictionary;
+    const CompiledDictionary& p = packed.dictionary;
+    EXPECT_EQ(p.comments.count, e.comments.count);
+    for (std::size_t k = 1; k <= e.comments.count; ++k) {
+      EXPECT_EQ(p.comments.pairs[k].start, e.comments.pairs[k].start);
+      EXPECT_EQ(p.comments.pairs[k].end, e.comments.pairs[k].end);
+    }
+    for (std::size_t t = 0; t < 2; ++t) {
+      EXPECT_EQ(p.tables[t].count(), 0);
+      EXPECT_EQ(packedSpellings(p.packed, t), entrySpellings(e.tables[t]))
+          << "table " << t << " of a file of " << bytes.size() << " bytes";
+      for (int s = 1; s <= kLetterSlots; ++s) {
+        EXPECT_EQ(p.indexes[t][s].first, e.indexes[t][s].first);
+        EXPECT_EQ(p.indexes[t][s].count, e.indexes[t][s].count);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace recase

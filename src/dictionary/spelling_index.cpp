@@ -1,6 +1,7 @@
 #include "dictionary/spelling_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "text/byte_class.h"
@@ -8,121 +9,160 @@
 namespace recase {
 namespace {
 
+static_assert(std::endian::native == std::endian::little, "a word's first byte is its low byte");
+
+constexpr std::size_t kMinSlots = 16;
+
+// Per key length, the masks that keep that many bytes of a key's four words.
+struct KeyMasks {
+  std::uint64_t word[kMaxIdentBytes + 1][4] = {};
+};
+
+constexpr KeyMasks makeKeyMasks() {
+  KeyMasks masks;
+  for (std::size_t length = 0; length <= kMaxIdentBytes; ++length)
+    for (std::size_t w = 0; w < 4; ++w) {
+      const std::size_t bytes = std::min<std::size_t>(8, length - std::min(length, 8 * w));
+      masks.word[length][w] =
+          bytes == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1;
+    }
+  return masks;
+}
+
+constexpr KeyMasks kKeyMasks = makeKeyMasks();
+
 std::uint64_t loadWord(const char* bytes) {
   std::uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
   return word;
 }
 
-// The upper-cased key words of `length` bytes (at most 32) at `bytes`, of which `readable` may
-// be read; the bytes past the length become zero.
-void keyWordsOf(const char* bytes, std::size_t length, std::size_t readable, std::uint64_t* out) {
-  char copy[kMaxIdentBytes + 8];
-  if (readable < kMaxIdentBytes) {
-    std::memset(copy, 0, sizeof copy);
-    std::memcpy(copy, bytes, length);
-    bytes = copy;
+// The hash of the key of the `length` bytes (1 to 32) at `bytes`, of which 32 may be read: its
+// folded words mixed one after the other, as far as the key reaches.
+std::uint32_t hashOfKey(const char* bytes, std::size_t length) {
+  const std::uint64_t* masks = kKeyMasks.word[length];
+  std::uint32_t hash =
+      SpellingIndex::hashOfHead(SpellingIndex::foldWord(loadWord(bytes) & masks[0]), length);
+  for (std::size_t w = 1; w < (length + 7) / 8; ++w) {
+    const std::uint64_t folded = SpellingIndex::foldWord(loadWord(bytes + 8 * w) & masks[w]);
+    hash = static_cast<std::uint32_t>(((hash ^ folded) * 0xBF58476D1CE4E5B9ull) >> 32);
   }
-  const std::size_t words = (length + 7) / 8;
-  for (std::size_t w = 0; w < 4; ++w) out[w] = 0;
-  for (std::size_t w = 0; w < words; ++w) out[w] = SpellingIndex::upperWord(loadWord(bytes + 8 * w));
-  const std::size_t tail = length % 8;
-  if (tail != 0) out[words - 1] &= (std::uint64_t{1} << (8 * tail)) - 1;
-}
-
-std::uint32_t hashOf(const std::uint64_t* words, std::size_t length) {
-  std::uint32_t hash = SpellingIndex::hashOfHead(words[0], length);
-  for (std::size_t w = 1; w < (length + 7) / 8; ++w)
-    hash = static_cast<std::uint32_t>(((hash ^ words[w]) * 0xBF58476D1CE4E5B9ull) >> 32);
   return hash;
 }
 
-// The entries lookupIdent can reach, in the order in which it would meet them, passed to `add`:
-// per table, keyword table first, each slot's run (inside the table) for the keys of that slot,
-// and the whole table in order for "_" keys.
-template <typename Add>
-void forEachReachable(const CompiledDictionary& d, Add add) {
-  for (int t = 0; t < 2; ++t) {
-    const IdentTable& table = d.tables[static_cast<std::size_t>(t)];
-    const LetterIndex& index = d.indexes[static_cast<std::size_t>(t)];
-    for (int s = 1; s <= kLetterSlots; ++s) {
-      const LetterSlot slot = index[static_cast<std::size_t>(s)];
-      const std::size_t from = std::max<std::size_t>(slot.first, 1);
-      const std::size_t to = std::min<std::size_t>(std::size_t{slot.first} + slot.count,
-                                                   std::size_t{table.count()} + 1);
-      for (std::size_t i = from; i < to; ++i) {
-        const std::string_view key = table.entries[i].key.view();
-        // An entry outside the run of its own slot is never compared with its key.
-        if (!key.empty() && key[0] != '_' && letterSlot(static_cast<unsigned char>(key[0])) == s)
-          add(table.entries[i]);
-      }
-    }
-    for (std::size_t i = 1; i <= table.count(); ++i)
-      if (table.entries[i].key.view().starts_with('_')) add(table.entries[i]);
-  }
+// Whether the `length` bytes at `a` and at `b` (of both, 32 may be read) have the same upper
+// case.
+bool sameKey(const char* a, const char* b, std::size_t length) {
+  const std::uint64_t* masks = kKeyMasks.word[length];
+  std::uint64_t differ = 0;
+  for (std::size_t w = 0; w < 4; ++w)
+    differ |= (SpellingIndex::upperWord(loadWord(a + 8 * w)) ^
+               SpellingIndex::upperWord(loadWord(b + 8 * w))) &
+              masks[w];
+  return differ == 0;
+}
+
+// Whether lookupIdent can reach entry `i` of a table with `index`, given the length of its key
+// and the key's first byte: a key that begins with "_" is sought in the whole table, any other
+// only in the run of its own slot. No token is empty, so an empty key is never reached.
+bool reachable(const LetterIndex& index, std::size_t i, std::size_t length, char first) {
+  if (length == 0) return false;
+  if (first == '_') return true;
+  const LetterSlot slot = index[first >= 'A' && first <= 'Z' ? first - 'A' + 1 : kLetterSlots];
+  return i >= slot.first && i < std::size_t{slot.first} + slot.count;  // entry 0 is no entry
 }
 
 }  // namespace
 
+// Which of several entries with one key lookupIdent finds depends only on the entries of that
+// key: they all begin with the same byte, so they are met in one slot's run of the keyword table
+// and then of the identifier table (or, for "_", in both whole tables), in entry order. So the
+// entries are put in table by table in entry order, and the first of each key stays.
 SpellingIndex::SpellingIndex(const CompiledDictionary& dictionary) {
-  // The keys in the order lookupIdent meets them, each with its hash.
-  keys_.reserve(std::size_t{dictionary.tables[0].count()} + dictionary.tables[1].count());
-  std::vector<std::uint32_t> hashes;
-  hashes.reserve(keys_.capacity());
-  forEachReachable(dictionary, [this, &hashes](const IdentEntry& entry) {
-    const std::string_view keyText = entry.key.view();
-    if (keyText.empty()) return;  // no token is empty
-    Key key;
-    keyWordsOf(keyText.data(), keyText.size(), 0, key.words.word);
-    key.spelling = entry.spelling.data();
-    key.length = keyText.size();
-    keys_.push_back(key);
-    hashes.push_back(hashOf(key.words.word, key.length));
-  });
-  std::size_t size = 64;
-  while (size < 2 * keys_.size()) size *= 2;
-  slots_.assign(size, Slot{});
+  const auto& tables = dictionary.tables;
+  const PackedTables& packed = dictionary.packed;
+  std::size_t keys = 0;
+  for (std::size_t t = 0; t < 2; ++t)
+    keys += tables[t].count() > 0 ? tables[t].count() : packed.held[t];
+  std::size_t size = kMinSlots;
+  while (2 * size < 3 * keys) size *= 2;
   mask_ = size - 1;
-  // Inserted by the block of 64 slots where each key's probe begins, so that the slots are
-  // written nearly in order rather than all over a table that may be larger than the cache.
-  // Equal keys have equal hashes; the sort keeps them in their order, so the first stays.
-  const std::size_t blocks = size / 64;
-  std::vector<std::uint32_t> start(blocks + 1, 0);
-  for (const std::uint32_t hash : hashes) ++start[((hash & mask_) >> 6) + 1];
-  for (std::size_t b = 0; b < blocks; ++b) start[b + 1] += start[b];
-  std::vector<std::uint32_t> order(keys_.size());
-  for (std::uint32_t k = 0; k < keys_.size(); ++k) order[start[(hashes[k] & mask_) >> 6]++] = k;
-  for (const std::uint32_t k : order) insert(k, hashes[k]);
-}
+  tags_.resize(size);  // zero, as fresh table memory is
+  refs_.resize(size);
 
-void SpellingIndex::insert(std::uint32_t k, std::uint32_t hash) {
-  const Key& key = keys_[k];
-  for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
-    Slot& slot = slots_[at];
-    if (slot.key == 0) {
-      slot = {key.words.word[0], hash, k + 1};
-      return;
+  // The slots through local pointers, which the stores to them cannot change.
+  std::uint8_t* const tags = tags_.data();
+  std::uint32_t* const refs = refs_.data();
+  const std::size_t mask = mask_;
+  const auto insert = [&](std::uint32_t table, const char* base, const char* spelling,
+                          std::size_t length) {
+    const std::uint32_t hash = hashOfKey(spelling, length);
+    const std::uint8_t tag = tagOf(hash);
+    const auto lengthBits = static_cast<std::uint32_t>(length - 1);
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      if (tags[at] == 0) {
+        const auto offset = static_cast<std::uint32_t>(spelling - base);
+        tags[at] = tag;
+        refs[at] = table << 31 | offset << kOffsetShift | lengthBits;
+        return;
+      }
+      if (tags[at] == tag && (refs[at] & kLengthBits) == lengthBits &&
+          sameKey(spellingOf(refs[at]), spelling, length))
+        return;  // the first one stays
     }
-    if (slot.head != key.words.word[0] || slot.hash != hash) continue;
-    const Key& held = keys_[slot.key - 1];
-    if (held.length == key.length &&
-        std::equal(held.words.word, held.words.word + 4, key.words.word))
-      return;  // the first one stays
+  };
+
+  // Offsets from a table's base stay below 2^26: a table block has at most 65536 entries of 66
+  // bytes, and the packed records of both tables at most 2 * 65535 * 33 bytes.
+  for (std::uint32_t t = 0; t < 2; ++t) {
+    const LetterIndex& index = dictionary.indexes[t];
+    // In a table sorted by key, as the make run writes them, the entries of one key stand
+    // together: one with the key of the reachable entry before it is not sought again.
+    const char* previous = nullptr;
+    std::size_t previousLength = 0;
+    const auto take = [&](const char* base, std::size_t i, const char* spelling,
+                          std::size_t length) {
+      if (!reachable(index, i, length, upperCaseByte(spelling[0]))) return;
+      if (length != previousLength || !sameKey(previous, spelling, length))
+        insert(t, base, spelling, length);
+      previous = spelling;
+      previousLength = length;
+    };
+    if (tables[t].count() > 0) {
+      const IdentTable& table = tables[t];
+      const char* base = reinterpret_cast<const char*>(table.entries.data());
+      bases_[t] = base;
+      for (std::size_t i = 1; i <= table.count(); ++i) {
+        const ByteText<kMaxIdentBytes>& spelling = table.entries[i].spelling;
+        take(base, i, spelling.data(), spelling.size());
+      }
+      continue;
+    }
+    const char* base = packed.bytes.data();
+    bases_[t] = base;
+    const char* record = base + packed.begins[t];
+    for (std::size_t i = 1; i <= packed.held[t]; ++i) {
+      const auto length = static_cast<unsigned char>(record[0]);
+      take(base, i, record + 1, length);
+      record += 1 + length;
+    }
   }
 }
 
 const char* SpellingIndex::findWords(const char* token, std::size_t length,
                                      std::size_t readable) const {
-  std::uint64_t words[4];
-  keyWordsOf(token, length, readable, words);
-  const std::uint32_t hash = hashOf(words, length);
+  char copy[kMaxIdentBytes] = {};
+  if (readable < kMaxIdentBytes) {  // read the token where it may be read
+    std::memcpy(copy, token, length);
+    token = copy;
+  }
+  const std::uint32_t hash = hashOfKey(token, length);
+  const std::uint8_t tag = tagOf(hash);
   for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
-    const Slot& slot = slots_[at];
-    if (slot.key == 0) return nullptr;
-    if (slot.head != words[0] || slot.hash != hash) continue;
-    const Key& key = keys_[slot.key - 1];
-    if (key.length == length && std::equal(words + 1, words + 4, key.words.word + 1))
-      return key.spelling;
+    if (tags_[at] == 0) return nullptr;
+    if (tags_[at] != tag || (refs_[at] & kLengthBits) != length - 1) continue;
+    const char* spelling = spellingOf(refs_[at]);
+    if (sameKey(spelling, token, length)) return spelling;
   }
 }
 

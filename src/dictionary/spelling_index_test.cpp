@@ -1,7 +1,9 @@
 #include "dictionary/spelling_index.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -142,6 +144,38 @@ TEST(SpellingIndexTest, FindsTheSpellingOfTheDictionary) {
 
   const CompiledDictionary empty;
   EXPECT_EQ(SpellingIndex(empty).find("x"), nullptr);
+}
+
+TEST(SpellingIndexTest, AnswersAsLookupIdentWhenReadPacked) {
+  // Dictionaries written to a file and read back both ways: the index of the packed read finds
+  // what lookupIdent finds in the entries read.
+  std::string dir = (std::filesystem::temp_directory_path() / "recase-si-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  const std::string name = dir + "/d.$$$";
+  RandomDictionary maker(7);
+  for (int round = 0; round < 400; ++round) {
+    CompiledDictionary written = maker.dictionary(round % 2 ? 12 : 300);
+    if (round % 3 == 0) maker.scramble(written);
+    writeCompiledDictionary(name, written, "recase");
+    const DictionaryLoad entries = readCompiledDictionary(name);
+    const DictionaryLoad packed = readCompiledDictionary(name, TableForm::Packed);
+    ASSERT_EQ(packed.refusal, entries.refusal);
+    if (!entries.refusal.empty()) continue;
+    const CompiledDictionary& d = entries.dictionary;
+    const SpellingIndex index(packed.dictionary);
+    for (int k = 0; k < 30; ++k) {
+      const std::string token = maker.word();
+      const std::string_view expected =
+          lookupIdent(token, d.tables[0], d.indexes[0], d.tables[1], d.indexes[1]);
+      const char* found = index.find(token);
+      if (expected.data() == token.data())
+        EXPECT_EQ(found, nullptr) << "token '" << token << "'";
+      else
+        EXPECT_EQ(found ? std::string_view(found, token.size()) : "(none)", expected)
+            << "token '" << token << "'";
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

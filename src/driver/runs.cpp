@@ -23,7 +23,7 @@ void writeMessage(std::string_view text) {
 }
 
 int conversionRun(const RunSettings& settings) {
-  DictionaryLoad load = readCompiledDictionary(settings.compiledName);
+  DictionaryLoad load = readCompiledDictionary(settings.compiledName, TableForm::Packed);
   if (!load.refusal.empty()) {
     writeMessage(load.refusal);
     return kStatusRefused;
