@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::size_t kMaxWorkers = 8;
 constexpr std::size_t kPiece = 128 * 1024;  // the size of the pieces a long run is cut into
+// An input is converted on this thread alone up to here; threads pay only for a larger one.
+constexpr std::size_t kHereBytes = 1024 * 1024;
 // A run with no place to cut it for this long after a piece's size is converted in place.
 constexpr std::size_t kLongestPiece = 4 * kPiece;
 
@@ -188,7 +190,7 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
   };
 
   int state = 0;  // before the pipeline starts
-  bool firstRun = true;
+  std::size_t convertedHere = 0;
   std::span<char> text;
   bool endsLine = true;  // in DOS text: the last run ended with a line end, or there was none
   for (;;) {
@@ -200,9 +202,9 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
     if (!input.nextLines(text, &converter.cutAfter())) break;
     const std::string_view taken(text.data(), text.size());
     endsLine = taken.ends_with('\r') || taken.ends_with("\r\n");
-    // The first run, when short (all of a short input), is converted right here.
-    const bool here = workerCount == 0 || (firstRun && text.size() <= kPiece);
-    firstRun = false;
+    // The first runs (all of a short input) are converted right here.
+    const bool here = workerCount == 0 || (!pipeline && convertedHere + text.size() <= kHereBytes);
+    convertedHere += text.size();
     if (here) {
       state = convertHere(text, text.size() + InputFile::kReadableSlack, state);
       continue;

@@ -14,6 +14,7 @@ namespace recase {
 namespace {
 
 constexpr std::size_t kBlockBytes = InputFile::kBlockBytes;
+constexpr std::size_t kFirstBytes = 16 * 1024;  // a buffer's size before the file goes on
 
 // The place of a failure: the file's own place, its offset moved by the kind of operation.
 FailPlace placeFor(FailPlace file, FileOp op) {
@@ -79,7 +80,11 @@ void writeStandardError(std::string_view line) {
 }
 
 InputFile::InputFile(std::string_view name, LineEnds ends, FailPlace place, std::size_t blockBytes)
-    : ends_(ends), place_(place), buffer_(blockBytes + kReadableSlack), capacity_(blockBytes) {
+    : ends_(ends),
+      place_(place),
+      buffer_(std::min(blockBytes, kFirstBytes) + kReadableSlack),
+      capacity_(std::min(blockBytes, kFirstBytes)),
+      blockBytes_(blockBytes) {
   if (name.empty()) {
     fd_ = STDIN_FILENO;
     return;
@@ -108,7 +113,10 @@ bool InputFile::fill() {
     noLineEndBefore_ = 0;
   }
   if (end_ == capacity_) {
-    if (begin_ > 0) {
+    if (capacity_ < blockBytes_) {  // the file goes on: the buffer grows to its block
+      capacity_ = std::min(2 * capacity_, blockBytes_);
+      buffer_.resize(capacity_ + kReadableSlack);
+    } else if (begin_ > 0) {
       std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
       for (std::size_t& known : stopKnown_) known = known > begin_ ? known - begin_ : 0;
       noLineEndBefore_ = noLineEndBefore_ > begin_ ? noLineEndBefore_ - begin_ : 0;
@@ -239,7 +247,8 @@ bool InputFile::nextLines(std::span<char>& text, const std::array<bool, 256>* cu
       }
     }
     std::size_t stop = lastLineEnd();
-    if (stop == begin_ && cutAfter != nullptr && begin_ == 0 && end_ == capacity_) {
+    if (stop == begin_ && cutAfter != nullptr && begin_ == 0 && end_ == capacity_ &&
+        capacity_ >= blockBytes_) {
       // The buffer is full of one line: it goes in parts rather than growing the buffer.
       for (std::size_t at = end_; at > begin_ && stop == begin_; --at) {
         const char byte = buffer_[at - 1];
@@ -311,8 +320,7 @@ void InputFile::close() {
   }
 }
 
-OutputFile::OutputFile(std::string_view name, FailPlace place)
-    : place_(place), buffer_(kBlockBytes) {
+OutputFile::OutputFile(std::string_view name, FailPlace place) : place_(place) {
   if (name.empty()) {
     fd_ = STDOUT_FILENO;
     return;
@@ -328,7 +336,7 @@ OutputFile::~OutputFile() {
 
 void OutputFile::write(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (bytes.size() >= buffer_.size() / 4) {  // large pieces go out without a copy
+  if (bytes.size() >= kBlockBytes / 4) {  // large pieces go out without a copy
     flush();
     const char* data = bytes.data();
     std::size_t left = bytes.size();
@@ -342,6 +350,9 @@ void OutputFile::write(std::string_view bytes) {
     }
     return;
   }
+  if (bytes.size() > buffer_.size() - used_ && buffer_.size() < kBlockBytes)
+    buffer_.resize(
+        std::min(kBlockBytes, std::max({2 * buffer_.size(), kFirstBytes, used_ + bytes.size()})));
   if (bytes.size() > buffer_.size() - used_) flush();
   std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
   used_ += bytes.size();

@@ -130,8 +130,12 @@ class InputFile {
   LineEnds ends_;
   FailPlace place_;
   static constexpr int kStopCr = 0, kStopLf = 1, kStopCtrlZ = 2;
-  std::vector<char> buffer_;  // capacity_ bytes for reading, then kReadableSlack more
+  // capacity_ bytes for reading, then kReadableSlack more. It starts small, so that a short
+  // file costs little, and grows to blockBytes_ as the file goes on, and further only for a line
+  // that fills it.
+  std::vector<char> buffer_;
   std::size_t capacity_;
+  std::size_t blockBytes_;
   std::size_t begin_ = 0;  // first unread byte
   std::size_t end_ = 0;    // one past the last buffered byte
   std::array<std::size_t, 3> stopKnown_{};
@@ -162,7 +166,7 @@ class OutputFile {
   bool ownsFd_ = false;
   bool closed_ = false;
   FailPlace place_;
-  std::vector<char> buffer_;
+  std::vector<char> buffer_;  // grows to kBlockBytes as more is written
   std::size_t used_ = 0;
 };
 

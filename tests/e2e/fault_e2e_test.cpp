@@ -666,8 +666,10 @@ TEST(PathSafetyTest, TracedRunNamesOnlyItsOwnPaths) {
     start = stop == std::string::npos ? trace.size() : stop + 1;
     std::smatch match;
     if (line.find(" execve(") != std::string::npos) ++execs;
+    // Threads are clones that share the process; anything else would start a process.
+    const bool thread = line.find("CLONE_THREAD") != std::string::npos;
     for (const char* call : {" clone(", " clone3(", " fork(", " vfork("})
-      EXPECT_EQ(line.find(call), std::string::npos) << "started a process: " << line;
+      EXPECT_TRUE(thread || line.find(call) == std::string::npos) << "started a process: " << line;
     if (!std::regex_search(line, match, pathCall)) continue;
     const std::string path = match[2];
     if (path.empty()) continue;  // an open file, not a name
