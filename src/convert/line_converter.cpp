@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "convert/run_pipeline.h"
+#include "convert/tokenizer.h"
 #include "platform/dos_file.h"
 #include "text/text_search.h"
 
@@ -268,23 +269,10 @@ std::size_t LineConverter::firstNonLeadFrom(std::size_t at) {
   return nonLead_;
 }
 
-// Respells the identifier tokens of the code text from..to (one past the end) in place. The
-// tokens are those that nextToken cuts from that chunk: runs of identifier bytes, where in
-// Shift-JIS a lead byte hides the byte after it (so a trail byte never begins an identifier).
+// Respells the identifier tokens of the code text from..to (one past the end) in place.
 void LineConverter::respell(std::size_t from, std::size_t to) {
-  const char* text = line_.data();
-  const bool dbcs = mode_ == ScanMode::ShiftJis;
-  std::size_t i = from;
-  while (i < to) {
-    if (identClass(text[i]) != 0) {
-      i += dbcs && isLeadByte(text[i]) ? 2 : 1;
-      continue;
-    }
-    std::size_t j = i + 1;
-    while (j < to && identClass(text[j]) == 0) ++j;
-    respellToken(i, j);
-    i = j;
-  }
+  forEachIdentifier(line_.data(), from, to, mode_,
+                    [this](std::size_t begin, std::size_t end) { respellToken(begin, end); });
 }
 
 void LineConverter::respellToken(std::size_t from, std::size_t to) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "convert/tokenizer.h"
+
 namespace recase {
 namespace {
 
@@ -266,22 +268,12 @@ int RunConverter::pairAt(const char* text, std::size_t size, std::size_t at) con
   return 0;
 }
 
-// Respells the identifier tokens of the code text from..to (one past the end): runs of
-// identifier bytes, where in Shift-JIS a lead byte hides the byte after it.
+// Respells the identifier tokens of the code text from..to (one past the end).
 void RunConverter::respell(char* text, std::size_t readable, std::size_t from,
                            std::size_t to) const {
-  const bool dbcs = mode_ == ScanMode::ShiftJis;
-  std::size_t i = from;
-  while (i < to) {
-    if (identClass(text[i]) != 0) {
-      i += dbcs && isLeadByte(text[i]) ? 2 : 1;
-      continue;
-    }
-    std::size_t j = i + 1;
-    while (j < to && identClass(text[j]) == 0) ++j;
-    respellToken(text, readable, i, j);
-    i = j;
-  }
+  forEachIdentifier(text, from, to, mode_, [&](std::size_t begin, std::size_t end) {
+    respellToken(text, readable, begin, end);
+  });
 }
 
 void RunConverter::respellToken(char* text, std::size_t readable, std::size_t from,

@@ -1,6 +1,7 @@
 // Cutting code text into identifier tokens and other tokens.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "text/byte_class.h"
@@ -17,5 +18,25 @@ struct Token {
 // whatever the trail byte's class, so a double-byte character is never cut. Concatenating the
 // tokens gives the chunk back.
 Token nextToken(std::string_view& chunk, ScanMode mode);
+
+// Calls `identifier(from, to)` (one past the end) for each identifier token that nextToken
+// cuts from the code text text[from..to): runs of identifier bytes, where in Shift-JIS a lead
+// byte hides the byte after it, so a trail byte never begins an identifier.
+template <typename Identifier>
+void forEachIdentifier(const char* text, std::size_t from, std::size_t to, ScanMode mode,
+                       Identifier identifier) {
+  const bool dbcs = mode == ScanMode::ShiftJis;
+  std::size_t i = from;
+  while (i < to) {
+    if (identClass(text[i]) != 0) {
+      i += dbcs && isLeadByte(text[i]) ? 2 : 1;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < to && identClass(text[j]) == 0) ++j;
+    identifier(i, j);
+    i = j;
+  }
+}
 
 }  // namespace recase

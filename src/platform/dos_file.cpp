@@ -16,11 +16,6 @@ namespace {
 constexpr std::size_t kBlockBytes = InputFile::kBlockBytes;
 constexpr std::size_t kFirstBytes = 16 * 1024;  // a buffer's size before the file goes on
 
-// The place of a failure: the file's own place, its offset moved by the kind of operation.
-FailPlace placeFor(FailPlace file, FileOp op) {
-  return {file.segment, static_cast<std::uint16_t>(file.offset + static_cast<int>(op))};
-}
-
 // Whether the directory that would hold `path` is there. Opening a file says ENOENT both for a
 // missing file and for a missing directory on the way to it; only the first is "file not found".
 bool parentDirectoryExists(const std::string& path) {
@@ -43,6 +38,23 @@ int openName(std::string_view name, int flags, mode_t mode = 0) {
 }
 
 }  // namespace
+
+FailPlace placeFor(FailPlace file, FileOp op) {
+  return {file.segment, static_cast<std::uint16_t>(file.offset + static_cast<int>(op))};
+}
+
+int openForReading(std::string_view name, FailPlace place) {
+  const int fd = openName(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error =
+        errno == ENOENT && !parentDirectoryExists(std::string(name)) ? ENOTDIR : errno;
+    failRun(errorCodeFor(error, FileOp::OpenRead), placeFor(place, FileOp::OpenRead));
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
+    failRun(errorCodeFor(EISDIR, FileOp::OpenRead), placeFor(place, FileOp::OpenRead));
+  return fd;
+}
 
 bool fileExists(std::string_view name) {
   if (name.empty()) return false;
@@ -89,16 +101,8 @@ InputFile::InputFile(std::string_view name, LineEnds ends, FailPlace place, std:
     fd_ = STDIN_FILENO;
     return;
   }
-  const std::string path(name);
-  fd_ = openName(name, O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) {
-    const int error = errno == ENOENT && !parentDirectoryExists(path) ? ENOTDIR : errno;
-    failRun(errorCodeFor(error, FileOp::OpenRead), placeFor(place_, FileOp::OpenRead));
-  }
+  fd_ = openForReading(name, place_);
   ownsFd_ = true;
-  struct stat info {};
-  if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode))
-    failRun(errorCodeFor(EISDIR, FileOp::OpenRead), placeFor(place_, FileOp::OpenRead));
 }
 
 InputFile::~InputFile() {

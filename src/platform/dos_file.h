@@ -34,6 +34,15 @@ bool fileExists(std::string_view name);
 // name stands for standard input, an empty output name for standard output.
 bool sameRegularFile(std::string_view inputName, std::string_view outputName);
 
+// The place of a failure of operation `op` on a file whose own place is `file`: its offset
+// moved by the kind of operation.
+FailPlace placeFor(FailPlace file, FileOp op);
+
+// Opens `name` (not empty) for reading and gives its descriptor, or ends the run with the fatal
+// report naming `place`: a missing file with code 2, a missing directory on its path with 3, a
+// directory with 5. A name holding a NUL byte names no file.
+int openForReading(std::string_view name, FailPlace place);
+
 // Writes `line` and CR LF to standard error at once, for a message that must not go into
 // standard output; a failure to write it is ignored.
 void writeStandardError(std::string_view line);
