@@ -209,7 +209,18 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
       state = convertHere(text, text.size() + InputFile::kReadableSlack, state);
       continue;
     }
-    if (!pipeline) pipeline = std::make_unique<Pipeline>(converter, workerCount, state);
+    if (!pipeline) {
+      // All the blocks at once, so that the memory taken stays as it is from here on.
+      for (std::size_t i = 0; i < maxInFlight; ++i) {
+        blocks.push_back(std::make_unique<Block>());
+        Block& block = *blocks.back();
+        block.bytes.resize(kPiece + InputFile::kReadableSlack);
+        block.out.resize(kPiece + InputFile::kReadableSlack);
+        block.entries.reserve(Pipeline::kEntries);  // the workers allocate nothing
+        spare.push_back(&block);
+      }
+      pipeline = std::make_unique<Pipeline>(converter, workerCount, state);
+    }
     // The run in pieces of about kPiece bytes, cut where a line may be cut.
     std::size_t from = 0;
     while (from < text.size()) {
@@ -228,10 +239,6 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
         }
       }
       if (inFlight.size() >= maxInFlight) writeFront();
-      if (spare.empty()) {
-        blocks.push_back(std::make_unique<Block>());
-        spare.push_back(blocks.back().get());
-      }
       Block* block = spare.back();
       spare.pop_back();
       block->size = to - from;
