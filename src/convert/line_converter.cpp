@@ -17,9 +17,6 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 constexpr FailPlace kInputPlace{4, 0x10};
 constexpr FailPlace kOutputPlace{4, 0x20};
-// Runs of lines are converted on several threads a block at a time; smaller blocks keep less
-// memory in flight.
-constexpr std::size_t kRunBlockBytes = 128 * 1024;
 
 // True when `text` begins with `marker`; markers are short, so byte by byte beats a call.
 bool beginsWith(std::string_view text, std::string_view marker) {

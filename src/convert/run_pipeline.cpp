@@ -16,7 +16,7 @@ namespace recase {
 namespace {
 
 constexpr std::size_t kMaxWorkers = 8;
-constexpr std::size_t kPiece = 128 * 1024;  // the size of the pieces a long run is cut into
+constexpr std::size_t kPiece = kRunBlockBytes;  // the size of the pieces a long run is cut into
 // An input is converted on this thread alone up to here; threads pay only for a larger one.
 constexpr std::size_t kHereBytes = 1024 * 1024;
 // A run with no place to cut it for this long after a piece's size is converted in place.

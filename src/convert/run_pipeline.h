@@ -1,10 +1,16 @@
 // The conversion of a whole input by runs of lines, several blocks at once.
 #pragma once
 
+#include <cstddef>
+
 #include "convert/run_converter.h"
 #include "platform/dos_file.h"
 
 namespace recase {
+
+// The block that `input` should read for convertRuns: the size of the pieces the runs are
+// converted in, and small enough that few of them in flight keep the memory low.
+inline constexpr std::size_t kRunBlockBytes = 128 * 1024;
 
 // Converts every run of lines of `input` with `converter` and writes them to `output` in their
 // order: in Unix text as they are, in DOS text with CR LF after a line ended by a CR alone and
