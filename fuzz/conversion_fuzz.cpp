@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/convert_file.h"
 #include "convert/line_converter.h"
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/ident_table.h"

@@ -5,18 +5,13 @@
 #include <string_view>
 #include <utility>
 
-#include "convert/run_pipeline.h"
 #include "convert/tokenizer.h"
-#include "platform/dos_file.h"
 #include "text/text_search.h"
 
 namespace recase {
 namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-constexpr FailPlace kInputPlace{4, 0x10};
-constexpr FailPlace kOutputPlace{4, 0x20};
 
 // True when `text` begins with `marker`; markers are short, so byte by byte beats a call.
 bool beginsWith(std::string_view text, std::string_view marker) {
@@ -34,28 +29,28 @@ bool occursAt(std::string_view pattern, std::string_view text, std::size_t at) {
 
 }  // namespace
 
-LineConverter::LineConverter(CompiledDictionary& dictionary, ScanMode mode)
+bool LineConverter::scansQuickly(const CommentTable& comments) {
+  for (int i = 1; i <= std::min<int>(comments.count, kMaxCommentPairs); ++i) {
+    const std::string_view start = comments.pairs[i].start.view();
+    if (start.empty() || identClass(start[0]) == 0) return false;
+  }
+  return true;
+}
+
+LineConverter::LineConverter(CompiledDictionary& dictionary, ScanMode mode, bool generalSteps)
     : dictionary_(dictionary), index_(dictionary), mode_(mode) {
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
     if (identClass(byte) == 0) kind_[byte] |= kIdentByte;
     if (mode_ == ScanMode::ShiftJis && isLeadByte(byte)) kind_[byte] |= kLeadByte;
   }
+  const CommentTable& table = dictionary_.comments;
+  quickScan_ = !generalSteps && scansQuickly(table);
+  if (!quickScan_) return;
   // The pair order changes as lines are converted, but not the set of start markers' first
   // bytes, which the scan of code text stops at.
-  quickScan_ = true;
-  const CommentTable& table = dictionary_.comments;
-  for (int i = 1; i <= std::min<int>(table.count, kMaxCommentPairs); ++i) {
-    const std::string_view start = table.pairs[i].start.view();
-    if (start.empty() || identClass(start[0]) == 0) {
-      quickScan_ = false;  // a marker that may begin inside an identifier, or anywhere
-      continue;
-    }
-    kind_[static_cast<unsigned char>(start[0])] |= kMarkerByte;
-  }
-#ifdef RECASE_PLAIN
-  quickScan_ = false;  // the plain build converts every piece by the general steps
-#endif
+  for (int i = 1; i <= std::min<int>(table.count, kMaxCommentPairs); ++i)
+    kind_[static_cast<unsigned char>(table.pairs[i].start.view()[0])] |= kMarkerByte;
 }
 
 void LineConverter::convertLine(std::span<char> line, std::size_t readable) {
@@ -279,39 +274,6 @@ void LineConverter::respellToken(std::size_t from, std::size_t to) {
   const std::size_t readable = readable_ - from;
   if (const char* spelling = index_.find(token, length, readable))
     std::memcpy(token, spelling, length);
-}
-
-void convertFile(std::string_view inputName, std::string_view outputName,
-                 CompiledDictionary& dictionary, ScanMode mode, TextMode textMode) {
-#ifdef RECASE_PLAIN
-  const bool byRuns = false;  // the plain build converts line by line
-#else
-  const bool byRuns = RunConverter::handles(dictionary.comments);
-#endif
-  InputFile input(inputName, textMode == TextMode::Unix ? LineEnds::Unix : LineEnds::Dos,
-                  kInputPlace, byRuns ? kRunBlockBytes : InputFile::kBlockBytes);
-  OutputFile output(outputName, kOutputPlace);
-  if (byRuns) {
-    const SpellingIndex index(dictionary);
-    const RunConverter converter(dictionary.comments, index, mode, textMode);
-    convertRuns(input, output, converter, textMode);
-  } else {
-    LineConverter converter(dictionary, mode);
-    std::span<char> line;
-    std::string_view lineEnd;
-    while (input.nextLine(line, lineEnd)) {
-      converter.convertLine(line, line.size() + lineEnd.size() + InputFile::kReadableSlack);
-      // The line end lies right after the line, so a line that keeps it goes out in one piece.
-      const std::string_view text(line.data(), line.size() + lineEnd.size());
-      if (textMode == TextMode::Unix || lineEnd == "\r\n") {
-        output.write(text);  // in Unix text none after a last line without one
-      } else {
-        output.writeLine(text.substr(0, line.size()));
-      }
-    }
-  }
-  input.close();
-  output.close();
 }
 
 }  // namespace recase
