@@ -85,7 +85,10 @@ class LineConverter {
   bool quickScan_ = false;
   std::array<unsigned char, 256> kind_{};
   std::uint64_t lineNumber_ = 0;
-  std::array<StartSearch, kMaxCommentPairs + 1> searches_{};  // by pair number
+  // By pair number: where its start marker was found last (an index, or none), and what is
+  // known of its next one.
+  std::array<std::size_t, kMaxCommentPairs + 1> found_{};
+  std::array<StartSearch, kMaxCommentPairs + 1> searches_{};
   std::size_t nonLead_ = 0;  // the first byte at or after the last asked-for place that is no lead
 };
 

@@ -135,7 +135,7 @@ TEST(LineConverterTest, MatchesTheLiteralStepsOnRandomLines) {
         while (start.empty() && pick(3) != 0) start = text(3);  // empty start markers are rarer
         // Every other round, no marker begins with an identifier byte: then code text is
         // scanned in one go up to the first marker.
-        if (round % 2 == 1 && (start.empty() || identClass(start[0]) == 0)) start.insert(0, "{");
+        if (round % 2 == 1 && (start.empty() || isIdentByte(start[0]))) start.insert(0, "{");
         end = text(3);
       }
       CompiledDictionary mine = dictionaryOf(pairs, keywords, idents);

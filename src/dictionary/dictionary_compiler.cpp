@@ -62,17 +62,18 @@ void loadIdentLines(std::string_view name, FailPlace place, IdentTable& table) {
 
 std::optional<CommentPair> splitCommentPair(std::string_view line) {
   const std::size_t space = findText(" ", line);
-  if (space <= 1) return std::nullopt;  // no space, or a space first: no start marker
+  // No space, or a space first: no start marker.
+  if (space == std::string_view::npos || space == 0) return std::nullopt;
   CommentPair pair;
-  pair.start.assign(line.substr(0, space - 1));
-  pair.end.assign(line.substr(space));
+  pair.start.assign(line.substr(0, space));
+  pair.end.assign(line.substr(space + 1));
   return pair;
 }
 
 bool isIdentLine(std::string_view line) {
   if (line.empty()) return false;
   for (const char c : line)
-    if (identClass(c) != 0) return false;
+    if (!isIdentByte(c)) return false;
   return true;
 }
 
