@@ -43,6 +43,10 @@ FailPlace placeFor(FailPlace file, FileOp op);
 // directory with 5. A name holding a NUL byte names no file.
 int openForReading(std::string_view name, FailPlace place);
 
+// Waits until `fd` can be read (or, `forWriting`, written) without failing with EAGAIN, as a
+// descriptor in non-blocking mode does while it has nothing to read or no room to write.
+void waitUntilReady(int fd, bool forWriting);
+
 // Writes `line` and CR LF to standard error at once, for a message that must not go into
 // standard output; a failure to write it is ignored.
 void writeStandardError(std::string_view line);
