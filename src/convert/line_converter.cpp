@@ -299,6 +299,8 @@ void convertFile(std::string_view inputName, std::string_view outputName,
     LineConverter converter(dictionary, mode);
     std::span<char> line;
     std::string_view lineEnd;
+    // What is converted goes out before the program waits for more input from a pipe.
+    input.flushBeforeWaiting(output);
     while (input.nextLine(line, lineEnd)) {
       converter.convertLine(line, line.size() + lineEnd.size() + InputFile::kReadableSlack);
       // The line end lies right after the line, so a line that keeps it goes out in one piece.

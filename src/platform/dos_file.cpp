@@ -141,9 +141,14 @@ bool InputFile::fill() {
       buffer_.resize(capacity_ + kReadableSlack);
     }
   }
+  if (flushBeforeWaiting_ != nullptr && !canReadWithoutWaiting()) flushBeforeWaiting_->flush();
   for (;;) {
     const ssize_t n = ::read(fd_, buffer_.data() + end_, capacity_ - end_);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {  // a non-blocking descriptor
+      waitUntilReady(fd_, false);
+      continue;
+    }
     if (n < 0) failRun(errorCodeFor(errno, FileOp::Read), placeFor(place_, FileOp::Read));
     if (n == 0) {
       physicalEnd_ = true;

@@ -12,6 +12,8 @@
 
 namespace recase {
 
+class OutputFile;
+
 // How lines end when a file is read.
 enum class LineEnds {
   // DOS text: CR ends a line, and a LF right after it belongs to that line end; a LF anywhere
@@ -116,6 +118,10 @@ class InputFile {
   // Closes the file (not standard input); a failure is fatal. The destructor closes silently.
   void close();
 
+  // From now on, before a read that would wait for more input (from a pipe or a terminal),
+  // what `output` has buffered is written out. `output` must outlive the reads.
+  void flushBeforeWaiting(OutputFile& output) { flushBeforeWaiting_ = &output; }
+
  private:
   bool fill();  // reads more bytes after the buffered ones; false at the physical end
   // The place of the first `byte` at or after `from` among the buffered bytes, or end_. Where
@@ -153,6 +159,7 @@ class InputFile {
   std::size_t end_ = 0;    // one past the last buffered byte
   std::array<std::size_t, 3> stopKnown_{};
   std::size_t noLineEndBefore_ = 0;  // lastLineEnd found none from begin_ up to here
+  OutputFile* flushBeforeWaiting_ = nullptr;
 };
 
 // A file open for writing, buffered in large blocks. Every failure ends the run with the fatal
