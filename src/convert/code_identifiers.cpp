@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "convert/line_converter.h"
+#include "convert/run_converter.h"
 #include "convert/tokenizer.h"
 #include "text/text_search.h"
 
@@ -99,9 +100,9 @@ void CodeIdentifiers::walkRuns(std::string_view text, IdentifierSink& sink) cons
       continue;
     }
     const char byte = text[pos];
-    if (identClass(byte) == 0) {
+    if (isIdentByte(byte)) {
       std::size_t end = pos + 1;
-      while (end < size && identClass(text[end]) == 0) ++end;
+      while (end < size && isIdentByte(text[end])) ++end;
       visit(pos, end);
       pos = end;
       continue;

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "convert/run_converter.h"
+#include "platform/text_mode.h"
 #include "dictionary/compiled_dictionary.h"
 #include "text/byte_class.h"
 

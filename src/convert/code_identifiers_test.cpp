@@ -116,7 +116,7 @@ TEST(CodeIdentifiersTest, VisitsExactlyWhatTheConversionLooksUp) {
         }
         std::set<std::string> words;
         for (std::size_t i = 0; i < input.size(); ++i)
-          for (std::size_t j = i; j < input.size() && identClass(input[j]) == 0; ++j)
+          for (std::size_t j = i; j < input.size() && isIdentByte(input[j]); ++j)
             if (j - i < kMaxIdentBytes) words.insert(upperCase(input.substr(i, j - i + 1)));
         CompiledDictionary d = dictionaryOf(pairs, {}, Words(words.begin(), words.end()));
         CompiledDictionary lines = d;
