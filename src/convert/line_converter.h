@@ -13,6 +13,16 @@
 
 namespace recase {
 
+// Receives the identifier tokens of code text that a LineConverter meets while it observes a
+// line: text[from..to) of the line, in their order, each exactly as it would be looked up.
+class TokenObserver {
+ public:
+  virtual void token(std::size_t from, std::size_t to) = 0;
+
+ protected:
+  ~TokenObserver() = default;
+};
+
 // Converts lines one after the other, keeping the region state and the order of the comment
 // pairs from line to line. The converter works on its own copy of the dictionary's comment
 // table, which it reorders as start markers are sought (the new order stays for the following
@@ -37,6 +47,11 @@ class LineConverter {
   // As convertLine, where `readable` bytes (at least the line's size) may be read from the
   // line's start on, so that tokens near its end can still be read a word at a time.
   void convertLine(std::span<char> line, std::size_t readable);
+
+  // Goes over one whole line as convertLine does, keeping the region state and the pairs' order
+  // alike, but hands each identifier token of code text to `observer` and leaves the line as it
+  // is.
+  void observeLine(std::string_view line, TokenObserver& observer);
 
   // 0 while the text is code, k while inside the region of pair k of comments(): pair k in the
   // converter's current order, not in the dictionary's.
@@ -80,6 +95,7 @@ class LineConverter {
   ScanMode mode_;
   CommentTable comments_;  // at most kMaxCommentPairs, in the current order
   int state_ = 0;
+  TokenObserver* observer_ = nullptr;  // while observing a line: takes the tokens
 
   // The line being converted and the start of its unconverted rest.
   std::span<char> line_;
