@@ -247,9 +247,16 @@ std::string errorText(int error) {
   return std::string(::strerror_r(error, text, sizeof text));
 }
 
-bool standardOutputFile(std::uint64_t& device, std::uint64_t& inode) {
+bool regularFileIdentity(std::string_view name, std::uint64_t& device, std::uint64_t& inode) {
   struct stat info {};
-  if (::fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (name.empty()) {
+    if (::fstat(STDOUT_FILENO, &info) != 0) return false;
+  } else {
+    if (!namesAFile(name)) return false;
+    const std::string path(name);
+    if (::stat(path.c_str(), &info) != 0) return false;
+  }
+  if (!S_ISREG(info.st_mode)) return false;
   device = static_cast<std::uint64_t>(info.st_dev);
   inode = static_cast<std::uint64_t>(info.st_ino);
   return true;

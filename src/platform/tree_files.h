@@ -68,8 +68,9 @@ int replaceFile(std::string_view path, const ReadFile& old, std::string_view byt
 // The system's words for an errno ("Permission denied").
 std::string errorText(int error);
 
-// The device and inode of standard output when it is a regular file; false otherwise.
-bool standardOutputFile(std::uint64_t& device, std::uint64_t& inode);
+// The device and inode of the regular file `name` (empty: standard output); false when it is
+// no regular file.
+bool regularFileIdentity(std::string_view name, std::uint64_t& device, std::uint64_t& inode);
 
 // Writes `bytes` to standard error as they are; a failure to write is ignored.
 void writeToStandardError(std::string_view bytes);
