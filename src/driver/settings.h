@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/line_converter.h"
+#include "platform/text_mode.h"
 #include "text/byte_class.h"
 #include "text/path.h"
 
