@@ -7,6 +7,12 @@
 namespace recase {
 namespace {
 
+#ifdef RECASE_PLAIN
+constexpr bool kPlainBuild = true;  // every piece by the general steps, as convertFile does
+#else
+constexpr bool kPlainBuild = false;
+#endif
+
 // In DOS text a CR alone ends a line as a CR LF does, and a last line without an end is given
 // one: true when the text needs neither.
 bool hasDosLineEnds(std::string_view text) {
@@ -34,19 +40,17 @@ void appendWithDosLineEnds(std::string_view text, std::string& out) {
 
 TextConverter::TextConverter(const CompiledDictionary& dictionary, ScanMode mode, TextMode textMode)
     : dictionary_(dictionary), mode_(mode), textMode_(textMode) {
-#ifndef RECASE_PLAIN  // the plain build converts line by line
-  if (RunConverter::handles(dictionary.comments)) {
+  if (!kPlainBuild && RunConverter::handles(dictionary.comments)) {
     index_.emplace(dictionary);
     runs_.emplace(dictionary.comments, *index_, mode, textMode);
   }
-#endif
 }
 
 void TextConverter::convertByLines(std::span<char> text, std::size_t readable) const {
   // The line converter reorders its dictionary's comment pairs as it goes, so each text gets a
   // copy of its own.
   CompiledDictionary dictionary = dictionary_;
-  LineConverter converter(dictionary, mode_);
+  LineConverter converter(dictionary, mode_, kPlainBuild);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = start;

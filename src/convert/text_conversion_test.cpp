@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "convert/conversion_test_support.h"
-#include "convert/line_converter.h"
+#include "convert/convert_file.h"
 
 namespace recase {
 namespace {
