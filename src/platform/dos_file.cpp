@@ -91,8 +91,8 @@ void writeStandardError(std::string_view line) {
   }
 }
 
-InputFile::InputFile(std::string_view name, LineEnds ends, FailPlace place, std::size_t blockBytes)
-    : ends_(ends),
+InputFile::InputFile(std::string_view name, TextMode mode, FailPlace place, std::size_t blockBytes)
+    : mode_(mode),
       place_(place),
       buffer_(std::min(blockBytes, kFirstBytes) + kReadableSlack),
       capacity_(std::min(blockBytes, kFirstBytes)),
@@ -147,7 +147,7 @@ bool InputFile::fill() {
 bool InputFile::atEnd() {
   if (logicalEnd_) return true;
   if (begin_ == end_ && !fill()) return true;
-  if (ends_ != LineEnds::Unix && buffer_[begin_] == kCtrlZ) logicalEnd_ = true;
+  if (mode_ != TextMode::Unix && buffer_[begin_] == kCtrlZ) logicalEnd_ = true;
   return logicalEnd_;
 }
 
@@ -164,8 +164,8 @@ std::size_t InputFile::nextByteFrom(int kind, char byte, std::size_t from) {
 
 std::size_t InputFile::findLineStop() {
   std::size_t stop = nextByteFrom(kStopCr, '\r', begin_);
-  if (ends_ != LineEnds::Dos) stop = std::min(stop, nextByteFrom(kStopLf, '\n', begin_));
-  if (ends_ != LineEnds::Unix) stop = std::min(stop, nextByteFrom(kStopCtrlZ, kCtrlZ, begin_));
+  if (mode_ != TextMode::Dos) stop = std::min(stop, nextByteFrom(kStopLf, '\n', begin_));
+  if (mode_ != TextMode::Unix) stop = std::min(stop, nextByteFrom(kStopCtrlZ, kCtrlZ, begin_));
   return stop;
 }
 
@@ -219,7 +219,7 @@ std::size_t InputFile::lastLineEnd() {
     }
   }
   // Outside DOS text a LF ends a line wherever it stands.
-  if (ends_ != LineEnds::Dos) {
+  if (mode_ != TextMode::Dos) {
     if (const void* lf = ::memrchr(base + from, '\n', end_ - from))
       stop = std::max(stop, static_cast<std::size_t>(static_cast<const char*>(lf) - base) + 1);
   }
@@ -241,7 +241,7 @@ bool InputFile::nextLines(std::span<char>& text, const std::array<bool, 256>* cu
   text = {};
   if (atEnd()) return false;
   for (;;) {
-    if (ends_ != LineEnds::Unix) {
+    if (mode_ != TextMode::Unix) {
       const std::size_t ctrlZ = nextByteFrom(kStopCtrlZ, kCtrlZ, begin_);
       if (ctrlZ < end_) {  // the file ends there; the line before it may be unfinished
         text = {buffer_.data() + begin_, ctrlZ - begin_};

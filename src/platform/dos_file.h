@@ -8,21 +8,10 @@
 #include <vector>
 
 #include "platform/fatal.h"
+#include "platform/text_mode.h"
 #include "text/byte_text.h"
 
 namespace recase {
-
-// How lines end when a file is read.
-enum class LineEnds {
-  // DOS text: CR ends a line, and a LF right after it belongs to that line end; a LF anywhere
-  // else is a byte of the line. 0x1A or the physical end ends the file.
-  Dos,
-  // Control files (configuration, help, lists, compiled dictionary): as Dos, and a LF alone
-  // ends a line too.
-  Control,
-  // Unix text: LF, CR LF or CR alone end a line; 0x1A is an ordinary byte.
-  Unix,
-};
 
 inline constexpr char kCtrlZ = '\x1A';
 
@@ -56,7 +45,7 @@ class InputFile {
 
   // Opens `name` for reading; an empty name is standard input. A missing file fails with code 2,
   // a missing directory on its path with 3, a directory with 5. Reads go `blockBytes` at a time.
-  InputFile(std::string_view name, LineEnds ends, FailPlace place,
+  InputFile(std::string_view name, TextMode mode, FailPlace place,
             std::size_t blockBytes = kBlockBytes);
   ~InputFile();
   InputFile(const InputFile&) = delete;
@@ -136,7 +125,7 @@ class InputFile {
   bool ownsFd_ = false;
   bool physicalEnd_ = false;
   bool logicalEnd_ = false;  // a 0x1A was met (not in Unix text)
-  LineEnds ends_;
+  TextMode mode_;
   FailPlace place_;
   static constexpr int kStopCr = 0, kStopLf = 1, kStopCtrlZ = 2;
   // capacity_ bytes for reading, then kReadableSlack more. It starts small, so that a short
