@@ -39,6 +39,8 @@ void convertLines(InputFile& input, OutputFile& output, CompiledDictionary& dict
   LineConverter converter(dictionary, mode, kPlainBuild);
   std::span<char> line;
   std::string_view lineEnd;
+  // What is converted goes out before the program waits for more input from a pipe.
+  input.flushBeforeWaiting(output);
   while (input.nextLine(line, lineEnd)) {
     converter.convertLine(line, line.size() + lineEnd.size() + InputFile::kReadableSlack);
     // The line end lies right after the line, so a line that keeps it goes out in one piece.

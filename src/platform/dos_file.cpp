@@ -39,6 +39,12 @@ int openName(std::string_view name, int flags, mode_t mode = 0) {
 
 }  // namespace
 
+void waitUntilReady(int fd, bool forWriting) {
+  pollfd ready{fd, static_cast<short>(forWriting ? POLLOUT : POLLIN), 0};
+  while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
 FailPlace placeFor(FailPlace file, FileOp op) {
   return {file.segment, static_cast<std::uint16_t>(file.offset + static_cast<int>(op))};
 }
@@ -86,6 +92,10 @@ void writeStandardError(std::string_view line) {
   while (done < text.size()) {
     const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      waitUntilReady(STDERR_FILENO, true);
+      continue;
+    }
     if (n <= 0) return;  // nowhere to say it
     done += static_cast<std::size_t>(n);
   }
@@ -131,9 +141,14 @@ bool InputFile::fill() {
       buffer_.resize(capacity_ + kReadableSlack);
     }
   }
+  if (flushBeforeWaiting_ != nullptr && !canReadWithoutWaiting()) flushBeforeWaiting_->flush();
   for (;;) {
     const ssize_t n = ::read(fd_, buffer_.data() + end_, capacity_ - end_);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {  // a non-blocking descriptor
+      waitUntilReady(fd_, false);
+      continue;
+    }
     if (n < 0) failRun(errorCodeFor(errno, FileOp::Read), placeFor(place_, FileOp::Read));
     if (n == 0) {
       physicalEnd_ = true;
@@ -347,6 +362,10 @@ void OutputFile::write(std::string_view bytes) {
     while (left > 0) {
       const ssize_t n = ::write(fd_, data, left);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        waitUntilReady(fd_, true);
+        continue;
+      }
       if (n < 0) failRun(errorCodeFor(errno, FileOp::Write), placeFor(place_, FileOp::Write));
       if (n == 0) failRun(101, placeFor(place_, FileOp::Write));
       data += n;
@@ -372,6 +391,10 @@ void OutputFile::flush() {
   while (done < used_) {
     const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      waitUntilReady(fd_, true);
+      continue;
+    }
     if (n < 0) failRun(errorCodeFor(errno, FileOp::Write), placeFor(place_, FileOp::Write));
     if (n == 0) failRun(101, placeFor(place_, FileOp::Write));
     done += static_cast<std::size_t>(n);

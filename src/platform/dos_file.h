@@ -13,6 +13,8 @@
 
 namespace recase {
 
+class OutputFile;
+
 inline constexpr char kCtrlZ = '\x1A';
 
 // Opening a file for reading, without any report: false for an empty name, a missing file, a
@@ -31,6 +33,10 @@ FailPlace placeFor(FailPlace file, FileOp op);
 // report naming `place`: a missing file with code 2, a missing directory on its path with 3, a
 // directory with 5. A name holding a NUL byte names no file.
 int openForReading(std::string_view name, FailPlace place);
+
+// Waits until `fd` can be read (or, `forWriting`, written) without failing with EAGAIN, as a
+// descriptor in non-blocking mode does while it has nothing to read or no room to write.
+void waitUntilReady(int fd, bool forWriting);
 
 // Writes `line` and CR LF to standard error at once, for a message that must not go into
 // standard output; a failure to write it is ignored.
@@ -101,6 +107,10 @@ class InputFile {
   // Closes the file (not standard input); a failure is fatal. The destructor closes silently.
   void close();
 
+  // From now on, before a read that would wait for more input (from a pipe or a terminal),
+  // what `output` has buffered is written out. `output` must outlive the reads.
+  void flushBeforeWaiting(OutputFile& output) { flushBeforeWaiting_ = &output; }
+
  private:
   bool fill();  // reads more bytes after the buffered ones; false at the physical end
   // The place of the first `byte` at or after `from` among the buffered bytes, or end_. Where
@@ -138,6 +148,7 @@ class InputFile {
   std::size_t end_ = 0;    // one past the last buffered byte
   std::array<std::size_t, 3> stopKnown_{};
   std::size_t noLineEndBefore_ = 0;  // lastLineEnd found none from begin_ up to here
+  OutputFile* flushBeforeWaiting_ = nullptr;
 };
 
 // A file open for writing, buffered in large blocks. Every failure ends the run with the fatal
