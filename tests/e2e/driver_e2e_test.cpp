@@ -44,6 +44,7 @@ TEST(HelpRunTest, EverySpellingShowsTheHelpFile) {
   struct Case {
     std::vector<std::string> args;
     std::string config;
+    int status = 1;
   };
   const std::vector<Case> cases = {
       {{"-H"}, ""},
@@ -58,11 +59,13 @@ TEST(HelpRunTest, EverySpellingShowsTheHelpFile) {
       {{"-M", "-H"}, ""},  // the help run wins over the make run
       {{"-H", "-M"}, ""},
       {{"-M", "--help"}, ""},
+      {{"-H", "--help"}, ""},
       {{"--version", "-H"}, ""},  // and over --version
       {{"-H", "--version"}, ""},
       {{"-Rmissing.txt", "-H"}, ""},  // and over the missing-input check
       {{"", "-H", ""}, ""},
       {{}, "-H\r\n"},
+      {{"--help"}, "-H\r\n"},
       {{"-A"}, "-M\n-h\n"},
   };
   for (const Case& c : cases) {
@@ -70,8 +73,9 @@ TEST(HelpRunTest, EverySpellingShowsTheHelpFile) {
     box.write("recase.HLP", kHelp);
     if (!c.config.empty()) box.write("recase.CFG", c.config);
     const RunResult result = box.run(c.args);
-    EXPECT_EQ(result.status, 1) << joined(c.args);
+    EXPECT_EQ(result.status, c.status) << joined(c.args);
     EXPECT_EQ(result.output, kHelp) << joined(c.args);
+    EXPECT_EQ(result.errors, "") << joined(c.args);
   }
 }
 
@@ -140,7 +144,8 @@ TEST(MissingInputTest, OneLineStatus13AndNoOtherEffect) {
     const std::vector<std::string> before = folderListing(box.dir());
     const RunResult result = box.run(c.args);
     EXPECT_EQ(result.status, 13) << joined(c.args);
-    EXPECT_EQ(result.output, c.message) << joined(c.args);
+    EXPECT_EQ(result.errors, c.message) << joined(c.args);
+    EXPECT_EQ(result.output, "") << joined(c.args);
     EXPECT_EQ(folderListing(box.dir()), before) << joined(c.args) << ": no file made";
   }
 }
@@ -152,7 +157,7 @@ TEST(MissingInputTest, AnUnreadableFileIsMissing) {
   ASSERT_EQ(::chmod(box.path("in.txt").c_str(), 0), 0);
   const RunResult result = box.run({"-Rin.txt", "-Wout.txt"});
   EXPECT_EQ(result.status, 13);
-  EXPECT_EQ(result.output, "in.txt is not exsisted!\r\n");
+  EXPECT_EQ(result.errors, "in.txt is not exsisted!\r\n");
   EXPECT_FALSE(box.exists("out.txt"));
 }
 
@@ -188,6 +193,7 @@ TEST(InterruptTest, CtrlCEndsTheRunWith255AndNoMessage) {
     EXPECT_EQ(result.signal, 0) << c.fifo;
     EXPECT_EQ(result.status, 255) << c.fifo;
     EXPECT_EQ(result.output, "") << c.fifo;
+    EXPECT_EQ(result.errors, "") << c.fifo;
   }
 }
 
