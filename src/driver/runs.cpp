@@ -48,9 +48,16 @@ void showHelp(const ProgramLocation& location) {
 
 int runProgram(const ProgramLocation& location, std::span<const std::string_view> args) {
   const RunSettings settings = loadSettings(location, args);
+  if (!settings.unknownOption.empty()) {
+    const std::string where =
+        settings.unknownOptionFile.empty() ? "" : " in " + settings.unknownOptionFile;
+    writeMessage("recase: unknown option '" + settings.unknownOption + "'" + where +
+                 " (see 'recase --help')");
+    return kStatusUsage;
+  }
   if (settings.helpFlag) {
     showHelp(location);
-    return kStatusHelp;
+    return settings.longHelpFlag ? kStatusLongHelp : kStatusHelp;
   }
   if (settings.versionFlag) {
     OutputFile out("", kVersionPlace);

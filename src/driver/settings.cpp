@@ -21,6 +21,17 @@ void setDictionaryBase(std::string_view base, RunSettings& settings) {
   settings.compiledName = b + ".$$$";
 }
 
+void applyLongOption(std::string_view option, RunSettings& settings) {
+  const std::string u = upperCase(option);
+  if (u == "--HELP") {
+    settings.helpFlag = settings.longHelpFlag = true;
+  } else if (u == "--VERSION") {
+    settings.versionFlag = true;
+  } else if (settings.unknownOption.empty()) {
+    settings.unknownOption = option;
+  }
+}
+
 }  // namespace
 
 void applyDefaults(std::string_view base, RunSettings& settings) {
@@ -35,6 +46,11 @@ std::string_view optionValue(std::string_view prefix, std::string_view option) {
 }
 
 void applyOption(std::string_view option, RunSettings& settings) {
+  // No short option begins with "--", so the two kinds never meet.
+  if (option.size() > 2 && option.starts_with("--")) {
+    applyLongOption(option, settings);
+    return;
+  }
   if (const std::string_view v = optionValue("-P", option); !v.empty()) {
     const PathParts parts = splitPath(v);
     setDictionaryBase(std::string(parts.dir.view()) + std::string(parts.name.view()), settings);
@@ -49,8 +65,6 @@ void applyOption(std::string_view option, RunSettings& settings) {
     settings.helpFlag = true;
   if (beginsWith(u, "-U")) settings.textMode = TextMode::Unix;
   if (beginsWith(u, "-D")) settings.textMode = TextMode::Dos;
-  if (u == "--HELP") settings.helpFlag = true;
-  if (u == "--VERSION") settings.versionFlag = true;
 }
 
 RunSettings loadSettings(const ProgramLocation& location, std::span<const std::string_view> args) {
@@ -63,7 +77,10 @@ RunSettings loadSettings(const ProgramLocation& location, std::span<const std::s
     LineText line;
     while (!config.atEnd()) {
       config.readLine(line);
-      if (!line.empty()) applyOption(line.view(), settings);
+      if (line.empty()) continue;
+      const bool known = settings.unknownOption.empty();
+      applyOption(line.view(), settings);
+      if (known && !settings.unknownOption.empty()) settings.unknownOptionFile = configName;
     }
     config.close();
   }

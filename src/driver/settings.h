@@ -22,7 +22,12 @@ struct RunSettings {
   ScanMode scanMode = ScanMode::SingleByte;
   TextMode textMode = TextMode::Dos;
   bool helpFlag = false;
+  bool longHelpFlag = false;  // --help: the help run ends with 0, as long options' help does
   bool versionFlag = false;
+  // The first option that begins with "--" and is no long option, and the file that held it
+  // (empty: the command line). Such a run is a usage error and does nothing else.
+  std::string unknownOption;
+  std::string unknownOptionFile;
 };
 
 // Sets every field to its default; `base` is the program's directory and name.
@@ -32,7 +37,9 @@ void applyDefaults(std::string_view base, RunSettings& settings);
 // it is longer than the prefix, in its own letter case; otherwise empty.
 std::string_view optionValue(std::string_view prefix, std::string_view option);
 
-// Applies one option; an option that matches none is ignored.
+// Applies one option. An option that begins with "--" (but "--" itself) is a long option, the
+// whole word in any letter case; an unknown one is kept in `unknownOption` when it is the first.
+// Any other option that matches none is ignored.
 void applyOption(std::string_view option, RunSettings& settings);
 
 // Defaults from `location`, then each non-empty line of the configuration file next to the

@@ -39,7 +39,8 @@ std::vector<std::string> folderListing(const std::string& dir) {
 
 constexpr const char* kHelp = "recase help\r\n  -H  this text\r\n";
 
-// Every spelling of the help run shows the help file, exit 1, whatever else is asked for.
+// Every spelling of the help run shows the help file, whatever else is asked for: exit 0 for
+// --help, 1 for the others.
 TEST(HelpRunTest, EverySpellingShowsTheHelpFile) {
   struct Case {
     std::vector<std::string> args;
@@ -53,19 +54,19 @@ TEST(HelpRunTest, EverySpellingShowsTheHelpFile) {
       {{"/?"}, ""},
       {{"/H"}, ""},
       {{"/h"}, ""},
-      {{"--help"}, ""},
-      {{"--HELP"}, ""},
+      {{"--help"}, "", 0},
+      {{"--HELP"}, "", 0},
       {{"-help"}, ""},
       {{"-M", "-H"}, ""},  // the help run wins over the make run
       {{"-H", "-M"}, ""},
-      {{"-M", "--help"}, ""},
-      {{"-H", "--help"}, ""},
+      {{"-M", "--help"}, "", 0},
+      {{"-H", "--help"}, "", 0},
       {{"--version", "-H"}, ""},  // and over --version
       {{"-H", "--version"}, ""},
       {{"-Rmissing.txt", "-H"}, ""},  // and over the missing-input check
       {{"", "-H", ""}, ""},
       {{}, "-H\r\n"},
-      {{"--help"}, "-H\r\n"},
+      {{"--help"}, "-H\r\n", 0},
       {{"-A"}, "-M\n-h\n"},
   };
   for (const Case& c : cases) {
@@ -84,7 +85,7 @@ TEST(HelpRunTest, WithoutAHelpFileNothingIsWritten) {
        {std::vector<std::string>{"-H"}, {"--help"}, {"-H", "-M"}, {"-H", "--version"}}) {
     Sandbox box;
     const RunResult result = box.run(args);
-    EXPECT_EQ(result.status, 1) << joined(args);
+    EXPECT_EQ(result.status, args[0] == "--help" ? 0 : 1) << joined(args);
     EXPECT_EQ(result.output, "") << joined(args);
   }
   Sandbox box;
@@ -120,6 +121,46 @@ TEST(VersionTest, PrintsTheVersionAndExitsZero) {
     const RunResult result = box.run(args);
     EXPECT_EQ(result.status, 0) << joined(args);
     EXPECT_EQ(result.output, "recase 1.0.0\r\n") << joined(args);
+  }
+}
+
+// An unknown option with two dashes, from the command line or the configuration file: one line
+// on standard error that names it, status 64, and nothing else happens (no help, no make run,
+// no conversion). One with a single dash is still ignored.
+TEST(UsageErrorTest, AnUnknownLongOptionIsStatus64AndNothingElse) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string config;
+    int status;
+    std::string message;  // "CFG" stands for the configuration file's path
+  };
+  const std::string see = " (see 'recase --help')\r\n";
+  const std::vector<Case> cases = {
+      {{"--chekc"}, "", 64, "recase: unknown option '--chekc'" + see},
+      {{"-Rin.pas", "-Wout.pas", "--Frob"}, "", 64, "recase: unknown option '--Frob'" + see},
+      {{"--x", "--y"}, "", 64, "recase: unknown option '--x'" + see},
+      {{"-M", "--chekc"}, "", 64, "recase: unknown option '--chekc'" + see},
+      {{"--chekc", "-H"}, "", 64, "recase: unknown option '--chekc'" + see},
+      {{"--version", "--help=me"}, "", 64, "recase: unknown option '--help=me'" + see},
+      {{"-Rin.pas"}, "-U\r\n--chekc\r\n", 64, "recase: unknown option '--chekc' in CFG" + see},
+      {{"-Xyz", "-Rmissing.pas"}, "", 13, "missing.pas is not exsisted!\r\n"},
+      {{"--", "-Rmissing.pas"}, "", 13, "missing.pas is not exsisted!\r\n"},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    box.write("recase.HLP", kHelp);
+    box.write("recase.KEY", "begin\r\n");
+    box.write("in.pas", "BEGIN\r\n");
+    if (!c.config.empty()) box.write("recase.CFG", c.config);
+    const std::vector<std::string> before = folderListing(box.dir());
+    const RunResult result = box.run(c.args, "BEGIN\r\n");
+    std::string message = c.message;
+    if (const std::size_t at = message.find("CFG"); at != std::string::npos)
+      message.replace(at, 3, std::filesystem::canonical(box.dir()).string() + "/recase.CFG");
+    EXPECT_EQ(result.status, c.status) << joined(c.args);
+    EXPECT_EQ(result.errors, message) << joined(c.args);
+    EXPECT_EQ(result.output, "") << joined(c.args);
+    EXPECT_EQ(folderListing(box.dir()), before) << joined(c.args) << ": no file made";
   }
 }
 
