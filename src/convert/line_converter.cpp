@@ -5,18 +5,17 @@
 #include <string_view>
 #include <utility>
 
-#include "convert/run_pipeline.h"
 #include "convert/tokenizer.h"
-#include "platform/dos_file.h"
 #include "text/text_search.h"
 
 namespace recase {
 namespace {
 
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::size_t kNone = std::string_view::npos;
 
-constexpr FailPlace kInputPlace{4, 0x10};
-constexpr FailPlace kOutputPlace{4, 0x20};
+// True when a marker found at `a` comes after one found at `b`; one not found (kNone) comes
+// before every one found.
+bool foundLater(std::size_t a, std::size_t b) { return a != kNone && (b == kNone || a > b); }
 
 // True when `text` begins with `marker`; markers are short, so byte by byte beats a call.
 bool beginsWith(std::string_view text, std::string_view marker) {
@@ -34,28 +33,28 @@ bool occursAt(std::string_view pattern, std::string_view text, std::size_t at) {
 
 }  // namespace
 
-LineConverter::LineConverter(CompiledDictionary& dictionary, ScanMode mode)
+bool LineConverter::scansQuickly(const CommentTable& comments) {
+  for (int i = 1; i <= std::min<int>(comments.count, kMaxCommentPairs); ++i) {
+    const std::string_view start = comments.pairs[i].start.view();
+    if (start.empty() || isIdentByte(start[0])) return false;
+  }
+  return true;
+}
+
+LineConverter::LineConverter(CompiledDictionary& dictionary, ScanMode mode, bool generalSteps)
     : dictionary_(dictionary), index_(dictionary), mode_(mode) {
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
-    if (identClass(byte) == 0) kind_[byte] |= kIdentByte;
+    if (isIdentByte(byte)) kind_[byte] |= kIdentByte;
     if (mode_ == ScanMode::ShiftJis && isLeadByte(byte)) kind_[byte] |= kLeadByte;
   }
+  const CommentTable& table = dictionary_.comments;
+  quickScan_ = !generalSteps && scansQuickly(table);
+  if (!quickScan_) return;
   // The pair order changes as lines are converted, but not the set of start markers' first
   // bytes, which the scan of code text stops at.
-  quickScan_ = true;
-  const CommentTable& table = dictionary_.comments;
-  for (int i = 1; i <= std::min<int>(table.count, kMaxCommentPairs); ++i) {
-    const std::string_view start = table.pairs[i].start.view();
-    if (start.empty() || identClass(start[0]) == 0) {
-      quickScan_ = false;  // a marker that may begin inside an identifier, or anywhere
-      continue;
-    }
-    kind_[static_cast<unsigned char>(start[0])] |= kMarkerByte;
-  }
-#ifdef RECASE_PLAIN
-  quickScan_ = false;  // the plain build converts every piece by the general steps
-#endif
+  for (int i = 1; i <= std::min<int>(table.count, kMaxCommentPairs); ++i)
+    kind_[static_cast<unsigned char>(table.pairs[i].start.view()[0])] |= kMarkerByte;
 }
 
 void LineConverter::convertLine(std::span<char> line, std::size_t readable) {
@@ -92,8 +91,7 @@ void LineConverter::convertCode() {
     // same sought from `at`; the text before it is respelled already and is not searched again.
     pos_ = at;
     state_ = findEarliestComment();
-    const CommentPair& pair = dictionary_.comments.pairs[state_];
-    const std::size_t chunkEnd = pair.foundPos - 1 + pair.start.size();
+    const std::size_t chunkEnd = found_[state_] + dictionary_.comments.pairs[state_].start.size();
     respell(at, chunkEnd);  // the marker itself is code text, a token boundary before it
     pos_ = chunkEnd;
     return;
@@ -101,10 +99,7 @@ void LineConverter::convertCode() {
   std::size_t chunkEnd = line_.size();
   if (dictionary_.comments.count > 0) {
     state_ = findEarliestComment();
-    if (state_ != 0) {
-      const CommentPair& pair = dictionary_.comments.pairs[state_];
-      chunkEnd = pair.foundPos - 1 + pair.start.size();
-    }
+    if (state_ != 0) chunkEnd = found_[state_] + dictionary_.comments.pairs[state_].start.size();
   }
   respell(pos_, chunkEnd);
   pos_ = chunkEnd;
@@ -122,11 +117,11 @@ void LineConverter::continueRegion() {
   const std::string_view rest(line_.data() + pos_, line_.size() - pos_);
   const std::size_t q =
       mode_ == ScanMode::ShiftJis ? findTextDbcs(endMarker, rest) : findText(endMarker, rest);
-  if (q == 0) {
+  if (q == std::string_view::npos) {
     pos_ = line_.size();
     return;
   }
-  pos_ += q - 1 + endMarker.size();
+  pos_ += q + endMarker.size();
   state_ = 0;
 }
 
@@ -167,26 +162,25 @@ bool LineConverter::markerStartsAt(std::size_t at) const {
   return false;
 }
 
-// Sets every pair's found position (1-based in the whole line, 0 for none) to its next start
-// marker at or after pos_, then orders the pairs by exchange: for i < j, pairs i and j change
-// places when i was found later than j. Pairs not found thus move to the front, and of pairs
-// found at the same place the one that the exchange leaves first wins. The order stays for the
-// following pieces and lines. Returns the first pair found in the new order, or 0.
+// Sets every pair's found place (its index in the whole line, kNone for none) to its next
+// start marker at or after pos_, then orders the pairs by exchange: for i < j, pairs i and j
+// change places when i was found later than j, a pair not found counting as found before all
+// others. Pairs not found thus move to the front, and of pairs found at the same place the one
+// that the exchange leaves first wins. The order stays for the following pieces and lines.
+// Returns the first pair found in the new order, or 0.
 int LineConverter::findEarliestComment() {
   CommentTable& table = dictionary_.comments;
   const int m = std::min<int>(table.count, kMaxCommentPairs);
-  for (int i = 1; i <= m; ++i) {
-    const std::size_t at = nextStart(i);
-    table.pairs[i].foundPos = at == kNone ? 0 : at + 1;
-  }
+  for (int i = 1; i <= m; ++i) found_[i] = nextStart(i);
   for (int i = 1; i < m; ++i)
     for (int j = i + 1; j <= m; ++j)
-      if (table.pairs[i].foundPos > table.pairs[j].foundPos) {
+      if (foundLater(found_[i], found_[j])) {
         std::swap(table.pairs[i], table.pairs[j]);
+        std::swap(found_[i], found_[j]);
         std::swap(searches_[i], searches_[j]);
       }
   for (int i = 1; i <= m; ++i)
-    if (table.pairs[i].foundPos > 0) return i;
+    if (found_[i] != kNone) return i;
   return 0;
 }
 
@@ -252,7 +246,7 @@ std::size_t LineConverter::nextStartDbcs(int pair) {
   if (common >= line.size()) return kNone;
   if (!search.searched || (search.found != kNone && search.found < common)) {
     const std::size_t q = findTextDbcs(marker, line.substr(common));
-    search.found = q == 0 ? kNone : common + q - 1;
+    search.found = q == std::string_view::npos ? kNone : common + q;
     search.searched = true;
   }
   return search.found;
@@ -279,39 +273,6 @@ void LineConverter::respellToken(std::size_t from, std::size_t to) {
   const std::size_t readable = readable_ - from;
   if (const char* spelling = index_.find(token, length, readable))
     std::memcpy(token, spelling, length);
-}
-
-void convertFile(std::string_view inputName, std::string_view outputName,
-                 CompiledDictionary& dictionary, ScanMode mode, TextMode textMode) {
-#ifdef RECASE_PLAIN
-  const bool byRuns = false;  // the plain build converts line by line
-#else
-  const bool byRuns = RunConverter::handles(dictionary.comments);
-#endif
-  InputFile input(inputName, textMode == TextMode::Unix ? LineEnds::Unix : LineEnds::Dos,
-                  kInputPlace, byRuns ? kRunBlockBytes : InputFile::kBlockBytes);
-  OutputFile output(outputName, kOutputPlace);
-  if (byRuns) {
-    const SpellingIndex index(dictionary);
-    const RunConverter converter(dictionary.comments, index, mode, textMode);
-    convertRuns(input, output, converter, textMode);
-  } else {
-    LineConverter converter(dictionary, mode);
-    std::span<char> line;
-    std::string_view lineEnd;
-    while (input.nextLine(line, lineEnd)) {
-      converter.convertLine(line, line.size() + lineEnd.size() + InputFile::kReadableSlack);
-      // The line end lies right after the line, so a line that keeps it goes out in one piece.
-      const std::string_view text(line.data(), line.size() + lineEnd.size());
-      if (textMode == TextMode::Unix || lineEnd == "\r\n") {
-        output.write(text);  // in Unix text none after a last line without one
-      } else {
-        output.writeLine(text.substr(0, line.size()));
-      }
-    }
-  }
-  input.close();
-  output.close();
 }
 
 }  // namespace recase

@@ -7,7 +7,6 @@
 #include <span>
 #include <string_view>
 
-#include "convert/run_converter.h"
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/spelling_index.h"
 #include "text/byte_class.h"
@@ -20,7 +19,14 @@ namespace recase {
 // the converter.
 class LineConverter {
  public:
-  LineConverter(CompiledDictionary& dictionary, ScanMode mode);
+  // With `generalSteps`, every piece of code text takes the general steps: the earliest start
+  // marker is sought, the pairs are reordered, the piece is respelled. Without, code text is
+  // scanned byte by byte up to the next start marker when scansQuickly takes the table.
+  LineConverter(CompiledDictionary& dictionary, ScanMode mode, bool generalSteps = false);
+
+  // True when no start marker is empty or begins with an identifier byte: then no marker begins
+  // inside an identifier, and the code text before the first marker can be respelled on the way.
+  static bool scansQuickly(const CommentTable& comments);
 
   // Converts one whole line in place, whatever its length: identifier tokens of code text take
   // their dictionary spelling, text inside regions stays. The line keeps its length. A region
@@ -75,23 +81,15 @@ class LineConverter {
   std::span<char> line_;
   std::size_t readable_ = 0;
   std::size_t pos_ = 0;
-  // Code text is scanned once, byte kind by byte kind, when no start marker begins with an
-  // identifier byte (or is empty).
+  // Code text is scanned once, byte kind by byte kind (see scansQuickly).
   bool quickScan_ = false;
   std::array<unsigned char, 256> kind_{};
   std::uint64_t lineNumber_ = 0;
-  std::array<StartSearch, kMaxCommentPairs + 1> searches_{};  // by pair number
+  // By pair number: where its start marker was found last (an index, or none), and what is
+  // known of its next one.
+  std::array<std::size_t, kMaxCommentPairs + 1> found_{};
+  std::array<StartSearch, kMaxCommentPairs + 1> searches_{};
   std::size_t nonLead_ = 0;  // the first byte at or after the last asked-for place that is no lead
 };
-
-// The whole conversion of `inputName` (empty: standard input) into `outputName` (empty: standard
-// output) with `dictionary`. The input is opened before the output, so an input that cannot be
-// opened leaves an existing output untouched. Lines are read whole, whatever their length; where
-// the RunConverter handles the comment table, whole buffers of lines are converted at once. In
-// DOS text every line is written followed by CR LF and a 0x1A ends the input; in Unix text
-// every line is written with the line end it had (none after a last line without one), so the
-// output has the input's length. File failures are fatal.
-void convertFile(std::string_view inputName, std::string_view outputName,
-                 CompiledDictionary& dictionary, ScanMode mode, TextMode textMode);
 
 }  // namespace recase

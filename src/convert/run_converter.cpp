@@ -38,7 +38,7 @@ bool RunConverter::handles(const CommentTable& comments) {
   const int m = pairCountOf(comments);
   for (int i = 1; i <= m; ++i) {
     const std::string_view start = comments.pairs[i].start.view();
-    if (start.empty() || identClass(start[0]) == 0) return false;
+    if (start.empty() || isIdentByte(start[0])) return false;
     for (int j = 1; j <= m; ++j)
       if (i != j && comments.pairs[j].start.view().starts_with(start)) return false;
   }
@@ -61,7 +61,7 @@ RunConverter::RunConverter(const CommentTable& comments, const SpellingIndex& in
   lineEndBytes_ = {0, textMode == TextMode::Unix ? 1 : -1};  // "\r" first, then "\n"
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
-    cutAfter_[byte] = identClass(byte) != 0 && !(mode == ScanMode::ShiftJis && isLeadByte(byte)) &&
+    cutAfter_[byte] = !isIdentByte(byte) && !(mode == ScanMode::ShiftJis && isLeadByte(byte)) &&
                       byte != '\r' && byte != '\n' && byte != kCtrlZByte;
   }
   for (int i = 1; i <= pairCount_; ++i)

@@ -11,14 +11,11 @@
 
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/spelling_index.h"
+#include "platform/text_mode.h"
 #include "text/byte_class.h"
 #include "text/byte_scan.h"
 
 namespace recase {
-
-// How the input's lines end: DOS text (CR LF written after every line, 0x1A ends the input) or
-// Unix text (each line keeps its own line end, 0x1A is a byte like any other).
-enum class TextMode { Dos, Unix };
 
 // Converts pieces of the input in place, as the lines converted one after the other would be. A
 // piece is a run of whole lines (the last of which may lack its line end), or a part of such a

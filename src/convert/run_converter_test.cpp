@@ -41,7 +41,7 @@ TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
         Pairs pairs(1 + pick(3));
         for (auto& [start, end] : pairs) {
           start = text(markerBytes, 2);
-          if (start.empty() || identClass(start[0]) == 0) start.insert(0, "{");
+          if (start.empty() || isIdentByte(start[0])) start.insert(0, "{");
           end = text(markerBytes, 2);
         }
         CompiledDictionary mine = dictionaryOf(pairs, keywords, idents);

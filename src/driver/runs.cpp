@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "convert/line_converter.h"
+#include "convert/convert_file.h"
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/dictionary_compiler.h"
 #include "driver/settings.h"
@@ -35,7 +35,7 @@ void showHelp(const ProgramLocation& location) {
   const std::string name =
       std::string(location.dir.view()) + std::string(location.name.view()) + ".HLP";
   if (!fileExists(name)) return;
-  InputFile help(name, LineEnds::Control, kHelpPlace);
+  InputFile help(name, TextMode::Control, kHelpPlace);
   OutputFile out("", kHelpOutputPlace);
   LineText line;
   while (!help.atEnd()) {

@@ -73,7 +73,7 @@ RunSettings loadSettings(const ProgramLocation& location, std::span<const std::s
   applyDefaults(base, settings);
   const std::string configName = base + ".CFG";
   if (fileExists(configName)) {
-    InputFile config(configName, LineEnds::Control, kConfigPlace);
+    InputFile config(configName, TextMode::Control, kConfigPlace);
     LineText line;
     while (!config.atEnd()) {
       config.readLine(line);

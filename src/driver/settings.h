@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/line_converter.h"
+#include "platform/text_mode.h"
 #include "text/byte_class.h"
 #include "text/path.h"
 

@@ -1,5 +1,6 @@
 #include "platform/fatal.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,6 +52,11 @@ void failRun(int code, FailPlace place) {
   while (done < report.size()) {
     const ssize_t n = ::write(STDERR_FILENO, report.data() + done, report.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {  // non-blocking and full
+      pollfd ready{STDOUT_FILENO, POLLOUT, 0};
+      ::poll(&ready, 1, -1);
+      continue;
+    }
     if (n <= 0) break;  // nowhere left to report to
     done += static_cast<std::size_t>(n);
   }
