@@ -46,6 +46,30 @@ std::vector<WindowClassifier::Group> soughtPatterns(const CommentTable& comments
 }
 static_assert(kMaxCommentPairs * 3 <= WindowClassifier::kMaxPatterns, "all patterns are sought");
 
+// Copies `length` bytes (1 to 32) in two stores that may overlap, where memcpy would be a call.
+void copyShort(char* to, const char* from, std::size_t length) {
+  auto copyTwo = [&](auto word) {
+    constexpr std::size_t n = sizeof word;
+    std::memcpy(&word, from, n);
+    decltype(word) tail;
+    std::memcpy(&tail, from + length - n, n);
+    std::memcpy(to, &word, n);
+    std::memcpy(to + length - n, &tail, n);
+  };
+  if (length >= 16) {
+    for (std::size_t i = 0; i + 16 <= length; i += 16) std::memcpy(to + i, from + i, 16);
+    std::memcpy(to + length - 16, from + length - 16, 16);
+  } else if (length >= 8) {
+    copyTwo(std::uint64_t{});
+  } else if (length >= 4) {
+    copyTwo(std::uint32_t{});
+  } else if (length >= 2) {
+    copyTwo(std::uint16_t{});
+  } else {
+    to[0] = from[0];
+  }
+}
+
 }  // namespace
 
 bool RunConverter::handles(const CommentTable& comments) {
@@ -120,6 +144,13 @@ std::size_t RunConverter::regionCandidate(const char* text, std::size_t size, st
     q = rest.find('\r');
   }
   return q == std::string_view::npos ? size : from + q;
+}
+
+inline void RunConverter::respellToken(char* text, std::size_t readable, std::size_t from,
+                                       std::size_t to) const {
+  const std::size_t length = to - from;
+  if (const char* spelling = index_.find(text + from, length, readable - from))
+    copyShort(text + from, spelling, length);
 }
 
 // One pass over the run, a window of 64 bytes at a time: the classifier gives each window's
@@ -299,13 +330,6 @@ void RunConverter::respell(char* text, std::size_t readable, std::size_t from,
   forEachIdentifier(text, from, to, mode_, [&](std::size_t begin, std::size_t end) {
     respellToken(text, readable, begin, end);
   });
-}
-
-void RunConverter::respellToken(char* text, std::size_t readable, std::size_t from,
-                                std::size_t to) const {
-  const std::size_t length = to - from;
-  if (const char* spelling = index_.find(text + from, length, readable - from))
-    std::memcpy(text + from, spelling, length);
 }
 
 }  // namespace recase
