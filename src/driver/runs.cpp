@@ -37,7 +37,7 @@ int conversionRun(const RunSettings& settings) {
 
 void showHelp(const ProgramLocation& location) {
   const std::string name =
-      std::string(location.dir.view()) + std::string(location.name.view()) + ".HLP";
+      location.dir + std::string(location.name.view()) + ".HLP";
   if (!fileExists(name)) return;
   InputFile help(name, TextMode::Control, kHelpPlace);
   OutputFile out("", kHelpOutputPlace);
@@ -52,6 +52,10 @@ void showHelp(const ProgramLocation& location) {
 
 int runProgram(const ProgramLocation& location, std::span<const std::string_view> args) {
   const RunSettings settings = loadSettings(location, args);
+  if (!settings.usageError.empty()) {
+    writeStandardError(settings.usageError);
+    return kStatusUsage;
+  }
   if (settings.helpFlag) {
     showHelp(location);
     return kStatusHelp;

@@ -15,6 +15,7 @@ inline constexpr int kStatusCompiled = 2;
 inline constexpr int kStatusNoInput = 13;
 inline constexpr int kStatusSameFile = 14;
 inline constexpr int kStatusRefused = 15;
+inline constexpr int kStatusUsage = 64;  // the settings cannot be used; nothing else is done
 
 inline constexpr std::string_view kVersion = "1.0.0";
 

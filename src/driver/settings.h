@@ -23,7 +23,10 @@ struct RunSettings {
   TextMode textMode = TextMode::Dos;
   bool helpFlag = false;
   bool versionFlag = false;
+  std::string usageError;  // empty, or the one line that says why the settings cannot be used
 };
+
+inline constexpr std::size_t kMaxConfigLineBytes = 255;
 
 // Sets every field to its default; `base` is the program's directory and name.
 void applyDefaults(std::string_view base, RunSettings& settings);
@@ -36,7 +39,8 @@ std::string_view optionValue(std::string_view prefix, std::string_view option);
 void applyOption(std::string_view option, RunSettings& settings);
 
 // Defaults from `location`, then each non-empty line of the configuration file next to the
-// program, then each of `args` (the command-line words after the program's name).
+// program, then each of `args` (the command-line words after the program's name). A
+// configuration line longer than kMaxConfigLineBytes is a usage error, which ends the reading.
 RunSettings loadSettings(const ProgramLocation& location, std::span<const std::string_view> args);
 
 }  // namespace recase

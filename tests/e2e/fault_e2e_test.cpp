@@ -573,7 +573,7 @@ struct HostileFolder {
                   mark_(5) + " | touch " + mark_(6) +
                   " && rm -rf ..\r\n"
                   "-R\r\n-P\r\n-W\r\n" +  // no value: nothing changes
-                  std::string(100 * 1024, '-') +
+                  "-" + std::string(254, '#') +  // the longest line, no option
                   "\r\n"
                   "-Rin.pas\r\n-W" +
                   outputName + "\r\n-Pdict\r\n");
