@@ -7,6 +7,26 @@
 #include <cstdio>
 
 namespace recase {
+namespace {
+
+// Writes `text` to `fd` whole, waiting while a non-blocking descriptor is full; gives up when
+// the descriptor cannot be written at all.
+void writeAllTo(int fd, std::string_view text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{fd, POLLOUT, 0};
+      ::poll(&ready, 1, -1);
+      continue;
+    }
+    if (n <= 0) return;  // nowhere left to report to
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
 
 int errorCodeFor(int errnoValue, FileOp op) {
   switch (errnoValue) {
@@ -43,23 +63,15 @@ std::string fatalReport(int code, FailPlace place) {
   return text;
 }
 
-void failRun(int code, FailPlace place) {
+void failRun(int code, FailPlace place) { failRun(code, place, {}); }
+
+void failRun(int code, FailPlace place, std::string_view words) {
 #ifdef RECASE_FUZZ
+  (void)words;
   throw RunFailure{code, place};
 #else
-  const std::string report = fatalReport(code, place);
-  std::size_t done = 0;
-  while (done < report.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, report.data() + done, report.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {  // non-blocking and full
-      pollfd ready{STDOUT_FILENO, POLLOUT, 0};
-      ::poll(&ready, 1, -1);
-      continue;
-    }
-    if (n <= 0) break;  // nowhere left to report to
-    done += static_cast<std::size_t>(n);
-  }
+  writeAllTo(STDOUT_FILENO, fatalReport(code, place));
+  if (!words.empty()) writeAllTo(STDERR_FILENO, std::string(words) + "\r\n");
   ::_exit(code);
 #endif
 }
