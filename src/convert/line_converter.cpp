@@ -75,6 +75,13 @@ void LineConverter::convertLine(std::span<char> line, std::size_t readable) {
   if (state_ != 0 && dictionary_.comments.pairs[state_].end.empty()) state_ = 0;
 }
 
+void LineConverter::observeLine(std::string_view line, TokenObserver& observer) {
+  observer_ = &observer;
+  // Observing writes nothing into the line, so it may be read-only.
+  convertLine(std::span<char>(const_cast<char*>(line.data()), line.size()));
+  observer_ = nullptr;
+}
+
 // Code text from pos_ up to and including the earliest start marker (the whole rest when there
 // is none): its identifier tokens are respelled. The start marker is code text too, so a marker
 // made of identifier bytes is looked up with the bytes before it.
@@ -267,6 +274,10 @@ void LineConverter::respell(std::size_t from, std::size_t to) {
 }
 
 void LineConverter::respellToken(std::size_t from, std::size_t to) {
+  if (observer_ != nullptr) {
+    observer_->token(from, to);
+    return;
+  }
   const std::size_t length = to - from;
   if (length > kMaxIdentBytes) return;  // longer than any dictionary entry
   char* token = line_.data() + from;

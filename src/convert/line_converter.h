@@ -13,6 +13,16 @@
 
 namespace recase {
 
+// Receives the identifier tokens of code text that a LineConverter meets while it observes a
+// line: text[from..to) of the line, in their order, each exactly as it would be looked up.
+class TokenObserver {
+ public:
+  virtual void token(std::size_t from, std::size_t to) = 0;
+
+ protected:
+  ~TokenObserver() = default;
+};
+
 // Converts lines one after the other, keeping the region state and the order of the comment
 // pairs from line to line. The dictionary is used in place (its comment table is reordered as
 // start markers are sought, and the new order stays for the following lines) and must outlive
@@ -37,6 +47,11 @@ class LineConverter {
   // As convertLine, where `readable` bytes (at least the line's size) may be read from the
   // line's start on, so that tokens near its end can still be read a word at a time.
   void convertLine(std::span<char> line, std::size_t readable);
+
+  // Goes over one whole line as convertLine does, keeping the region state and the pairs' order
+  // alike, but hands each identifier token of code text to `observer` and leaves the line as it
+  // is.
+  void observeLine(std::string_view line, TokenObserver& observer);
 
   // 0 while the text is code, k while inside the region of pair k in the current order.
   int regionState() const { return state_; }
@@ -76,6 +91,7 @@ class LineConverter {
   SpellingIndex index_;
   ScanMode mode_;
   int state_ = 0;
+  TokenObserver* observer_ = nullptr;  // while observing a line: takes the tokens
 
   // The line being converted and the start of its unconverted rest.
   std::span<char> line_;

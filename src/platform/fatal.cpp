@@ -70,7 +70,7 @@ void failRun(int code, FailPlace place, std::string_view words) {
   (void)words;
   throw RunFailure{code, place};
 #else
-  writeAllTo(STDOUT_FILENO, fatalReport(code, place));
+  writeAllTo(STDERR_FILENO, fatalReport(code, place));
   if (!words.empty()) writeAllTo(STDERR_FILENO, std::string(words) + "\r\n");
   ::_exit(code);
 #endif
