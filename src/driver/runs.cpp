@@ -51,7 +51,7 @@ std::vector<std::string> defaultIncludes(const ProgramLocation& location,
   };
   for (const ShippedNames& names : shipped) {
     if (settings.compiledName ==
-        std::string(location.dir.view()) + std::string(names.dictionary) + ".$$$")
+        location.dir + std::string(names.dictionary) + ".$$$")
       return names.includes;
   }
   return {};
