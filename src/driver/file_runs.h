@@ -14,6 +14,7 @@ namespace recase {
 
 inline constexpr int kStatusChangesFound = 1;  // --check, --diff: some file would change
 inline constexpr int kStatusFilesFailed = 16;  // some path was refused or could not be done
+inline constexpr int kStatusUsage = 64;
 
 enum class FileMode {
   Print,    // each file converted on its own, the results one after the other to the output

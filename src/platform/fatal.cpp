@@ -1,32 +1,13 @@
 #include "platform/fatal.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/descriptor_io.h"
+
 namespace recase {
-namespace {
-
-// Writes `text` to `fd` whole, waiting while a non-blocking descriptor is full; gives up when
-// the descriptor cannot be written at all.
-void writeAllTo(int fd, std::string_view text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{fd, POLLOUT, 0};
-      ::poll(&ready, 1, -1);
-      continue;
-    }
-    if (n <= 0) return;  // nowhere left to report to
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-}  // namespace
 
 int errorCodeFor(int errnoValue, FileOp op) {
   switch (errnoValue) {
@@ -70,8 +51,9 @@ void failRun(int code, FailPlace place, std::string_view words) {
   (void)words;
   throw RunFailure{code, place};
 #else
-  writeAllTo(STDERR_FILENO, fatalReport(code, place));
-  if (!words.empty()) writeAllTo(STDERR_FILENO, std::string(words) + "\r\n");
+  // When a write fails, nowhere is left to report to.
+  writeAll(STDERR_FILENO, fatalReport(code, place));
+  if (!words.empty()) writeAll(STDERR_FILENO, std::string(words) + "\r\n");
   ::_exit(code);
 #endif
 }
