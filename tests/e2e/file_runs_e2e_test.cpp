@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -360,6 +361,91 @@ TEST_F(FileRunsTest, PathKindsTimesModes) {
     for (const auto& [path, content] : c.changed)
       writeFile(path, before.at(path).content, before.at(path).mode & 07777);
   }
+}
+
+// Runs `command` with /bin/sh in `dir`; its exit status.
+int shell(const std::string& dir, const std::string& command) {
+  const std::string line = "cd '" + dir + "' && " + command;
+  const int status = std::system(line.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(FileRunsTest, DiffAppliedByPatchAndGitApplyGivesTheInPlaceResult) {
+  if (shell("/", "command -v patch >/dev/null && command -v git >/dev/null") != 0)
+    GTEST_SKIP() << "patch or git is not installed";
+  std::string many;
+  for (int i = 1; i <= 30; ++i)
+    many += (i == 2 || i == 25 ? "BEGIN line " : "line ") + std::to_string(i) + "\n";
+  for (const std::string root : {"A", "B/A", "C/A"}) {
+    writeFile(root + "/p/many.pas", many);  // two hunks
+    writeFile(root + "/p/nonl.pas", "x := 1;\nEND");
+    writeFile(root + "/p/sub/crlf.pas", "BEGIN\r\n{ END }\r\nEND\r\n");
+    writeFile(root + "/p/same.pas", "begin end\n");
+    writeFile(root + "/p/lf.pp", "BEGIN\nEND\n");  // with -D: its lines get CR LF
+  }
+  for (const std::vector<std::string>& textMode :
+       std::vector<std::vector<std::string>>{{}, {"-D"}}) {
+    std::vector<std::string> args = textMode;
+    args.insert(args.end(), {"--diff", "-q", "p"});
+    // The diff is made in A, applied in B by patch and in C by git apply.
+    args.back() = "A/p";
+    const FullResult diff = runAs(args);
+    ASSERT_EQ(diff.status, 1) << diff.errors;
+    // The names in the diff are A/p/...: applied from B and C, whose A/p are copies.
+    writeFileBytes(box.path("B/changes.diff"), diff.output);
+    writeFileBytes(box.path("C/changes.diff"), diff.output);
+    ASSERT_EQ(shell(box.path("B"), "patch -p1 -s --binary < changes.diff"), 0) << diff.output;
+    ASSERT_EQ(shell(box.path("C"), "git apply --whitespace=nowarn changes.diff"), 0) << diff.output;
+    std::vector<std::string> inPlace = textMode;
+    inPlace.insert(inPlace.end(), {"--in-place", "-q", "A/p"});
+    ASSERT_EQ(runAs(inPlace).status, 0);
+    const TreeState expected = stateOf(box.path("A/p"));
+    for (const std::string root : {"B", "C"}) {
+      const TreeState applied = stateOf(box.path(root + "/A/p"));
+      ASSERT_EQ(applied.size(), expected.size()) << root;
+      for (const auto& [path, entry] : expected)
+        EXPECT_EQ(applied.at(path).content, entry.content) << root << " " << path;
+    }
+  }
+}
+
+TEST_F(FileRunsTest, CtrlCInPlaceLeavesEveryFileOldOrNewAndNoTemporaryFile) {
+  std::string old;
+  while (old.size() < 256 * 1024) old += "BEGIN x := 1; { END } END;\n";
+  std::string converted = old;
+  for (std::size_t at = 0; (at = converted.find("BEGIN", at)) != std::string::npos; ++at)
+    converted.replace(at, 5, "begin");
+  for (std::size_t at = 0; (at = converted.find("} END", at)) != std::string::npos; ++at)
+    converted.replace(at + 2, 3, "end");
+  constexpr int kFiles = 800;
+  auto nameOf = [](int i) {
+    std::string n = std::to_string(i);
+    return "big/d" + std::to_string(i % 8) + "/f" + std::string(4 - n.size(), '0') + n + ".pas";
+  };
+  for (int i = 0; i < kFiles; ++i) writeFile(nameOf(i), old);
+  StartedRun run(box, {"--in-place", "-q", "big"});
+  // Once the first file is converted the run is under way.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (box.read(nameOf(0)) != converted && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  run.sendSignal(SIGINT);
+  const RunResult result = run.wait();
+  int oldCount = 0, newCount = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string bytes = box.read(nameOf(i));
+    if (bytes == old) {
+      ++oldCount;
+    } else if (bytes == converted) {
+      ++newCount;
+    } else {
+      ADD_FAILURE() << nameOf(i) << " is neither old nor new: " << bytes.size() << " bytes";
+    }
+  }
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(box.path("big")))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+  EXPECT_EQ(result.status, 255) << newCount << " new, " << oldCount << " old";
+  EXPECT_GT(newCount, 0);
+  EXPECT_GT(oldCount, 0) << "the run ended before Ctrl-C";
 }
 
 }  // namespace
