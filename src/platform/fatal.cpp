@@ -102,6 +102,10 @@ namespace {
 
 void failRun(int code, FailPlace place) { endRun(code, place, failureLine(code)); }
 
+void failRun(int code, FailPlace place, std::string_view words) {
+  endRun(code, place, words.empty() ? failureLine(code) : std::string(words));
+}
+
 void failFile(FileOp op, std::string_view name, int errnoValue, FailPlace file) {
   failFile(op, name, errnoValue, file, errorCodeFor(errnoValue, op));
 }

@@ -55,6 +55,9 @@ std::string failureLine(int code);
 [[noreturn]] void failFile(FileOp op, std::string_view name, int errnoValue, FailPlace file,
                            int code);
 
+// As failRun, with `words` (when not empty) as the line after the report, saying what failed.
+[[noreturn]] void failRun(int code, FailPlace place, std::string_view words);
+
 #ifdef RECASE_FUZZ
 struct RunFailure {
   int code = 0;
