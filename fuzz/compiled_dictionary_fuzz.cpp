@@ -35,7 +35,7 @@ void checkUsable(const CompiledDictionary& d) {
 bool isIdentToken(std::string_view token) {
   if (token.empty()) return false;
   for (const char c : token)
-    if (identClass(c) != 0) return false;
+    if (!isIdentByte(c)) return false;
   return true;
 }
 
@@ -70,12 +70,12 @@ void checkLookups(const CompiledDictionary& d, const SpellingIndex& index, std::
   // Runs of identifier bytes of the file itself, found or not.
   std::size_t i = 0;
   for (std::size_t tokens = 0; i < bytes.size() && tokens < 300;) {
-    if (identClass(bytes[i]) != 0) {
+    if (!isIdentByte(bytes[i])) {
       ++i;
       continue;
     }
     std::size_t j = i;
-    while (j < bytes.size() && identClass(bytes[j]) == 0) ++j;
+    while (j < bytes.size() && isIdentByte(bytes[j])) ++j;
     compareLookups(d, index, bytes.substr(i, j - i));
     ++tokens;
     i = j;

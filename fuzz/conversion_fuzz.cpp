@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/convert_file.h"
 #include "convert/line_converter.h"
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/ident_table.h"
@@ -84,20 +85,21 @@ std::optional<char> unusedLetter(const CommentTable& comments) {
   return std::nullopt;
 }
 
-// The plain searches, position from 1, 0 for none.
+constexpr std::size_t kNone = std::string_view::npos;
+
+// The plain searches: the index of the first occurrence, kNone for none.
 std::size_t plainFind(std::string_view pattern, std::string_view text) {
-  if (text.empty()) return 0;
-  if (pattern.empty()) return 1;
-  const std::size_t at = text.find(pattern);
-  return at == std::string_view::npos ? 0 : at + 1;
+  if (text.empty()) return kNone;
+  if (pattern.empty()) return 0;
+  return text.find(pattern);
 }
 
 std::size_t dbcsFind(std::string_view pattern, std::string_view text) {
-  if (text.empty()) return 0;
-  if (pattern.empty()) return 1;
+  if (text.empty()) return kNone;
+  if (pattern.empty()) return 0;
   for (std::size_t i = 0; i < text.size(); i += isLeadByte(text[i]) ? 2 : 1)
-    if (text[i] == pattern[0] && text.compare(i, pattern.size(), pattern) == 0) return i + 1;
-  return 0;
+    if (text[i] == pattern[0] && text.compare(i, pattern.size(), pattern) == 0) return i;
+  return kNone;
 }
 
 // The reference conversion of lines, keeping its own copy of the comment table.
@@ -134,29 +136,31 @@ class ReferenceConverter {
   int findEarliestComment(std::string_view line) {
     const int m = table_.count;
     for (int i = 1; i <= m; ++i)
-      table_.pairs[static_cast<std::size_t>(i)].foundPos =
+      found_[static_cast<std::size_t>(i)] =
           find(table_.pairs[static_cast<std::size_t>(i)].start.view(), line);
-    for (int i = 1; i < m; ++i)
-      for (int j = i + 1; j <= m; ++j)
-        if (table_.pairs[static_cast<std::size_t>(i)].foundPos >
-            table_.pairs[static_cast<std::size_t>(j)].foundPos)
-          std::swap(table_.pairs[static_cast<std::size_t>(i)],
-                    table_.pairs[static_cast<std::size_t>(j)]);
+    // A pair not found counts as found before all others.
+    auto later = [](std::size_t a, std::size_t b) { return a != kNone && (b == kNone || a > b); };
+    for (std::size_t i = 1; i < static_cast<std::size_t>(m); ++i)
+      for (std::size_t j = i + 1; j <= static_cast<std::size_t>(m); ++j)
+        if (later(found_[i], found_[j])) {
+          std::swap(table_.pairs[i], table_.pairs[j]);
+          std::swap(found_[i], found_[j]);
+        }
     for (int i = 1; i <= m; ++i)
-      if (table_.pairs[static_cast<std::size_t>(i)].foundPos > 0) return i;
+      if (found_[static_cast<std::size_t>(i)] != kNone) return i;
     return 0;
   }
 
   // The first token of a chunk, by the tokenizer's rules; its class in `cls`.
   std::size_t tokenLength(std::string_view chunk, int& cls) const {
     const std::size_t a = chunk.size();
-    cls = identClass(chunk[0]);
+    cls = isIdentByte(chunk[0]) ? 0 : 1;
     if (a < 2) return a;
     std::size_t n = 1;
     for (;;) {
       if (mode_ == ScanMode::ShiftJis && isLeadByte(chunk[n - 1])) ++n;
       if (n >= a) break;
-      if (identClass(chunk[n]) != cls) break;
+      if ((isIdentByte(chunk[n]) ? 0 : 1) != cls) break;
       ++n;
       if (n >= a) break;
     }
@@ -167,8 +171,8 @@ class ReferenceConverter {
     if (table_.count > 0) state_ = findEarliestComment(line);
     std::size_t n = line.size();
     if (state_ != 0) {
-      const CommentPair& pair = table_.pairs[static_cast<std::size_t>(state_)];
-      n = pair.foundPos + pair.start.size() - 1;
+      const auto k = static_cast<std::size_t>(state_);
+      n = found_[k] + table_.pairs[k].start.size();
     }
     std::string_view chunk = line.substr(0, n);
     line.remove_prefix(n);
@@ -189,8 +193,8 @@ class ReferenceConverter {
     std::size_t n = line.size();
     if (pair.end.empty()) {
       state_ = 0;
-    } else if (const std::size_t q = find(pair.end.view(), line); q > 0) {
-      n = q + pair.end.size() - 1;
+    } else if (const std::size_t q = find(pair.end.view(), line); q != kNone) {
+      n = q + pair.end.size();
       state_ = 0;
     }
     out_ += line.substr(0, n);
@@ -200,6 +204,7 @@ class ReferenceConverter {
 
   const CompiledDictionary& d_;
   CommentTable table_;
+  std::array<std::size_t, kMaxCommentPairs + 1> found_{};  // by pair number
   ScanMode mode_;
   int state_ = 0;
   std::string out_;
@@ -237,10 +242,9 @@ void checkRun(std::string_view input, const CompiledDictionary& original, ScanMo
               TextMode textMode, const MemFile& inputFile, const MemFile& outputFile) {
   const std::string runName = std::string(mode == ScanMode::ShiftJis ? "-J" : "-A") +
                               (textMode == TextMode::Unix ? " -U" : " -D");
-  CompiledDictionary d = original;
   outputFile.set("");
   try {
-    convertFile(inputFile.name(), outputFile.name(), d, mode, textMode);
+    convertFile(inputFile.name(), outputFile.name(), original, mode, textMode);
   } catch (const RunFailure& failure) {
     fault(runName + ": the conversion failed with code " + std::to_string(failure.code));
   }
@@ -277,8 +281,7 @@ void checkRun(std::string_view input, const CompiledDictionary& original, ScanMo
   // The same lines through a converter that keeps the pairs' order (the file conversion need
   // not, when the order cannot change its output): after every line the order and the region
   // state must be the reference's.
-  CompiledDictionary kept = original;
-  LineConverter converter(kept, mode);
+  LineConverter converter(original, mode);
   ReferenceConverter again(original, mode);
   std::size_t lineNumber = 0;
   for (const Line& line : splitLines(input, textMode)) {
@@ -288,9 +291,10 @@ void checkRun(std::string_view input, const CompiledDictionary& original, ScanMo
     std::vector<bool> inRegion;
     if (text != again.convert(line.text, inRegion))
       fault(where + ": LineConverter differs from the reference");
-    for (std::size_t k = 1; k <= kept.comments.count; ++k)
-      if (kept.comments.pairs[k].start != again.table().pairs[k].start ||
-          kept.comments.pairs[k].end != again.table().pairs[k].end)
+    const CommentTable& kept = converter.comments();
+    for (std::size_t k = 1; k <= kept.count; ++k)
+      if (kept.pairs[k].start != again.table().pairs[k].start ||
+          kept.pairs[k].end != again.table().pairs[k].end)
         fault(where + ": the comment pairs are in another order");
     if (converter.regionState() != again.state()) fault(where + ": another region state");
   }

@@ -50,7 +50,7 @@ std::vector<std::string> listLines(std::string_view bytes) {
 bool allIdentBytes(std::string_view line) {
   if (line.empty()) return false;
   for (const char c : line)
-    if (identClass(c) != 0) return false;
+    if (!isIdentByte(c)) return false;
   return true;
 }
 

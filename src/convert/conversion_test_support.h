@@ -1,6 +1,7 @@
 // What the conversion tests share: small dictionaries and the conversion by the literal steps.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,7 +43,8 @@ inline CompiledDictionary dictionaryOf(const Pairs& pairs, const Words& keywords
 // differ from the plain steps, as the converter does.
 class ReferenceConverter {
  public:
-  ReferenceConverter(CompiledDictionary& d, ScanMode mode) : d_(d), mode_(mode) {}
+  ReferenceConverter(const CompiledDictionary& d, ScanMode mode)
+      : d_(d), comments_(d.comments), mode_(mode) {}
 
   std::string convertLine(std::string line) {
     std::string output;
@@ -53,10 +55,11 @@ class ReferenceConverter {
         continueRegion(line, output);
       }
     }
-    if (state_ != 0 && d_.comments.pairs[state_].end.empty()) state_ = 0;
+    if (state_ != 0 && comments_.pairs[state_].end.empty()) state_ = 0;
     return output;
   }
   int state() const { return state_; }
+  const CommentTable& comments() const { return comments_; }
 
  private:
   std::size_t find(std::string_view pattern, std::string_view text) const {
@@ -64,37 +67,39 @@ class ReferenceConverter {
   }
 
   void convertCode(std::string& line, std::string& output) {
-    if (d_.comments.count >= 1) state_ = findEarliestComment(line);
+    if (comments_.count >= 1) state_ = findEarliestComment(line);
     std::size_t n = line.size();
-    if (state_ != 0) {
-      const CommentPair& pair = d_.comments.pairs[state_];
-      n = pair.foundPos + pair.start.size() - 1;
-    }
+    if (state_ != 0) n = found_[state_] + comments_.pairs[state_].start.size();
     std::string chunkText = line.substr(0, n);
     line.erase(0, n);
     std::string_view chunk = chunkText;
     while (!chunk.empty()) {
       const Token token = nextToken(chunk, mode_);
-      output += token.tokenClass == 0 ? lookupIdent(token.text, d_.tables[0], d_.indexes[0],
-                                                    d_.tables[1], d_.indexes[1])
-                                      : token.text;
+      output += token.identifier ? lookupIdent(token.text, d_.tables[0], d_.indexes[0],
+                                               d_.tables[1], d_.indexes[1])
+                                 : token.text;
     }
   }
 
   int findEarliestComment(const std::string& line) {
-    CommentTable& t = d_.comments;
+    CommentTable& t = comments_;
     const int m = t.count;
-    for (int i = 1; i <= m; ++i) t.pairs[i].foundPos = find(t.pairs[i].start.view(), line);
+    for (int i = 1; i <= m; ++i) found_[i] = find(t.pairs[i].start.view(), line);
+    // A pair not found counts as found before all others.
+    auto later = [](std::size_t a, std::size_t b) { return a != kNone && (b == kNone || a > b); };
     for (int i = 1; i <= m - 1; ++i)
       for (int j = i + 1; j <= m; ++j)
-        if (t.pairs[i].foundPos > t.pairs[j].foundPos) std::swap(t.pairs[i], t.pairs[j]);
+        if (later(found_[i], found_[j])) {
+          std::swap(t.pairs[i], t.pairs[j]);
+          std::swap(found_[i], found_[j]);
+        }
     for (int i = 1; i <= m; ++i)
-      if (t.pairs[i].foundPos > 0) return i;
+      if (found_[i] != kNone) return i;
     return 0;
   }
 
   void continueRegion(std::string& line, std::string& output) {
-    const std::string_view end = d_.comments.pairs[state_].end.view();
+    const std::string_view end = comments_.pairs[state_].end.view();
     if (end.empty()) {
       output += line;
       line.clear();
@@ -102,20 +107,24 @@ class ReferenceConverter {
       return;
     }
     const std::size_t q = find(end, line);
-    if (q == 0) {
+    if (q == kNone) {
       output += line;
       line.clear();
       return;
     }
-    const std::size_t n = q + end.size() - 1;
+    const std::size_t n = q + end.size();
     output += line.substr(0, n);
     line.erase(0, n);
     state_ = 0;
   }
 
-  CompiledDictionary& d_;
+  static constexpr std::size_t kNone = std::string_view::npos;
+
+  const CompiledDictionary& d_;
+  CommentTable comments_;  // in the current order
   ScanMode mode_;
   int state_ = 0;
+  std::array<std::size_t, kMaxCommentPairs + 1> found_{};  // by pair number
 };
 
 // The lines of `text` with their line ends: in DOS text a CR ends a line (with a LF right after

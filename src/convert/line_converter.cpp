@@ -5,18 +5,17 @@
 #include <string_view>
 #include <utility>
 
-#include "convert/run_pipeline.h"
 #include "convert/tokenizer.h"
-#include "platform/dos_file.h"
 #include "text/text_search.h"
 
 namespace recase {
 namespace {
 
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::size_t kNone = std::string_view::npos;
 
-constexpr FailPlace kInputPlace{4, 0x10};
-constexpr FailPlace kOutputPlace{4, 0x20};
+// True when a marker found at `a` comes after one found at `b`; one not found (kNone) comes
+// before every one found.
+bool foundLater(std::size_t a, std::size_t b) { return a != kNone && (b == kNone || a > b); }
 
 // True when `text` begins with `marker`; markers are short, so byte by byte beats a call.
 bool beginsWith(std::string_view text, std::string_view marker) {
@@ -34,28 +33,28 @@ bool occursAt(std::string_view pattern, std::string_view text, std::size_t at) {
 
 }  // namespace
 
-LineConverter::LineConverter(CompiledDictionary& dictionary, ScanMode mode)
-    : dictionary_(dictionary), index_(dictionary), mode_(mode) {
+bool LineConverter::scansQuickly(const CommentTable& comments) {
+  for (int i = 1; i <= std::min<int>(comments.count, kMaxCommentPairs); ++i) {
+    const std::string_view start = comments.pairs[i].start.view();
+    if (start.empty() || isIdentByte(start[0])) return false;
+  }
+  return true;
+}
+
+LineConverter::LineConverter(const CompiledDictionary& dictionary, ScanMode mode, bool generalSteps)
+    : index_(dictionary), mode_(mode), comments_(dictionary.comments) {
+  comments_.count = std::min<std::uint16_t>(comments_.count, kMaxCommentPairs);
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
-    if (identClass(byte) == 0) kind_[byte] |= kIdentByte;
+    if (isIdentByte(byte)) kind_[byte] |= kIdentByte;
     if (mode_ == ScanMode::ShiftJis && isLeadByte(byte)) kind_[byte] |= kLeadByte;
   }
+  quickScan_ = !generalSteps && scansQuickly(comments_);
+  if (!quickScan_) return;
   // The pair order changes as lines are converted, but not the set of start markers' first
   // bytes, which the scan of code text stops at.
-  quickScan_ = true;
-  const CommentTable& table = dictionary_.comments;
-  for (int i = 1; i <= std::min<int>(table.count, kMaxCommentPairs); ++i) {
-    const std::string_view start = table.pairs[i].start.view();
-    if (start.empty() || identClass(start[0]) == 0) {
-      quickScan_ = false;  // a marker that may begin inside an identifier, or anywhere
-      continue;
-    }
-    kind_[static_cast<unsigned char>(start[0])] |= kMarkerByte;
-  }
-#ifdef RECASE_PLAIN
-  quickScan_ = false;  // the plain build converts every piece by the general steps
-#endif
+  for (int i = 1; i <= comments_.count; ++i)
+    kind_[static_cast<unsigned char>(comments_.pairs[i].start.view()[0])] |= kMarkerByte;
 }
 
 void LineConverter::convertLine(std::span<char> line, std::size_t readable) {
@@ -73,7 +72,14 @@ void LineConverter::convertLine(std::span<char> line, std::size_t readable) {
   }
   // A region that runs to the end of its line closes there, also when its start marker was the
   // last thing on the line and so left no rest for continueRegion to close it in.
-  if (state_ != 0 && dictionary_.comments.pairs[state_].end.empty()) state_ = 0;
+  if (state_ != 0 && comments_.pairs[state_].end.empty()) state_ = 0;
+}
+
+void LineConverter::observeLine(std::string_view line, TokenObserver& observer) {
+  observer_ = &observer;
+  // Observing writes nothing into the line, so it may be read-only.
+  convertLine(std::span<char>(const_cast<char*>(line.data()), line.size()));
+  observer_ = nullptr;
 }
 
 // Code text from pos_ up to and including the earliest start marker (the whole rest when there
@@ -92,19 +98,15 @@ void LineConverter::convertCode() {
     // same sought from `at`; the text before it is respelled already and is not searched again.
     pos_ = at;
     state_ = findEarliestComment();
-    const CommentPair& pair = dictionary_.comments.pairs[state_];
-    const std::size_t chunkEnd = pair.foundPos - 1 + pair.start.size();
+    const std::size_t chunkEnd = found_[state_] + comments_.pairs[state_].start.size();
     respell(at, chunkEnd);  // the marker itself is code text, a token boundary before it
     pos_ = chunkEnd;
     return;
   }
   std::size_t chunkEnd = line_.size();
-  if (dictionary_.comments.count > 0) {
+  if (comments_.count > 0) {
     state_ = findEarliestComment();
-    if (state_ != 0) {
-      const CommentPair& pair = dictionary_.comments.pairs[state_];
-      chunkEnd = pair.foundPos - 1 + pair.start.size();
-    }
+    if (state_ != 0) chunkEnd = found_[state_] + comments_.pairs[state_].start.size();
   }
   respell(pos_, chunkEnd);
   pos_ = chunkEnd;
@@ -113,7 +115,7 @@ void LineConverter::convertCode() {
 // Text inside the region of pair state_, from pos_ on: it stays as it is, up to and including
 // the end marker, or to the end of the line when the end marker is not in it.
 void LineConverter::continueRegion() {
-  const std::string_view endMarker = dictionary_.comments.pairs[state_].end.view();
+  const std::string_view endMarker = comments_.pairs[state_].end.view();
   if (endMarker.empty()) {
     pos_ = line_.size();
     state_ = 0;
@@ -122,11 +124,11 @@ void LineConverter::continueRegion() {
   const std::string_view rest(line_.data() + pos_, line_.size() - pos_);
   const std::size_t q =
       mode_ == ScanMode::ShiftJis ? findTextDbcs(endMarker, rest) : findText(endMarker, rest);
-  if (q == 0) {
+  if (q == std::string_view::npos) {
     pos_ = line_.size();
     return;
   }
-  pos_ += q - 1 + endMarker.size();
+  pos_ += q + endMarker.size();
   state_ = 0;
 }
 
@@ -158,35 +160,31 @@ std::size_t LineConverter::scanCode() {
 
 bool LineConverter::markerStartsAt(std::size_t at) const {
   const std::string_view rest(line_.data() + at, line_.size() - at);
-  const CommentTable& table = dictionary_.comments;
-  const int m = std::min<int>(table.count, kMaxCommentPairs);
-  for (int i = 1; i <= m; ++i) {
-    const std::string_view start = table.pairs[i].start.view();
+  for (int i = 1; i <= comments_.count; ++i) {
+    const std::string_view start = comments_.pairs[i].start.view();
     if (start[0] == rest[0] && beginsWith(rest, start)) return true;
   }
   return false;
 }
 
-// Sets every pair's found position (1-based in the whole line, 0 for none) to its next start
-// marker at or after pos_, then orders the pairs by exchange: for i < j, pairs i and j change
-// places when i was found later than j. Pairs not found thus move to the front, and of pairs
-// found at the same place the one that the exchange leaves first wins. The order stays for the
-// following pieces and lines. Returns the first pair found in the new order, or 0.
+// Sets every pair's found place (its index in the whole line, kNone for none) to its next
+// start marker at or after pos_, then orders the pairs by exchange: for i < j, pairs i and j
+// change places when i was found later than j, a pair not found counting as found before all
+// others. Pairs not found thus move to the front, and of pairs found at the same place the one
+// that the exchange leaves first wins. The order stays for the following pieces and lines.
+// Returns the first pair found in the new order, or 0.
 int LineConverter::findEarliestComment() {
-  CommentTable& table = dictionary_.comments;
-  const int m = std::min<int>(table.count, kMaxCommentPairs);
-  for (int i = 1; i <= m; ++i) {
-    const std::size_t at = nextStart(i);
-    table.pairs[i].foundPos = at == kNone ? 0 : at + 1;
-  }
+  const int m = comments_.count;
+  for (int i = 1; i <= m; ++i) found_[i] = nextStart(i);
   for (int i = 1; i < m; ++i)
     for (int j = i + 1; j <= m; ++j)
-      if (table.pairs[i].foundPos > table.pairs[j].foundPos) {
-        std::swap(table.pairs[i], table.pairs[j]);
+      if (foundLater(found_[i], found_[j])) {
+        std::swap(comments_.pairs[i], comments_.pairs[j]);
+        std::swap(found_[i], found_[j]);
         std::swap(searches_[i], searches_[j]);
       }
   for (int i = 1; i <= m; ++i)
-    if (table.pairs[i].foundPos > 0) return i;
+    if (found_[i] != kNone) return i;
   return 0;
 }
 
@@ -207,7 +205,7 @@ std::size_t LineConverter::nextStart(int pair) {
   if (mode_ == ScanMode::ShiftJis) return nextStartDbcs(pair);
   StartSearch& search = searchOf(pair);
   if (!search.searched || (search.found != kNone && search.found < pos_)) {
-    const std::string_view marker = dictionary_.comments.pairs[pair].start.view();
+    const std::string_view marker = comments_.pairs[pair].start.view();
     const std::string_view line(line_.data(), line_.size());
     const std::size_t at =
         marker.empty() ? (pos_ < line.size() ? pos_ : kNone) : findFrom(marker, line, pos_);
@@ -229,7 +227,7 @@ std::size_t LineConverter::nextStart(int pair) {
 // searches of a line cost time linear in its length.
 std::size_t LineConverter::nextStartDbcs(int pair) {
   StartSearch& search = searchOf(pair);
-  const std::string_view marker = dictionary_.comments.pairs[pair].start.view();
+  const std::string_view marker = comments_.pairs[pair].start.view();
   const std::string_view line(line_.data(), line_.size());
   const std::size_t y = firstNonLeadFrom(pos_);
   const std::size_t parity = pos_ & 1;
@@ -252,7 +250,7 @@ std::size_t LineConverter::nextStartDbcs(int pair) {
   if (common >= line.size()) return kNone;
   if (!search.searched || (search.found != kNone && search.found < common)) {
     const std::size_t q = findTextDbcs(marker, line.substr(common));
-    search.found = q == 0 ? kNone : common + q - 1;
+    search.found = q == std::string_view::npos ? kNone : common + q;
     search.searched = true;
   }
   return search.found;
@@ -273,45 +271,16 @@ void LineConverter::respell(std::size_t from, std::size_t to) {
 }
 
 void LineConverter::respellToken(std::size_t from, std::size_t to) {
+  if (observer_ != nullptr) {
+    observer_->token(from, to);
+    return;
+  }
   const std::size_t length = to - from;
   if (length > kMaxIdentBytes) return;  // longer than any dictionary entry
   char* token = line_.data() + from;
   const std::size_t readable = readable_ - from;
   if (const char* spelling = index_.find(token, length, readable))
     std::memcpy(token, spelling, length);
-}
-
-void convertFile(std::string_view inputName, std::string_view outputName,
-                 CompiledDictionary& dictionary, ScanMode mode, TextMode textMode) {
-#ifdef RECASE_PLAIN
-  const bool byRuns = false;  // the plain build converts line by line
-#else
-  const bool byRuns = RunConverter::handles(dictionary.comments);
-#endif
-  InputFile input(inputName, textMode == TextMode::Unix ? LineEnds::Unix : LineEnds::Dos,
-                  kInputPlace, byRuns ? kRunBlockBytes : InputFile::kBlockBytes);
-  OutputFile output(outputName, kOutputPlace);
-  if (byRuns) {
-    const SpellingIndex index(dictionary);
-    const RunConverter converter(dictionary.comments, index, mode, textMode);
-    convertRuns(input, output, converter, textMode);
-  } else {
-    LineConverter converter(dictionary, mode);
-    std::span<char> line;
-    std::string_view lineEnd;
-    while (input.nextLine(line, lineEnd)) {
-      converter.convertLine(line, line.size() + lineEnd.size() + InputFile::kReadableSlack);
-      // The line end lies right after the line, so a line that keeps it goes out in one piece.
-      const std::string_view text(line.data(), line.size() + lineEnd.size());
-      if (textMode == TextMode::Unix || lineEnd == "\r\n") {
-        output.write(text);  // in Unix text none after a last line without one
-      } else {
-        output.writeLine(text.substr(0, line.size()));
-      }
-    }
-  }
-  input.close();
-  output.close();
 }
 
 }  // namespace recase

@@ -7,20 +7,36 @@
 #include <span>
 #include <string_view>
 
-#include "convert/run_converter.h"
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/spelling_index.h"
 #include "text/byte_class.h"
 
 namespace recase {
 
+// Receives the identifier tokens of code text that a LineConverter meets while it observes a
+// line: text[from..to) of the line, in their order, each exactly as it would be looked up.
+class TokenObserver {
+ public:
+  virtual void token(std::size_t from, std::size_t to) = 0;
+
+ protected:
+  ~TokenObserver() = default;
+};
+
 // Converts lines one after the other, keeping the region state and the order of the comment
-// pairs from line to line. The dictionary is used in place (its comment table is reordered as
-// start markers are sought, and the new order stays for the following lines) and must outlive
-// the converter.
+// pairs from line to line. The converter works on its own copy of the dictionary's comment
+// table, which it reorders as start markers are sought (the new order stays for the following
+// lines); the dictionary itself is not changed, and its tables must outlive the converter.
 class LineConverter {
  public:
-  LineConverter(CompiledDictionary& dictionary, ScanMode mode);
+  // With `generalSteps`, every piece of code text takes the general steps: the earliest start
+  // marker is sought, the pairs are reordered, the piece is respelled. Without, code text is
+  // scanned byte by byte up to the next start marker when scansQuickly takes the table.
+  LineConverter(const CompiledDictionary& dictionary, ScanMode mode, bool generalSteps = false);
+
+  // True when no start marker is empty or begins with an identifier byte: then no marker begins
+  // inside an identifier, and the code text before the first marker can be respelled on the way.
+  static bool scansQuickly(const CommentTable& comments);
 
   // Converts one whole line in place, whatever its length: identifier tokens of code text take
   // their dictionary spelling, text inside regions stays. The line keeps its length. A region
@@ -32,8 +48,17 @@ class LineConverter {
   // line's start on, so that tokens near its end can still be read a word at a time.
   void convertLine(std::span<char> line, std::size_t readable);
 
-  // 0 while the text is code, k while inside the region of pair k in the current order.
+  // Goes over one whole line as convertLine does, keeping the region state and the pairs' order
+  // alike, but hands each identifier token of code text to `observer` and leaves the line as it
+  // is.
+  void observeLine(std::string_view line, TokenObserver& observer);
+
+  // 0 while the text is code, k while inside the region of pair k of comments(): pair k in the
+  // converter's current order, not in the dictionary's.
   int regionState() const { return state_; }
+
+  // The comment pairs in the converter's current order (pairs 1 to count).
+  const CommentTable& comments() const { return comments_; }
 
  private:
   // What is known in the current line about where a pair's start marker occurs next (kNone in
@@ -66,32 +91,25 @@ class LineConverter {
   void respell(std::size_t from, std::size_t to);
   void respellToken(std::size_t from, std::size_t to);
 
-  CompiledDictionary& dictionary_;
   SpellingIndex index_;
   ScanMode mode_;
+  CommentTable comments_;  // at most kMaxCommentPairs, in the current order
   int state_ = 0;
+  TokenObserver* observer_ = nullptr;  // while observing a line: takes the tokens
 
   // The line being converted and the start of its unconverted rest.
   std::span<char> line_;
   std::size_t readable_ = 0;
   std::size_t pos_ = 0;
-  // Code text is scanned once, byte kind by byte kind, when no start marker begins with an
-  // identifier byte (or is empty).
+  // Code text is scanned once, byte kind by byte kind (see scansQuickly).
   bool quickScan_ = false;
   std::array<unsigned char, 256> kind_{};
   std::uint64_t lineNumber_ = 0;
-  std::array<StartSearch, kMaxCommentPairs + 1> searches_{};  // by pair number
+  // By pair number: where its start marker was found last (an index, or none), and what is
+  // known of its next one.
+  std::array<std::size_t, kMaxCommentPairs + 1> found_{};
+  std::array<StartSearch, kMaxCommentPairs + 1> searches_{};
   std::size_t nonLead_ = 0;  // the first byte at or after the last asked-for place that is no lead
 };
-
-// The whole conversion of `inputName` (empty: standard input) into `outputName` (empty: standard
-// output) with `dictionary`. The input is opened before the output, so an input that cannot be
-// opened leaves an existing output untouched. Lines are read whole, whatever their length; where
-// the RunConverter handles the comment table, whole buffers of lines are converted at once. In
-// DOS text every line is written followed by CR LF and a 0x1A ends the input; in Unix text
-// every line is written with the line end it had (none after a last line without one), so the
-// output has the input's length. File failures are fatal.
-void convertFile(std::string_view inputName, std::string_view outputName,
-                 CompiledDictionary& dictionary, ScanMode mode, TextMode textMode);
 
 }  // namespace recase

@@ -1,13 +1,7 @@
 #include "convert/line_converter.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -20,10 +14,9 @@ namespace {
 
 using namespace testing_support;
 
-std::vector<std::string> startMarkers(const CompiledDictionary& d) {
+std::vector<std::string> startMarkers(const CommentTable& comments) {
   std::vector<std::string> markers;
-  for (int i = 1; i <= d.comments.count; ++i)
-    markers.emplace_back(d.comments.pairs[i].start.view());
+  for (int i = 1; i <= comments.count; ++i) markers.emplace_back(comments.pairs[i].start.view());
   return markers;
 }
 
@@ -101,7 +94,7 @@ TEST(LineConverterTest, ConvertsCodeAndKeepsRegions) {
     for (const std::string& line : c.lines) got.push_back(convertOne(converter, line));
     EXPECT_EQ(joined(got), joined(c.want)) << c.what;
     if (!c.orderAfter.empty()) {
-      EXPECT_EQ(startMarkers(d), c.orderAfter) << c.what;
+      EXPECT_EQ(startMarkers(converter.comments()), c.orderAfter) << c.what;
     }
   }
 }
@@ -110,9 +103,9 @@ TEST(LineConverterTest, KeepsRegionStateAcrossLines) {
   CompiledDictionary d = dictionaryOf(kPartPairs, kPartKeywords, kPartIdents);
   LineConverter converter(d, ScanMode::SingleByte);
   convertOne(converter, "x { open");
-  EXPECT_EQ(d.comments.pairs[converter.regionState()].start.view(), "{");
+  EXPECT_EQ(converter.comments().pairs[converter.regionState()].start.view(), "{");
   convertOne(converter, "");
-  EXPECT_EQ(d.comments.pairs[converter.regionState()].start.view(), "{");
+  EXPECT_EQ(converter.comments().pairs[converter.regionState()].start.view(), "{");
   convertOne(converter, "} x // rest");
   EXPECT_EQ(converter.regionState(), 0);
 }
@@ -141,13 +134,12 @@ TEST(LineConverterTest, MatchesTheLiteralStepsOnRandomLines) {
         while (start.empty() && pick(3) != 0) start = text(3);  // empty start markers are rarer
         // Every other round, no marker begins with an identifier byte: then code text is
         // scanned in one go up to the first marker.
-        if (round % 2 == 1 && (start.empty() || identClass(start[0]) == 0)) start.insert(0, "{");
+        if (round % 2 == 1 && (start.empty() || isIdentByte(start[0]))) start.insert(0, "{");
         end = text(3);
       }
-      CompiledDictionary mine = dictionaryOf(pairs, keywords, idents);
-      CompiledDictionary theirs = mine;
-      LineConverter converter(mine, mode);
-      ReferenceConverter reference(theirs, mode);
+      const CompiledDictionary d = dictionaryOf(pairs, keywords, idents);
+      LineConverter converter(d, mode);
+      ReferenceConverter reference(d, mode);
       const std::size_t maxLength = round % 10 == 0 ? 600 : 40;
       for (int n = 0; n < 6; ++n) {
         const std::string line = text(maxLength);
@@ -156,86 +148,10 @@ TEST(LineConverterTest, MatchesTheLiteralStepsOnRandomLines) {
         ASSERT_EQ(got, want) << "mode " << static_cast<int>(mode) << " round " << round << " line "
                              << n << ": " << line;
         ASSERT_EQ(converter.regionState(), reference.state()) << "round " << round;
-        ASSERT_EQ(startMarkers(mine), startMarkers(theirs)) << "round " << round;
+        ASSERT_EQ(startMarkers(converter.comments()), startMarkers(reference.comments()))
+            << "round " << round;
       }
     }
-  }
-}
-
-// Runs convertFile on `input` in a fresh folder and gives back the output file's bytes.
-std::string convertedFile(const std::string& input, TextMode textMode,
-                          ScanMode mode = ScanMode::SingleByte) {
-  char folder[] = "/tmp/recase-convert-XXXXXX";
-  if (!::mkdtemp(folder)) ADD_FAILURE() << "mkdtemp";
-  const std::string in = std::string(folder) + "/in.pas", out = std::string(folder) + "/out.pas";
-  std::ofstream(in, std::ios::binary) << input;
-  CompiledDictionary d = dictionaryOf(kPartPairs, kPartKeywords, kPartIdents);
-  convertFile(in, out, d, mode, textMode);
-  std::ifstream file(out, std::ios::binary);
-  std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  std::filesystem::remove_all(folder);
-  return bytes;
-}
-
-std::string visible(const std::string& bytes) {
-  std::string shown;
-  for (const char c : bytes) {
-    if (c == '\r') {
-      shown += "\\r";
-    } else if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\x1A') {
-      shown += "^Z";
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
-TEST(ConvertFileTest, WritesEveryLineWithItsLineEnd) {
-  const std::string longLine = [] {
-    std::string s;
-    for (int i = 0; i < 100; ++i) s += "End ";
-    return s;
-  }();
-  const std::string longWant = [] {
-    std::string s;
-    for (int i = 0; i < 100; ++i) s += "end ";
-    return s;
-  }();
-  struct Case {
-    std::string input;
-    TextMode textMode;
-    std::string want;
-  };
-  const std::vector<Case> cases = {
-      {"", TextMode::Dos, ""},
-      {"END\r\nBegin", TextMode::Dos, "end\r\nbegin\r\n"},
-      {"END\r\n", TextMode::Dos, "end\r\n"},
-      {"END\r\n\r\n", TextMode::Dos, "end\r\n\r\n"},
-      {"END\rEND\n", TextMode::Dos, "end\r\nend\n\r\n"},  // a LF alone is a byte of the line
-      {"END\nEND\n", TextMode::Dos, "end\nend\n\r\n"},
-      {"ab\r\ncd\x1A"
-       "END\r\n",
-       TextMode::Dos, "ab\r\ncd\r\n"},
-      {"ab\r\n\x1A", TextMode::Dos, "ab\r\n"},
-      {"{ END\r\nEND } END\r\n", TextMode::Dos, "{ END\r\nEND } end\r\n"},
-      {longLine + "\r\n" + longLine, TextMode::Dos, longWant + "\r\n" + longWant + "\r\n"},
-      {"", TextMode::Unix, ""},
-      {"END\nBegin", TextMode::Unix, "end\nbegin"},
-      {"END\r\nEND\rEND\n\nEND", TextMode::Unix, "end\r\nend\rend\n\nend"},
-      {"END\x1A"
-       "END\n",
-       TextMode::Unix,
-       "end\x1A"
-       "end\n"},
-      {"{ END\nEND } END\n", TextMode::Unix, "{ END\nEND } end\n"},
-  };
-  for (const Case& c : cases) {
-    const std::string got = convertedFile(c.input, c.textMode);
-    EXPECT_EQ(visible(got), visible(c.want))
-        << "input " << visible(c.input) << " mode " << static_cast<int>(c.textMode);
   }
 }
 

@@ -41,30 +41,29 @@ TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
         Pairs pairs(1 + pick(3));
         for (auto& [start, end] : pairs) {
           start = text(markerBytes, 2);
-          if (start.empty() || identClass(start[0]) == 0) start.insert(0, "{");
+          if (start.empty() || isIdentByte(start[0])) start.insert(0, "{");
           end = text(markerBytes, 2);
         }
         CompiledDictionary mine = dictionaryOf(pairs, keywords, idents);
-        CompiledDictionary theirs = mine;
         if (!RunConverter::handles(mine.comments)) continue;  // a marker begins another
         const SpellingIndex index(mine);
         const RunConverter converter(mine.comments, index, mode, textMode);
         ++rounds;
-        ReferenceConverter reference(theirs, mode);
+        ReferenceConverter reference(mine, mode);
         const std::string input = text(alphabet, round % 10 == 0 ? 3000 : 200);
         std::string want;
         std::vector<std::size_t> lineEnds;  // where each line ends in the input
         // The pair whose region is open after each line (the pairs' order may differ).
         std::vector<std::string> regions;
-        auto regionOf = [](const CompiledDictionary& d, int state) {
+        auto regionOf = [](const CommentTable& comments, int state) {
           if (state == 0) return std::string("code");
-          return std::string(d.comments.pairs[state].start.view()) + " " +
-                 std::string(d.comments.pairs[state].end.view());
+          return std::string(comments.pairs[state].start.view()) + " " +
+                 std::string(comments.pairs[state].end.view());
         };
         for (const auto& [line, end] : cutLines(input, textMode)) {
           want += reference.convertLine(line) + end;
           lineEnds.push_back(want.size());
-          regions.push_back(regionOf(theirs, reference.state()));
+          regions.push_back(regionOf(reference.comments(), reference.state()));
         }
         // Cut into pieces at some line ends and at some places where a line may be cut; every
         // other round the pieces may be read past.
@@ -94,12 +93,12 @@ TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
             const int wantState = converter.convert({fromStart.data(), size}, readable, start);
             std::string early = original;
             std::vector<std::size_t> entries;
-            const int fromCode =
-                converter.convertFromCode({early.data(), size}, readable, entries, limit);
+            const int assumedEnd =
+                converter.convertAssumingCode({early.data(), size}, readable, entries, limit);
             ASSERT_LE(entries.size(), limit);
             std::string spent = original;  // converted again in place, of no use afterwards
-            const int gotState = converter.convertAgain({early.data(), size}, {spent.data(), size},
-                                                        readable, start, entries, fromCode);
+            const int gotState = converter.repairFromState(
+                {early.data(), size}, {spent.data(), size}, readable, start, entries, assumedEnd);
             ASSERT_TRUE(early == fromStart) << "round " << round << " from state " << start;
             ASSERT_EQ(gotState, wantState) << "round " << round << " from state " << start;
           }
@@ -110,7 +109,8 @@ TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
           const auto line = std::find(lineEnds.begin(), lineEnds.end(), cut);
           if (line != lineEnds.end() && (cut < input.size() || lastLineEnded)) {
             const auto n = static_cast<std::size_t>(line - lineEnds.begin());
-            ASSERT_EQ(regionOf(mine, state), regions[n]) << "round " << round << " at " << cut;
+            ASSERT_EQ(regionOf(mine.comments, state), regions[n])
+                << "round " << round << " at " << cut;
           }
         }
         ASSERT_EQ(got, want) << "mode " << static_cast<int>(mode) << " text "
@@ -119,6 +119,23 @@ TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
     }
   }
   EXPECT_GT(rounds, 3000);  // most tables have no marker beginning another
+}
+
+// The converter keeps its own markers: a table reordered or overwritten after it was made (as
+// the line converter reorders its pairs) changes nothing, and state k stays the table's pair k
+// as it was.
+TEST(RunConverterTest, KeepsTheTableAsItWasMade) {
+  CompiledDictionary dictionary = dictionaryOf({{"{", "}"}, {"'", "'"}}, {"end"}, {});
+  const SpellingIndex index(dictionary);
+  const RunConverter converter(dictionary.comments, index, ScanMode::SingleByte, TextMode::Unix);
+  std::swap(dictionary.comments.pairs[1], dictionary.comments.pairs[2]);
+  dictionary.comments.pairs[1].start.assign("E");
+  std::string text = "END {END} 'END' END '";
+  EXPECT_EQ(converter.convert(text, text.size(), 0), 2);
+  EXPECT_EQ(text, "end {END} 'END' end '");
+  text = "END}x";
+  EXPECT_EQ(converter.convert(text, text.size(), 1), 0);
+  EXPECT_EQ(text, "END}x");
 }
 
 TEST(RunConverterTest, HandlesTablesWhereOnlyOnePairCanBeginAtAPlace) {

@@ -64,8 +64,7 @@ TEST(RunPipelineTest, ConvertsLargeInputsAsLineByLine) {
         {
           const SpellingIndex index(d);
           const RunConverter converter(d.comments, index, mode, textMode);
-          InputFile inputFile(in, textMode == TextMode::Unix ? LineEnds::Unix : LineEnds::Dos,
-                              {1, 0});
+          InputFile inputFile(in, textMode, {1, 0});
           OutputFile outputFile(out, {1, 1});
           convertRuns(inputFile, outputFile, converter, textMode);
           outputFile.close();

@@ -10,12 +10,12 @@ namespace recase {
 
 struct Token {
   std::string_view text;
-  int tokenClass = 1;  // 0 identifier bytes, 1 other bytes
+  bool identifier = false;  // made of identifier bytes, or of other bytes
 };
 
 // Removes the first token from the front of `chunk` (not empty) and returns it: a maximal run of
-// bytes of one class. In Shift-JIS mode a lead byte takes its trail byte into the token
-// whatever the trail byte's class, so a double-byte character is never cut. Concatenating the
+// identifier bytes, or of other bytes. In Shift-JIS mode a lead byte takes its trail byte into
+// the token whatever the trail byte is, so a double-byte character is never cut. Concatenating the
 // tokens gives the chunk back.
 Token nextToken(std::string_view& chunk, ScanMode mode);
 
@@ -28,12 +28,12 @@ void forEachIdentifier(const char* text, std::size_t from, std::size_t to, ScanM
   const bool dbcs = mode == ScanMode::ShiftJis;
   std::size_t i = from;
   while (i < to) {
-    if (identClass(text[i]) != 0) {
+    if (!isIdentByte(text[i])) {
       i += dbcs && isLeadByte(text[i]) ? 2 : 1;
       continue;
     }
     std::size_t j = i + 1;
-    while (j < to && identClass(text[j]) == 0) ++j;
+    while (j < to && isIdentByte(text[j])) ++j;
     identifier(i, j);
     i = j;
   }

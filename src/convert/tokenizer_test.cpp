@@ -8,9 +8,11 @@
 namespace recase {
 namespace {
 
+constexpr bool kIdent = true, kOther = false;
+
 struct Piece {
   std::string text;
-  int tokenClass;
+  bool identifier;
   friend bool operator==(const Piece&, const Piece&) = default;
 };
 
@@ -18,7 +20,7 @@ std::vector<Piece> tokensOf(std::string_view chunk, ScanMode mode) {
   std::vector<Piece> tokens;
   while (!chunk.empty()) {
     const Token token = nextToken(chunk, mode);
-    tokens.push_back({std::string(token.text), token.tokenClass});
+    tokens.push_back({std::string(token.text), token.identifier});
   }
   return tokens;
 }
@@ -36,7 +38,7 @@ std::string shown(const std::vector<Piece>& tokens) {
         text += c;
       }
     }
-    text += "]" + std::to_string(p.tokenClass);
+    text += p.identifier ? "]ident" : "]other";
   }
   return text;
 }
@@ -51,33 +53,34 @@ TEST(NextTokenTest, CutsRunsOfOneClass) {
   };
   // clang-format off
   const std::vector<Case> cases = {
-      {"ab+c", kSingle, {{"ab", 0}, {"+", 1}, {"c", 0}}},
+      {"ab+c", kSingle, {{"ab", kIdent}, {"+", kOther}, {"c", kIdent}}},
       {"BEGIN x:=1; {", kSingle,
-       {{"BEGIN", 0}, {" ", 1}, {"x", 0}, {":=", 1}, {"1", 0}, {"; {", 1}}},
-      {"x", kSingle, {{"x", 0}}},
-      {"+", kSingle, {{"+", 1}}},
-      {"2nd_var", kSingle, {{"2nd_var", 0}}},
-      {"ab+c", kDbcs, {{"ab", 0}, {"+", 1}, {"c", 0}}},
+       {{"BEGIN", kIdent}, {" ", kOther}, {"x", kIdent}, {":=", kOther}, {"1", kIdent},
+        {"; {", kOther}}},
+      {"x", kSingle, {{"x", kIdent}}},
+      {"+", kSingle, {{"+", kOther}}},
+      {"2nd_var", kSingle, {{"2nd_var", kIdent}}},
+      {"ab+c", kDbcs, {{"ab", kIdent}, {"+", kOther}, {"c", kIdent}}},
       // The second byte of a double-byte character is a letter.
-      {"\x83\x41" "bc", kSingle, {{"\x83", 1}, {"Abc", 0}}},
-      {"\x83\x41" "bc", kDbcs, {{"\x83\x41", 1}, {"bc", 0}}},
-      {"=\x82\xA0;", kDbcs, {{"=\x82\xA0;", 1}}},
+      {"\x83\x41" "bc", kSingle, {{"\x83", kOther}, {"Abc", kIdent}}},
+      {"\x83\x41" "bc", kDbcs, {{"\x83\x41", kOther}, {"bc", kIdent}}},
+      {"=\x82\xA0;", kDbcs, {{"=\x82\xA0;", kOther}}},
       // A lead byte takes the next byte even when that is another lead byte.
-      {"\x81\x81" "A", kDbcs, {{"\x81\x81", 1}, {"A", 0}}},
-      {"\x81\x81\x81" "A", kDbcs, {{"\x81\x81\x81" "A", 1}}},
-      {"\x81\x81\x81" "A", kSingle, {{"\x81\x81\x81", 1}, {"A", 0}}},
+      {"\x81\x81" "A", kDbcs, {{"\x81\x81", kOther}, {"A", kIdent}}},
+      {"\x81\x81\x81" "A", kDbcs, {{"\x81\x81\x81" "A", kOther}}},
+      {"\x81\x81\x81" "A", kSingle, {{"\x81\x81\x81", kOther}, {"A", kIdent}}},
       // A lead byte at the end of the chunk ends its token.
-      {"ab\x83", kDbcs, {{"ab", 0}, {"\x83", 1}}},
-      {"\x83", kDbcs, {{"\x83", 1}}},
-      {"a\x83\x41\x83", kDbcs, {{"a", 0}, {"\x83\x41\x83", 1}}},
+      {"ab\x83", kDbcs, {{"ab", kIdent}, {"\x83", kOther}}},
+      {"\x83", kDbcs, {{"\x83", kOther}}},
+      {"a\x83\x41\x83", kDbcs, {{"a", kIdent}, {"\x83\x41\x83", kOther}}},
       // Bytes of 0x80 and above are never identifier bytes.
-      {"a\xE9" "b", kSingle, {{"a", 0}, {"\xE9", 1}, {"b", 0}}},
-      {"a\xA0" "b", kDbcs, {{"a", 0}, {"\xA0", 1}, {"b", 0}}},
+      {"a\xE9" "b", kSingle, {{"a", kIdent}, {"\xE9", kOther}, {"b", kIdent}}},
+      {"a\xA0" "b", kDbcs, {{"a", kIdent}, {"\xA0", kOther}, {"b", kIdent}}},
   };
   // clang-format on
   for (const Case& c : cases) {
     const std::vector<Piece> got = tokensOf(c.chunk, c.mode);
-    EXPECT_EQ(got, c.tokens) << "chunk " << shown({{c.chunk, 0}}) << " mode "
+    EXPECT_EQ(got, c.tokens) << "chunk " << shown({{c.chunk, kOther}}) << " mode "
                              << static_cast<int>(c.mode) << ": got " << shown(got);
   }
 }

@@ -20,7 +20,6 @@ inline constexpr int kMaxCommentPairs = 10;
 struct CommentPair {
   ByteText<kMaxMarkerBytes> start;
   ByteText<kMaxMarkerBytes> end;  // empty: the region runs to the end of its line
-  std::size_t foundPos = 0;       // used by the conversion, 0 for not found
 };
 
 struct CommentTable {

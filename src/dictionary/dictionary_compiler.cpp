@@ -14,7 +14,7 @@ constexpr FailPlace kListPlaces[2] = {{2, 0x50}, {2, 0x60}};
 // the refusal for a line that is no pair or for an eleventh pair, or empty.
 std::string readCommentPairs(std::string_view name, CommentTable& table) {
   table = CommentTable{};
-  InputFile in(name, LineEnds::Control, kCommentListPlace);
+  InputFile in(name, TextMode::Control, kCommentListPlace);
   LineText line;
   for (std::size_t lineNumber = 1; !in.atEnd(); ++lineNumber) {
     in.readLine(line);
@@ -34,7 +34,7 @@ std::string readCommentPairs(std::string_view name, CommentTable& table) {
 
 // The number of identifier lines of the list `name`.
 std::size_t countIdentLines(std::string_view name, FailPlace place) {
-  InputFile in(name, LineEnds::Control, place);
+  InputFile in(name, TextMode::Control, place);
   LineText line;
   std::size_t count = 0;
   while (!in.atEnd()) {
@@ -48,7 +48,7 @@ std::size_t countIdentLines(std::string_view name, FailPlace place) {
 // Entries 1 to count() of `table` from the identifier lines of the list `name`, in list order.
 // Lines beyond the table's room (should the list have grown since it was counted) are left out.
 void loadIdentLines(std::string_view name, FailPlace place, IdentTable& table) {
-  InputFile in(name, LineEnds::Control, place);
+  InputFile in(name, TextMode::Control, place);
   LineText line;
   std::size_t loaded = 0;
   while (!in.atEnd() && loaded < table.count()) {
@@ -62,17 +62,18 @@ void loadIdentLines(std::string_view name, FailPlace place, IdentTable& table) {
 
 std::optional<CommentPair> splitCommentPair(std::string_view line) {
   const std::size_t space = findText(" ", line);
-  if (space <= 1) return std::nullopt;  // no space, or a space first: no start marker
+  // No space, or a space first: no start marker.
+  if (space == std::string_view::npos || space == 0) return std::nullopt;
   CommentPair pair;
-  pair.start.assign(line.substr(0, space - 1));
-  pair.end.assign(line.substr(space));
+  pair.start.assign(line.substr(0, space));
+  pair.end.assign(line.substr(space + 1));
   return pair;
 }
 
 bool isIdentLine(std::string_view line) {
   if (line.empty()) return false;
   for (const char c : line)
-    if (identClass(c) != 0) return false;
+    if (!isIdentByte(c)) return false;
   return true;
 }
 

@@ -42,7 +42,6 @@ TEST(SplitCommentPairTest, SplitsAtTheFirstSpace) {
     if (!pair) continue;
     EXPECT_EQ(pair->start.view(), c.pair->first) << "'" << c.line << "'";
     EXPECT_EQ(pair->end.view(), c.pair->second) << "'" << c.line << "'";
-    EXPECT_EQ(pair->foundPos, 0u);
   }
 }
 

@@ -4,10 +4,12 @@
 
 #include "driver/runs.h"
 #include "platform/interrupt.h"
+#include "platform/resource_limits.h"
 #include "text/path.h"
 
 int main(int argc, char** argv) {
   recase::installInterruptHandler();
+  recase::installLimitHandlers();
   const recase::ProgramLocation location = recase::locateProgram();
   std::vector<std::string_view> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

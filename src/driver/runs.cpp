@@ -2,25 +2,24 @@
 
 #include <string>
 
-#include "convert/line_converter.h"
+#include "convert/convert_file.h"
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/dictionary_compiler.h"
+#include "driver/file_runs.h"
 #include "driver/settings.h"
+#include "driver/tree_walk.h"
 #include "platform/dos_file.h"
+#include "platform/tree_files.h"
 
 namespace recase {
 namespace {
 
 constexpr FailPlace kHelpPlace{1, 0x10};
 constexpr FailPlace kHelpOutputPlace{1, 0x20};
-constexpr FailPlace kMessagePlace{1, 0x50};
+constexpr FailPlace kVersionPlace{1, 0x50};
 
-// One line of the program's own to standard output.
-void writeMessage(std::string_view text) {
-  OutputFile out("", kMessagePlace);
-  out.writeLine(text);
-  out.close();
-}
+// One line of the program's own: to standard error, so that it never goes into the output.
+void writeMessage(std::string_view text) { writeStandardError(text); }
 
 int conversionRun(const RunSettings& settings) {
   DictionaryLoad load = readCompiledDictionary(settings.compiledName, TableForm::Packed);
@@ -33,13 +32,93 @@ int conversionRun(const RunSettings& settings) {
   return kStatusConverted;
 }
 
+// The file names that a walk takes with each shipped dictionary, named as the program names it
+// (the default one by the program's own name).
+struct ShippedNames {
+  std::string_view dictionary;
+  std::vector<std::string> includes;
+};
+
+std::vector<std::string> defaultIncludes(const ProgramLocation& location,
+                                         const RunSettings& settings) {
+  const std::vector<ShippedNames> shipped = {
+      {location.name.view(),
+       {"*.pas", "*.pp", "*.inc", "*.dpr", "*.lpr", "*.PAS", "*.PP", "*.INC", "*.DPR", "*.LPR"}},
+      {"basic", {"*.bas", "*.BAS"}},
+      {"sql", {"*.sql", "*.SQL"}},
+      {"fortran", {"*.f90", "*.f95", "*.f03", "*.f08", "*.F90", "*.F95", "*.F03", "*.F08"}},
+      {"cobol", {"*.cob", "*.cbl", "*.cpy", "*.COB", "*.CBL", "*.CPY"}},
+  };
+  for (const ShippedNames& names : shipped) {
+    if (settings.compiledName ==
+        location.dir + std::string(names.dictionary) + ".$$$")
+      return names.includes;
+  }
+  return {};
+}
+
+int usageError(std::string_view text) {
+  writeToStandardError("recase: " + std::string(text) + " (see recase --help)\n");
+  return kStatusUsage;
+}
+
+// A run on paths: --check, --diff, --in-place, or the files converted one after the other.
+int pathRun(const ProgramLocation& location, const RunSettings& settings) {
+  const int modes = int{settings.checkFlag} + int{settings.diffFlag} + int{settings.inPlaceFlag};
+  const std::string_view modeName = settings.checkFlag ? "--check"
+                                    : settings.diffFlag ? "--diff"
+                                                        : "--in-place";
+  if (modes > 1) return usageError("--check, --diff and --in-place are one mode each: give one");
+  if (modes == 1 && (!settings.inputName.empty() || !settings.outputName.empty()))
+    return usageError(std::string(modeName) + " works on paths, not on -R or -W");
+  if (modes == 1 && settings.makeFlag) return usageError(std::string(modeName) + " and -M");
+  if (modes == 1 && settings.paths.empty())
+    return usageError(std::string(modeName) + " needs the paths of files or directories");
+  if (!settings.inputName.empty()) return usageError("-R and paths cannot be given together");
+  if (settings.makeFlag) return usageError("the make run -M takes no paths");
+  std::vector<std::string> includes = settings.includes;
+  if (includes.empty()) includes = defaultIncludes(location, settings);
+  if (includes.empty()) {
+    for (const std::string& path : settings.paths) {
+      if (namesDirectory(path))
+        return usageError(path + " is a directory, and the dictionary " + settings.compiledName +
+                          " is no shipped one: say which files to take with --include=GLOB");
+    }
+  }
+  const std::vector<TreeFile> files = collectFiles(settings.paths, includes);
+  FileRunOptions options;
+  options.mode = settings.checkFlag    ? FileMode::Check
+                 : settings.diffFlag   ? FileMode::Diff
+                 : settings.inPlaceFlag ? FileMode::InPlace
+                                        : FileMode::Print;
+  options.scanMode = settings.scanMode;
+  options.textMode = settings.textModeGiven ? settings.textMode : TextMode::Unix;
+  options.outputName = settings.outputName;
+  options.quiet = settings.quietFlag;
+  // The output is emptied when it is opened: a file that is also the output would be lost.
+  if (!options.outputName.empty()) {
+    for (const TreeFile& file : files) {
+      if (!file.standardInput && sameRegularFile(file.path, options.outputName)) {
+        writeStandardError(file.path + " is also the output file!");
+        return kStatusSameFile;
+      }
+    }
+  }
+  DictionaryLoad load = readCompiledDictionary(settings.compiledName, TableForm::Packed);
+  if (!load.refusal.empty()) {
+    writeStandardError(load.refusal);
+    return kStatusRefused;
+  }
+  return runOnFiles(files, load.dictionary, options);
+}
+
 }  // namespace
 
 void showHelp(const ProgramLocation& location) {
   const std::string name =
-      std::string(location.dir.view()) + std::string(location.name.view()) + ".HLP";
+      location.dir + std::string(location.name.view()) + ".HLP";
   if (!fileExists(name)) return;
-  InputFile help(name, LineEnds::Control, kHelpPlace);
+  InputFile help(name, TextMode::Control, kHelpPlace);
   OutputFile out("", kHelpOutputPlace);
   LineText line;
   while (!help.atEnd()) {
@@ -52,14 +131,29 @@ void showHelp(const ProgramLocation& location) {
 
 int runProgram(const ProgramLocation& location, std::span<const std::string_view> args) {
   const RunSettings settings = loadSettings(location, args);
+  if (!settings.usageError.empty()) {
+    writeMessage(settings.usageError);
+    return kStatusUsage;
+  }
+  if (!settings.unknownOption.empty()) {
+    const std::string where =
+        settings.unknownOptionFile.empty() ? "" : " in " + settings.unknownOptionFile;
+    writeMessage("recase: unknown option '" + settings.unknownOption + "'" + where +
+                 " (see 'recase --help')");
+    return kStatusUsage;
+  }
   if (settings.helpFlag) {
     showHelp(location);
-    return kStatusHelp;
+    return settings.longHelpFlag ? kStatusLongHelp : kStatusHelp;
   }
   if (settings.versionFlag) {
-    writeMessage("recase " + std::string(kVersion));
+    OutputFile out("", kVersionPlace);
+    out.writeLine("recase " + std::string(kVersion));
+    out.close();
     return kStatusConverted;
   }
+  if (!settings.paths.empty() || settings.checkFlag || settings.diffFlag || settings.inPlaceFlag)
+    return pathRun(location, settings);
   if (settings.makeFlag) {
     const std::string programName =
         std::string(location.name.view()) + std::string(location.ext.view());
@@ -77,11 +171,7 @@ int runProgram(const ProgramLocation& location, std::span<const std::string_view
   }
   if (sameRegularFile(settings.inputName, settings.outputName)) {
     const std::string input = settings.inputName.empty() ? "standard input" : settings.inputName;
-    // When standard output is the input file, the message would be written into it.
-    if (settings.outputName.empty())
-      writeStandardError(input + " is also the output file!");
-    else
-      writeMessage(input + " is also the output file!");
+    writeMessage(input + " is also the output file!");
     return kStatusSameFile;
   }
   return conversionRun(settings);

@@ -10,7 +10,8 @@ namespace recase {
 
 // Exit statuses of the runs.
 inline constexpr int kStatusConverted = 0;
-inline constexpr int kStatusHelp = 1;
+inline constexpr int kStatusHelp = 1;      // -H, -?, /?, /H
+inline constexpr int kStatusLongHelp = 0;  // --help
 inline constexpr int kStatusCompiled = 2;
 inline constexpr int kStatusNoInput = 13;
 inline constexpr int kStatusSameFile = 14;

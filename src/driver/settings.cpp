@@ -1,5 +1,6 @@
 #include "driver/settings.h"
 
+#include <span>
 #include <string>
 
 #include "platform/dos_file.h"
@@ -21,6 +22,28 @@ void setDictionaryBase(std::string_view base, RunSettings& settings) {
   settings.compiledName = b + ".$$$";
 }
 
+void applyLongOption(std::string_view option, RunSettings& settings) {
+  const std::string u = upperCase(option);
+  if (u == "--HELP") {
+    settings.helpFlag = settings.longHelpFlag = true;
+  } else if (u == "--VERSION") {
+    settings.versionFlag = true;
+  } else if (u == "--CHECK") {
+    settings.checkFlag = true;
+  } else if (u == "--DIFF") {
+    settings.diffFlag = true;
+  } else if (u == "--IN-PLACE") {
+    settings.inPlaceFlag = true;
+  } else if (u == "--QUIET") {
+    settings.quietFlag = true;
+  } else if (beginsWith(u, "--INCLUDE=")) {
+    if (const std::string_view v = optionValue("--INCLUDE=", option); !v.empty())
+      settings.includes.emplace_back(v);
+  } else if (settings.unknownOption.empty()) {
+    settings.unknownOption = option;
+  }
+}
+
 }  // namespace
 
 void applyDefaults(std::string_view base, RunSettings& settings) {
@@ -35,9 +58,14 @@ std::string_view optionValue(std::string_view prefix, std::string_view option) {
 }
 
 void applyOption(std::string_view option, RunSettings& settings) {
+  // No short option begins with "--", so the two kinds never meet.
+  if (option.size() > 2 && option.starts_with("--")) {
+    applyLongOption(option, settings);
+    return;
+  }
   if (const std::string_view v = optionValue("-P", option); !v.empty()) {
     const PathParts parts = splitPath(v);
-    setDictionaryBase(std::string(parts.dir.view()) + std::string(parts.name.view()), settings);
+    setDictionaryBase(parts.dir + std::string(parts.name.view()), settings);
   }
   if (const std::string_view v = optionValue("-R", option); !v.empty()) settings.inputName = v;
   if (const std::string_view v = optionValue("-W", option); !v.empty()) settings.outputName = v;
@@ -45,29 +73,59 @@ void applyOption(std::string_view option, RunSettings& settings) {
   if (beginsWith(u, "-M")) settings.makeFlag = true;
   if (beginsWith(u, "-A")) settings.scanMode = ScanMode::SingleByte;
   if (beginsWith(u, "-J")) settings.scanMode = ScanMode::ShiftJis;
-  if (beginsWith(u, "-H") || beginsWith(u, "-?") || beginsWith(u, "/?") || beginsWith(u, "/H"))
+  // "/?" and "/H" only alone: any other argument that begins with "/" is a path.
+  if (beginsWith(u, "-H") || beginsWith(u, "-?") || u == "/?" || u == "/H")
     settings.helpFlag = true;
-  if (beginsWith(u, "-U")) settings.textMode = TextMode::Unix;
-  if (beginsWith(u, "-D")) settings.textMode = TextMode::Dos;
-  if (u == "--HELP") settings.helpFlag = true;
-  if (u == "--VERSION") settings.versionFlag = true;
+  if (beginsWith(u, "-U")) {
+    settings.textMode = TextMode::Unix;
+    settings.textModeGiven = true;
+  }
+  if (beginsWith(u, "-D")) {
+    settings.textMode = TextMode::Dos;
+    settings.textModeGiven = true;
+  }
+  if (u == "-Q") settings.quietFlag = true;
+}
+
+bool isPathArgument(std::string_view arg) {
+  if (arg == "-") return true;
+  if (arg.empty() || arg.front() == '-') return false;
+  return arg != "/?" && arg != "/H" && arg != "/h";
 }
 
 RunSettings loadSettings(const ProgramLocation& location, std::span<const std::string_view> args) {
-  const std::string base = std::string(location.dir.view()) + std::string(location.name.view());
+  const std::string base = location.dir + std::string(location.name.view());
   RunSettings settings;
   applyDefaults(base, settings);
   const std::string configName = base + ".CFG";
   if (fileExists(configName)) {
-    InputFile config(configName, LineEnds::Control, kConfigPlace);
-    LineText line;
-    while (!config.atEnd()) {
-      config.readLine(line);
-      if (!line.empty()) applyOption(line.view(), settings);
+    InputFile config(configName, TextMode::Control, kConfigPlace);
+    std::span<char> line;
+    std::string_view lineEnd;
+    for (std::size_t lineNumber = 1; config.nextLine(line, lineEnd); ++lineNumber) {
+      // A longer line is refused rather than cut: a cut value names another file.
+      if (line.size() > kMaxConfigLineBytes) {
+        settings.usageError = configName + " line " + std::to_string(lineNumber) +
+                              ": longer than " + std::to_string(kMaxConfigLineBytes) + " bytes";
+        return settings;
+      }
+      if (line.empty()) continue;
+      const bool known = settings.unknownOption.empty();
+      applyOption({line.data(), line.size()}, settings);
+      if (known && !settings.unknownOption.empty()) settings.unknownOptionFile = configName;
     }
     config.close();
   }
-  for (const std::string_view arg : args) applyOption(arg, settings);
+  bool optionsEnded = false;
+  for (const std::string_view arg : args) {
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+    } else if (optionsEnded || isPathArgument(arg)) {
+      settings.paths.emplace_back(arg);
+    } else {
+      applyOption(arg, settings);
+    }
+  }
   return settings;
 }
 

@@ -5,8 +5,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "convert/line_converter.h"
+#include "platform/text_mode.h"
 #include "text/byte_class.h"
 #include "text/path.h"
 
@@ -22,8 +23,25 @@ struct RunSettings {
   ScanMode scanMode = ScanMode::SingleByte;
   TextMode textMode = TextMode::Dos;
   bool helpFlag = false;
+  bool longHelpFlag = false;  // --help: the help run ends with 0, as long options' help does
   bool versionFlag = false;
+  // The first option that begins with "--" and is no long option, and the file that held it
+  // (empty: the command line). Such a run is a usage error and does nothing else.
+  std::string unknownOption;
+  std::string unknownOptionFile;
+  std::string usageError;  // empty, or the one line that says why the settings cannot be used
+  bool textModeGiven = false;  // -D or -U was given; runs on paths take Unix text otherwise
+  // Runs on paths: the paths named on the command line, the modes given ("--check", "--diff",
+  // "--in-place"; more than one is a usage error), the "--include=" patterns, and -q.
+  std::vector<std::string> paths;
+  bool checkFlag = false;
+  bool diffFlag = false;
+  bool inPlaceFlag = false;
+  std::vector<std::string> includes;
+  bool quietFlag = false;
 };
+
+inline constexpr std::size_t kMaxConfigLineBytes = 255;
 
 // Sets every field to its default; `base` is the program's directory and name.
 void applyDefaults(std::string_view base, RunSettings& settings);
@@ -32,11 +50,20 @@ void applyDefaults(std::string_view base, RunSettings& settings);
 // it is longer than the prefix, in its own letter case; otherwise empty.
 std::string_view optionValue(std::string_view prefix, std::string_view option);
 
-// Applies one option; an option that matches none is ignored.
+// Applies one option. An option that begins with "--" (but "--" itself) is a long option, the
+// whole word in any letter case; an unknown one is kept in `unknownOption` when it is the first.
+// Any other option that matches none is ignored.
 void applyOption(std::string_view option, RunSettings& settings);
 
+// True when the command-line argument `arg` is a path rather than an option: "-" alone, and any
+// non-empty argument that does not begin with "-" but for the help options "/?", "/H" and "/h".
+bool isPathArgument(std::string_view arg);
+
 // Defaults from `location`, then each non-empty line of the configuration file next to the
-// program, then each of `args` (the command-line words after the program's name).
+// program, then each of `args` (the command-line words after the program's name): paths (see
+// isPathArgument, and every argument after a "--" that ends the options) go to `paths`, the
+// others to applyOption. A configuration line longer than kMaxConfigLineBytes is a usage error,
+// which ends the reading.
 RunSettings loadSettings(const ProgramLocation& location, std::span<const std::string_view> args);
 
 }  // namespace recase

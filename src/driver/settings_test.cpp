@@ -20,7 +20,9 @@ std::string show(const RunSettings& s) {
          " dic=" + s.compiledName + " in='" + s.inputName + "' out='" + s.outputName +
          "' make=" + std::to_string(s.makeFlag) + " scan=" + std::to_string(int(s.scanMode)) +
          " text=" + std::to_string(int(s.textMode)) + " help=" + std::to_string(s.helpFlag) +
-         " version=" + std::to_string(s.versionFlag);
+         " longHelp=" + std::to_string(s.longHelpFlag) +
+         " version=" + std::to_string(s.versionFlag) + " unknown='" + s.unknownOption + "' from='" +
+         s.unknownOptionFile + "' usage='" + s.usageError + "'";
 }
 
 RunSettings defaultsFor(std::string_view base) {
@@ -88,8 +90,12 @@ TEST(ApplyOptionTest, OptionTable) {
   auto dictionary = [](std::string b) { return [b](RunSettings& s) { setBase(s, b); }; };
   auto none = [](RunSettings&) {};
   auto help = [](RunSettings& s) { s.helpFlag = true; };
+  auto longHelp = [](RunSettings& s) { s.helpFlag = s.longHelpFlag = true; };
   auto shiftJis = [](RunSettings& s) { s.scanMode = ScanMode::ShiftJis; };
   auto unixText = [](RunSettings& s) { s.textMode = TextMode::Unix; };
+  auto unknown = [](std::string option) {
+    return [option](RunSettings& s) { s.unknownOption = option; };
+  };
   const std::vector<Case> cases = {
       // Values: the prefix in any case, the value in its own.
       {{"-rMy.Txt"}, input("My.Txt")},
@@ -129,15 +135,17 @@ TEST(ApplyOptionTest, OptionTable) {
       {{"/H"}, help},
       {{"/h"}, help},
       {{"-help"}, help},
-      {{"--help"}, help},
-      {{"--HELP"}, help},
-      {{"--hElP"}, help},
-      {{"--helpme"}, none},  // --help is the whole argument
-      {{"--he"}, none},
+      {{"--help"}, longHelp},
+      {{"--HELP"}, longHelp},
+      {{"--hElP"}, longHelp},
+      {{"-H", "--help"}, longHelp},
+      {{"--help", "-H"}, longHelp},
+      {{"--helpme"}, unknown("--helpme")},  // --help is the whole argument
+      {{"--he"}, unknown("--he")},
       {{"--version"}, [](RunSettings& s) { s.versionFlag = true; }},
       {{"--VERSION"}, [](RunSettings& s) { s.versionFlag = true; }},
-      {{"--versions"}, none},
-      {{"-version"}, none},
+      {{"--versions"}, unknown("--versions")},
+      {{"-version"}, none},  // one dash: no long option, and matching no short one
       // A flag, once set, stays.
       {{"-H", "-M", "--version", "-A", "-D", "-R", "-W", "-P", "", "x"},
        [](RunSettings& s) { s.helpFlag = s.makeFlag = s.versionFlag = true; }},
@@ -149,6 +157,18 @@ TEST(ApplyOptionTest, OptionTable) {
       {{"/M"}, none},
       {{"x-H"}, none},
       {{"--"}, none},
+      {{"-Xyz"}, none},
+      // A long option that is none of them: the first one is kept, and the others still apply.
+      {{"--chekc"}, unknown("--chekc")},
+      {{"--Frob", "-M", "--chekc"},
+       [](RunSettings& s) {
+         s.unknownOption = "--Frob";
+         s.makeFlag = true;
+       }},
+      {{"---help"}, unknown("---help")},
+      {{"--help=x"}, unknown("--help=x")},
+      {{"--M"}, unknown("--M")},  // no short option either
+      {{"--Rin.txt"}, unknown("--Rin.txt")},
   };
   for (const Case& c : cases) {
     RunSettings got = defaultsFor(base);
@@ -198,7 +218,7 @@ TEST_F(LoadSettingsTest, ConfigLinesThenArguments) {
     std::vector<std::string_view> args;
     std::function<void(RunSettings&)> change;
   };
-  const std::string longName(298, 'n');
+  const std::string longName(253, 'n');
   const std::vector<Case> cases = {
       {"CR LF lines, spaces kept",
        "-Rmy file.txt\r\n-Wout put.txt \r\n",
@@ -231,11 +251,11 @@ TEST_F(LoadSettingsTest, ConfigLinesThenArguments) {
        {"-A", "-Rarg.txt"},
        [](RunSettings& s) { s.inputName = "arg.txt"; }},
       {"flags from the file stay", "-H\r\n", {"-A"}, [](RunSettings& s) { s.helpFlag = true; }},
-      {"a line keeps 255 bytes",
+      {"a line of 255 bytes is whole",
        "-R" + longName + "\r\n-M\r\n",
        {},
        [&](RunSettings& s) {
-         s.inputName = longName.substr(0, 253);
+         s.inputName = longName;
          s.makeFlag = true;
        }},
       {"0x1A ends the file", "-M\r\n\x1A-H\r\n", {}, [](RunSettings& s) { s.makeFlag = true; }},
@@ -253,6 +273,19 @@ TEST_F(LoadSettingsTest, ConfigLinesThenArguments) {
   }
 }
 
+TEST_F(LoadSettingsTest, AnUnknownLongOptionNamesItsFile) {
+  write("recase.CFG", "-M\r\n--chekc\r\n--other\r\n");
+  RunSettings want = defaults();
+  want.makeFlag = true;
+  want.unknownOption = "--chekc";
+  want.unknownOptionFile = dir_ + "recase.CFG";
+  EXPECT_EQ(show(load({"--frob"})), show(want));  // the file's is the first one
+  write("recase.CFG", "-M\r\n");
+  want.unknownOption = "--frob";
+  want.unknownOptionFile = "";
+  EXPECT_EQ(show(load({"--frob"})), show(want));
+}
+
 TEST_F(LoadSettingsTest, TheConfigFileIsTheOneNextToTheProgram) {
   fs::create_directory(dir_ + "other");
   write("other/x.CFG", "-H\r\n");
@@ -265,6 +298,17 @@ TEST_F(LoadSettingsTest, TheConfigFileIsTheOneNextToTheProgram) {
   const ProgramLocation withExt = splitPath(dir_ + "recase.bin");
   write("recase.CFG", "-M\r\n");
   EXPECT_TRUE(loadSettings(withExt, {}).makeFlag);
+}
+
+// A longer line would be cut, and a cut value names another file: the settings are refused.
+TEST_F(LoadSettingsTest, AConfigLineOver255BytesIsAUsageError) {
+  for (const std::string& line : {"-R" + std::string(254, 'n'), "-Pdir/" + std::string(300, 'd'),
+                                 std::string(100 * 1024, '-')}) {
+    write("recase.CFG", "-M\r\n\r\n" + line + "\r\n-J\r\n");
+    const RunSettings got = load();
+    EXPECT_EQ(got.usageError, dir_ + "recase.CFG line 3: longer than 255 bytes") << line.size();
+    EXPECT_EQ(got.scanMode, ScanMode::SingleByte) << "nothing after it is read";
+  }
 }
 
 TEST_F(LoadSettingsTest, AConfigDirectoryIsNotRead) {

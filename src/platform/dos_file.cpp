@@ -81,18 +81,11 @@ bool sameRegularFile(std::string_view inputName, std::string_view outputName) {
 }
 
 void writeStandardError(std::string_view line) {
-  const std::string text = std::string(line) + "\r\n";
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere to say it
-    done += static_cast<std::size_t>(n);
-  }
+  writeAll(STDERR_FILENO, std::string(line) + "\r\n");  // when it fails, there is nowhere to say so
 }
 
-InputFile::InputFile(std::string_view name, LineEnds ends, FailPlace place, std::size_t blockBytes)
-    : ends_(ends),
+InputFile::InputFile(std::string_view name, TextMode mode, FailPlace place, std::size_t blockBytes)
+    : mode_(mode),
       place_(place),
       buffer_(std::min(blockBytes, kFirstBytes) + kReadableSlack),
       capacity_(std::min(blockBytes, kFirstBytes)),
@@ -131,9 +124,14 @@ bool InputFile::fill() {
       buffer_.resize(capacity_ + kReadableSlack);
     }
   }
+  if (flushBeforeWaiting_ != nullptr && !canReadWithoutWaiting()) flushBeforeWaiting_->flush();
   for (;;) {
     const ssize_t n = ::read(fd_, buffer_.data() + end_, capacity_ - end_);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {  // a non-blocking descriptor
+      waitUntilReady(fd_, false);
+      continue;
+    }
     if (n < 0) failRun(errorCodeFor(errno, FileOp::Read), placeFor(place_, FileOp::Read));
     if (n == 0) {
       physicalEnd_ = true;
@@ -147,7 +145,7 @@ bool InputFile::fill() {
 bool InputFile::atEnd() {
   if (logicalEnd_) return true;
   if (begin_ == end_ && !fill()) return true;
-  if (ends_ != LineEnds::Unix && buffer_[begin_] == kCtrlZ) logicalEnd_ = true;
+  if (mode_ != TextMode::Unix && buffer_[begin_] == kCtrlZ) logicalEnd_ = true;
   return logicalEnd_;
 }
 
@@ -164,8 +162,8 @@ std::size_t InputFile::nextByteFrom(int kind, char byte, std::size_t from) {
 
 std::size_t InputFile::findLineStop() {
   std::size_t stop = nextByteFrom(kStopCr, '\r', begin_);
-  if (ends_ != LineEnds::Dos) stop = std::min(stop, nextByteFrom(kStopLf, '\n', begin_));
-  if (ends_ != LineEnds::Unix) stop = std::min(stop, nextByteFrom(kStopCtrlZ, kCtrlZ, begin_));
+  if (mode_ != TextMode::Dos) stop = std::min(stop, nextByteFrom(kStopLf, '\n', begin_));
+  if (mode_ != TextMode::Unix) stop = std::min(stop, nextByteFrom(kStopCtrlZ, kCtrlZ, begin_));
   return stop;
 }
 
@@ -219,7 +217,7 @@ std::size_t InputFile::lastLineEnd() {
     }
   }
   // Outside DOS text a LF ends a line wherever it stands.
-  if (ends_ != LineEnds::Dos) {
+  if (mode_ != TextMode::Dos) {
     if (const void* lf = ::memrchr(base + from, '\n', end_ - from))
       stop = std::max(stop, static_cast<std::size_t>(static_cast<const char*>(lf) - base) + 1);
   }
@@ -241,7 +239,7 @@ bool InputFile::nextLines(std::span<char>& text, const std::array<bool, 256>* cu
   text = {};
   if (atEnd()) return false;
   for (;;) {
-    if (ends_ != LineEnds::Unix) {
+    if (mode_ != TextMode::Unix) {
       const std::size_t ctrlZ = nextByteFrom(kStopCtrlZ, kCtrlZ, begin_);
       if (ctrlZ < end_) {  // the file ends there; the line before it may be unfinished
         text = {buffer_.data() + begin_, ctrlZ - begin_};
@@ -342,16 +340,7 @@ void OutputFile::write(std::string_view bytes) {
   if (bytes.empty()) return;
   if (bytes.size() >= kBlockBytes / 4) {  // large pieces go out without a copy
     flush();
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-      const ssize_t n = ::write(fd_, data, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) failRun(errorCodeFor(errno, FileOp::Write), placeFor(place_, FileOp::Write));
-      if (n == 0) failRun(101, placeFor(place_, FileOp::Write));
-      data += n;
-      left -= static_cast<std::size_t>(n);
-    }
+    writeOut(bytes);
     return;
   }
   if (bytes.size() > buffer_.size() - used_ && buffer_.size() < kBlockBytes)
@@ -368,15 +357,13 @@ void OutputFile::writeLine(std::string_view line) {
 }
 
 void OutputFile::flush() {
-  std::size_t done = 0;
-  while (done < used_) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failRun(errorCodeFor(errno, FileOp::Write), placeFor(place_, FileOp::Write));
-    if (n == 0) failRun(101, placeFor(place_, FileOp::Write));
-    done += static_cast<std::size_t>(n);
-  }
+  writeOut({buffer_.data(), used_});
   used_ = 0;
+}
+
+void OutputFile::writeOut(std::string_view bytes) {
+  if (const int error = writeAll(fd_, bytes); error != 0)
+    failRun(errorCodeFor(error, FileOp::Write), placeFor(place_, FileOp::Write));
 }
 
 void OutputFile::close() {

@@ -7,22 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/descriptor_io.h"
 #include "platform/fatal.h"
+#include "platform/text_mode.h"
 #include "text/byte_text.h"
 
 namespace recase {
 
-// How lines end when a file is read.
-enum class LineEnds {
-  // DOS text: CR ends a line, and a LF right after it belongs to that line end; a LF anywhere
-  // else is a byte of the line. 0x1A or the physical end ends the file.
-  Dos,
-  // Control files (configuration, help, lists, compiled dictionary): as Dos, and a LF alone
-  // ends a line too.
-  Control,
-  // Unix text: LF, CR LF or CR alone end a line; 0x1A is an ordinary byte.
-  Unix,
-};
+class OutputFile;
 
 inline constexpr char kCtrlZ = '\x1A';
 
@@ -56,7 +48,7 @@ class InputFile {
 
   // Opens `name` for reading; an empty name is standard input. A missing file fails with code 2,
   // a missing directory on its path with 3, a directory with 5. Reads go `blockBytes` at a time.
-  InputFile(std::string_view name, LineEnds ends, FailPlace place,
+  InputFile(std::string_view name, TextMode mode, FailPlace place,
             std::size_t blockBytes = kBlockBytes);
   ~InputFile();
   InputFile(const InputFile&) = delete;
@@ -112,6 +104,10 @@ class InputFile {
   // Closes the file (not standard input); a failure is fatal. The destructor closes silently.
   void close();
 
+  // From now on, before a read that would wait for more input (from a pipe or a terminal),
+  // what `output` has buffered is written out. `output` must outlive the reads.
+  void flushBeforeWaiting(OutputFile& output) { flushBeforeWaiting_ = &output; }
+
  private:
   bool fill();  // reads more bytes after the buffered ones; false at the physical end
   // The place of the first `byte` at or after `from` among the buffered bytes, or end_. Where
@@ -136,7 +132,7 @@ class InputFile {
   bool ownsFd_ = false;
   bool physicalEnd_ = false;
   bool logicalEnd_ = false;  // a 0x1A was met (not in Unix text)
-  LineEnds ends_;
+  TextMode mode_;
   FailPlace place_;
   static constexpr int kStopCr = 0, kStopLf = 1, kStopCtrlZ = 2;
   // capacity_ bytes for reading, then kReadableSlack more. It starts small, so that a short
@@ -149,6 +145,7 @@ class InputFile {
   std::size_t end_ = 0;    // one past the last buffered byte
   std::array<std::size_t, 3> stopKnown_{};
   std::size_t noLineEndBefore_ = 0;  // lastLineEnd found none from begin_ up to here
+  OutputFile* flushBeforeWaiting_ = nullptr;
 };
 
 // A file open for writing, buffered in large blocks. Every failure ends the run with the fatal
@@ -171,6 +168,7 @@ class OutputFile {
   void close();
 
  private:
+  void writeOut(std::string_view bytes);  // all of it, now; a failure is fatal
   int fd_ = -1;
   bool ownsFd_ = false;
   bool closed_ = false;

@@ -55,7 +55,7 @@ class DosFileTest : public testing::Test {
   std::string dir_;
 };
 
-std::vector<Line> nextLines(const std::string& name, LineEnds ends) {
+std::vector<Line> nextLines(const std::string& name, TextMode ends) {
   InputFile file(name, ends, kPlace);
   std::vector<Line> lines;
   std::span<char> line;
@@ -68,7 +68,7 @@ std::vector<Line> nextLines(const std::string& name, LineEnds ends) {
 }
 
 // The runs of whole lines that nextLines gives.
-std::vector<std::string> nextRuns(const std::string& name, LineEnds ends) {
+std::vector<std::string> nextRuns(const std::string& name, TextMode ends) {
   InputFile file(name, ends, kPlace);
   std::vector<std::string> runs;
   std::span<char> text;
@@ -98,7 +98,7 @@ void expectRunsOfWholeLines(const std::vector<std::string>& runs, const std::vec
 }
 
 template <std::size_t Capacity>
-std::vector<std::string> readLines(const std::string& name, LineEnds ends) {
+std::vector<std::string> readLines(const std::string& name, TextMode ends) {
   InputFile file(name, ends, kPlace);
   std::vector<std::string> lines;
   ByteText<Capacity> text;
@@ -121,7 +121,7 @@ TEST_F(DosFileTest, LineRules) {
   struct Case {
     const char* what;
     std::string bytes;
-    LineEnds ends;
+    TextMode ends;
     std::vector<Line> lines;
   };
   const std::string a(kBlock - 1, 'a');  // with one byte more it fills the first block
@@ -129,68 +129,68 @@ TEST_F(DosFileTest, LineRules) {
   const std::string l300(300, 'L');
   const std::string l40(40, 'M');
   const std::vector<Case> cases = {
-      {"CR LF", "ab\r\ncd\r\n", LineEnds::Dos, {{"ab", "\r\n"}, {"cd", "\r\n"}}},
-      {"CR alone", "ab\rcd\r", LineEnds::Dos, {{"ab", "\r"}, {"cd", "\r"}}},
-      {"CR CR LF", "a\r\r\nb", LineEnds::Dos, {{"a", "\r"}, {"", "\r\n"}, {"b", ""}}},
-      {"empty lines", "\r\n\r\r\n", LineEnds::Dos, {{"", "\r\n"}, {"", "\r"}, {"", "\r\n"}}},
-      {"LF in Dos is a byte", "ab\ncd\n", LineEnds::Dos, {{"ab\ncd\n", ""}}},
+      {"CR LF", "ab\r\ncd\r\n", TextMode::Dos, {{"ab", "\r\n"}, {"cd", "\r\n"}}},
+      {"CR alone", "ab\rcd\r", TextMode::Dos, {{"ab", "\r"}, {"cd", "\r"}}},
+      {"CR CR LF", "a\r\r\nb", TextMode::Dos, {{"a", "\r"}, {"", "\r\n"}, {"b", ""}}},
+      {"empty lines", "\r\n\r\r\n", TextMode::Dos, {{"", "\r\n"}, {"", "\r"}, {"", "\r\n"}}},
+      {"LF in Dos is a byte", "ab\ncd\n", TextMode::Dos, {{"ab\ncd\n", ""}}},
       {"LF in Dos after a line",
        "ab\r\n\ncd\r\n",
-       LineEnds::Dos,
+       TextMode::Dos,
        {{"ab", "\r\n"}, {"\ncd", "\r\n"}}},
-      {"LF in Control", "ab\ncd\n", LineEnds::Control, {{"ab", "\n"}, {"cd", "\n"}}},
-      {"LF in Unix", "ab\ncd\n", LineEnds::Unix, {{"ab", "\n"}, {"cd", "\n"}}},
+      {"LF in Control", "ab\ncd\n", TextMode::Control, {{"ab", "\n"}, {"cd", "\n"}}},
+      {"LF in Unix", "ab\ncd\n", TextMode::Unix, {{"ab", "\n"}, {"cd", "\n"}}},
       {"mixed in Control",
        "a\r\nb\nc\rd",
-       LineEnds::Control,
+       TextMode::Control,
        {{"a", "\r\n"}, {"b", "\n"}, {"c", "\r"}, {"d", ""}}},
-      {"LF CR in Control", "a\n\rb", LineEnds::Control, {{"a", "\n"}, {"", "\r"}, {"b", ""}}},
-      {"CR LF in Unix", "a\r\nb\rc", LineEnds::Unix, {{"a", "\r\n"}, {"b", "\r"}, {"c", ""}}},
-      {"unfinished last line", "ab\r\ncd", LineEnds::Dos, {{"ab", "\r\n"}, {"cd", ""}}},
-      {"empty file", "", LineEnds::Dos, {}},
-      {"empty file Unix", "", LineEnds::Unix, {}},
+      {"LF CR in Control", "a\n\rb", TextMode::Control, {{"a", "\n"}, {"", "\r"}, {"b", ""}}},
+      {"CR LF in Unix", "a\r\nb\rc", TextMode::Unix, {{"a", "\r\n"}, {"b", "\r"}, {"c", ""}}},
+      {"unfinished last line", "ab\r\ncd", TextMode::Dos, {{"ab", "\r\n"}, {"cd", ""}}},
+      {"empty file", "", TextMode::Dos, {}},
+      {"empty file Unix", "", TextMode::Unix, {}},
       {"0x1A ends Dos",
        "ab\r\ncd\x1A"
        "ef\r\n",
-       LineEnds::Dos,
+       TextMode::Dos,
        {{"ab", "\r\n"}, {"cd", ""}}},
       {"0x1A ends Control",
        "ab\ncd\x1A"
        "ef\n",
-       LineEnds::Control,
+       TextMode::Control,
        {{"ab", "\n"}, {"cd", ""}}},
-      {"0x1A at a line start", "ab\r\n\x1A\r\nef", LineEnds::Dos, {{"ab", "\r\n"}}},
+      {"0x1A at a line start", "ab\r\n\x1A\r\nef", TextMode::Dos, {{"ab", "\r\n"}}},
       {"0x1A first",
        "\x1A"
        "ab\r\n",
-       LineEnds::Dos,
+       TextMode::Dos,
        {}},
       {"0x1A in Unix is a byte",
        "cd\x1A"
        "ef\n\x1A",
-       LineEnds::Unix,
+       TextMode::Unix,
        {{"cd\x1A"
          "ef",
          "\n"},
         {"\x1A", ""}}},
-      {"CR at a block end, LF in the next", a + "\r\nb", LineEnds::Dos, {{a, "\r\n"}, {"b", ""}}},
-      {"CR at a block end, no LF", a + "\rb", LineEnds::Dos, {{a, "\r"}, {"b", ""}}},
-      {"CR at a block end, file ends", a + "\r", LineEnds::Dos, {{a, "\r"}}},
+      {"CR at a block end, LF in the next", a + "\r\nb", TextMode::Dos, {{a, "\r\n"}, {"b", ""}}},
+      {"CR at a block end, no LF", a + "\rb", TextMode::Dos, {{a, "\r"}, {"b", ""}}},
+      {"CR at a block end, file ends", a + "\r", TextMode::Dos, {{a, "\r"}}},
       {"CR at a later block end",
        "ab\r\n" + std::string(kBlock - 5, 'c') + "\r\nd",
-       LineEnds::Dos,
+       TextMode::Dos,
        {{"ab", "\r\n"}, {std::string(kBlock - 5, 'c'), "\r\n"}, {"d", ""}}},
-      {"line longer than the buffer", x + "\r\nend", LineEnds::Dos, {{x, "\r\n"}, {"end", ""}}},
-      {"long unfinished line", x, LineEnds::Control, {{x, ""}}},
+      {"line longer than the buffer", x + "\r\nend", TextMode::Dos, {{x, "\r\n"}, {"end", ""}}},
+      {"long unfinished line", x, TextMode::Control, {{x, ""}}},
       {"300 and 40 bytes",
        l300 + "\r\n" + l40 + "\r\nok",
-       LineEnds::Dos,
+       TextMode::Dos,
        {{l300, "\r\n"}, {l40, "\r\n"}, {"ok", ""}}},
       // Stops are sought 256 bytes at a time: stops just before, at and after a chunk's end.
       {"long lines with other stops in Control",
        std::string(255, 'a') + "\n" + std::string(256, 'b') + "\r\n" + std::string(700, 'c') +
            "\rx",
-       LineEnds::Control,
+       TextMode::Control,
        {{std::string(255, 'a'), "\n"},
         {std::string(256, 'b'), "\r\n"},
         {std::string(700, 'c'), "\r"},
@@ -198,11 +198,11 @@ TEST_F(DosFileTest, LineRules) {
       {"0x1A after long LF lines",
        std::string(256, 'b') + "\n" + std::string(257, 'c') + "\n" + std::string(255, 'a') +
            "\x1A" + "z\n",
-       LineEnds::Control,
+       TextMode::Control,
        {{std::string(256, 'b'), "\n"}, {std::string(257, 'c'), "\n"}, {std::string(255, 'a'), ""}}},
       {"long LF lines in Unix",
        std::string(700, 'c') + "\x1A" + std::string(256, 'b') + "\n" + std::string(255, 'a') + "\r",
-       LineEnds::Unix,
+       TextMode::Unix,
        {{std::string(700, 'c') + "\x1A" + std::string(256, 'b'), "\n"},
         {std::string(255, 'a'), "\r"}}},
   };
@@ -217,7 +217,7 @@ TEST_F(DosFileTest, LineRules) {
 }
 
 TEST_F(DosFileTest, PastTheEndGivesEmptyLines) {
-  InputFile file(write("one.txt", "one\r\n"), LineEnds::Dos, kPlace);
+  InputFile file(write("one.txt", "one\r\n"), TextMode::Dos, kPlace);
   LineText text;
   file.readLine(text);
   EXPECT_EQ(text.view(), "one");
@@ -238,7 +238,7 @@ TEST_F(DosFileTest, PeekSkipByteAndSkipLine) {
   InputFile file(write("bytes.txt", "ab\r\n\xE0z\r" + longLine +
                                         "\r\nlast\x1A"
                                         "after"),
-                 LineEnds::Dos, kPlace);
+                 TextMode::Dos, kPlace);
   EXPECT_EQ(file.peekByte(), 'a');
   EXPECT_EQ(file.peekByte(), 'a');  // peeking takes nothing
   file.skipByte();
@@ -256,7 +256,7 @@ TEST_F(DosFileTest, PeekSkipByteAndSkipLine) {
   file.skipLine();
   EXPECT_TRUE(file.atEnd());
 
-  InputFile unixFile(write("z.txt", "\x1A"), LineEnds::Unix, kPlace);
+  InputFile unixFile(write("z.txt", "\x1A"), TextMode::Unix, kPlace);
   EXPECT_EQ(unixFile.peekByte(), 0x1A);
   unixFile.skipByte();
   EXPECT_EQ(unixFile.peekByte(), -1);
@@ -283,7 +283,7 @@ TEST_F(DosFileTest, GivesLongLinesInPartsWhereTheyMayBeCut) {
       {crs, &all, 0},
   };
   for (const Case& c : cases) {
-    InputFile file(write("long.txt", c.bytes), LineEnds::Dos, kPlace);
+    InputFile file(write("long.txt", c.bytes), TextMode::Dos, kPlace);
     std::vector<std::string> runs;
     std::span<char> text;
     while (file.nextLines(text, c.cutAfter)) runs.emplace_back(text.data(), text.size());
@@ -313,7 +313,7 @@ TEST_F(DosFileTest, ReadsAPipeInPieces) {
     }
     ::close(fd);
   });
-  const std::vector<Line> lines = nextLines(fifo, LineEnds::Dos);
+  const std::vector<Line> lines = nextLines(fifo, TextMode::Dos);
   writer.join();
   EXPECT_EQ(lines, (std::vector<Line>{{"ab", "\r\n"}, {"cd", "\r"}, {"", "\r\n"}, {"e", ""}}));
 }
@@ -321,9 +321,9 @@ TEST_F(DosFileTest, ReadsAPipeInPieces) {
 // Runs of lines from a pipe end only where a line has ended for good, whatever the pieces.
 TEST_F(DosFileTest, ReadsRunsOfLinesFromAPipeInPieces) {
   const std::vector<std::string_view> pieces = {"ab\r", "\ncd\r", "\r\n", "e\nf", "\r", "g\n"};
-  const std::vector<std::pair<LineEnds, std::vector<Line>>> cases = {
-      {LineEnds::Dos, {{"ab", "\r\n"}, {"cd", "\r"}, {"", "\r\n"}, {"e\nf", "\r"}, {"g\n", ""}}},
-      {LineEnds::Unix,
+  const std::vector<std::pair<TextMode, std::vector<Line>>> cases = {
+      {TextMode::Dos, {{"ab", "\r\n"}, {"cd", "\r"}, {"", "\r\n"}, {"e\nf", "\r"}, {"g\n", ""}}},
+      {TextMode::Unix,
        {{"ab", "\r\n"}, {"cd", "\r"}, {"", "\r\n"}, {"e", "\n"}, {"f", "\r"}, {"g", "\n"}}},
   };
   for (const auto& [ends, lines] : cases) {
@@ -376,7 +376,7 @@ TEST_F(DosFileTest, FailuresEndTheRunWithTheirCode) {
     std::string name;
     int code;
   };
-  auto openRead = [](const std::string& name) { InputFile(name, LineEnds::Dos, kPlace); };
+  auto openRead = [](const std::string& name) { InputFile(name, TextMode::Dos, kPlace); };
   auto openWrite = [](const std::string& name) {
     OutputFile out(name, kPlace);
     out.writeLine("x");

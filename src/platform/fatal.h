@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace recase {
 
@@ -28,12 +29,16 @@ int errorCodeFor(int errnoValue, FileOp op);
 // "Runtime error 005 at 0001:0010." CR LF
 std::string fatalReport(int code, FailPlace place);
 
-// Writes the fatal report straight to standard output and ends the process with `code` at once;
+// Writes the fatal report straight to standard error and ends the process with `code` at once;
 // output still waiting in a buffer is lost.
 //
 // In a fuzzing build (RECASE_FUZZ defined) it writes nothing and throws RunFailure instead, so
 // that the fuzzer goes on with its next input and can check the code.
 [[noreturn]] void failRun(int code, FailPlace place);
+
+// As failRun, with `words` on a line of its own on standard error after the report, saying what
+// failed.
+[[noreturn]] void failRun(int code, FailPlace place, std::string_view words);
 
 #ifdef RECASE_FUZZ
 struct RunFailure {

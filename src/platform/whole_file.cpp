@@ -35,6 +35,10 @@ WholeFile readWholeFile(std::string_view name, FailPlace place) {
     }
     const ssize_t n = ::read(fd, file.bytes.data() + file.size, room - file.size);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {  // a non-blocking descriptor
+      waitUntilReady(fd, false);
+      continue;
+    }
     if (n < 0) failRun(errorCodeFor(errno, FileOp::Read), placeFor(place, FileOp::Read));
     if (n == 0) break;
     const char* fresh = file.bytes.data() + file.size;

@@ -12,7 +12,7 @@ enum class ScanMode { SingleByte = 0, ShiftJis = 1 };
 
 namespace detail {
 struct ByteTables {
-  std::array<unsigned char, 256> identClass{};  // 0 for identifier bytes, 1 for all others
+  std::array<bool, 256> ident{};                // identifier bytes
   std::array<bool, 256> lead{};                 // Shift-JIS lead bytes
   std::array<char, 256> upper{};                // a-z to A-Z, the rest unchanged
 };
@@ -22,7 +22,7 @@ constexpr ByteTables makeByteTables() {
   for (int b = 0; b < 256; ++b) {
     const bool ident = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') ||
                        (b >= 'a' && b <= 'z') || b == '_';
-    tables.identClass[b] = ident ? 0 : 1;
+    tables.ident[b] = ident;
     tables.lead[b] = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
     tables.upper[b] = static_cast<char>((b >= 'a' && b <= 'z') ? b - 'a' + 'A' : b);
   }
@@ -32,9 +32,10 @@ constexpr ByteTables makeByteTables() {
 inline constexpr ByteTables kByteTables = makeByteTables();
 }  // namespace detail
 
-// 0 for "0"-"9", "A"-"Z", "a"-"z" and "_"; 1 for every other byte, all bytes of 0x80 and up too.
-inline int identClass(unsigned char byte) { return detail::kByteTables.identClass[byte]; }
-inline int identClass(char byte) { return identClass(static_cast<unsigned char>(byte)); }
+// True for the identifier bytes "0"-"9", "A"-"Z", "a"-"z" and "_"; false for every other byte,
+// all bytes of 0x80 and up too.
+inline bool isIdentByte(unsigned char byte) { return detail::kByteTables.ident[byte]; }
+inline bool isIdentByte(char byte) { return isIdentByte(static_cast<unsigned char>(byte)); }
 
 // True for 0x81-0x9F and 0xE0-0xFC: a byte that starts a double-byte character.
 inline bool isLeadByte(unsigned char byte) { return detail::kByteTables.lead[byte]; }

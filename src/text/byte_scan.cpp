@@ -67,7 +67,7 @@ void ByteMasks::classify(const char* text, Window& window) const {
   for (std::size_t i = 0; i < kWindow; ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     const std::uint64_t bit = std::uint64_t{1} << i;
-    if (Ident && identClass(byte) == 0) window.ident |= bit;
+    if (Ident && isIdentByte(byte)) window.ident |= bit;
     if (leadBytes_ && isLeadByte(byte)) window.lead |= bit;
     for (std::size_t b = 0; b < count_; ++b)
       if (bytes_[b] == byte) window.byte[b] |= bit;

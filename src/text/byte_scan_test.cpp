@@ -29,7 +29,7 @@ TEST(ByteScanTest, ClassifiesEveryByteAsTheTablesDo) {
       masks.classify<false>(text, noIdent);
       for (std::size_t i = 0; i < ByteMasks::kWindow; ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        ASSERT_EQ((window.ident >> i & 1) != 0, identClass(byte) == 0) << "byte " << int{byte};
+        ASSERT_EQ((window.ident >> i & 1) != 0, isIdentByte(byte)) << "byte " << int{byte};
         ASSERT_EQ((window.lead >> i & 1) != 0, lead && isLeadByte(byte)) << "byte " << int{byte};
         for (std::size_t b = 0; b < sought.size(); ++b)
           ASSERT_EQ((window.byte[b] >> i & 1) != 0, text[i] == sought[b]) << "byte " << int{byte};

@@ -22,15 +22,14 @@ std::size_t findFrom(std::string_view pattern, std::string_view text, std::size_
 }
 
 std::size_t findText(std::string_view pattern, std::string_view text) {
-  if (text.empty()) return 0;
-  if (pattern.empty()) return 1;
-  const std::size_t index = findFrom(pattern, text, 0);
-  return index == std::string_view::npos ? 0 : index + 1;
+  if (text.empty()) return std::string_view::npos;
+  if (pattern.empty()) return 0;
+  return findFrom(pattern, text, 0);
 }
 
 std::size_t findTextDbcs(std::string_view pattern, std::string_view text) {
-  if (text.empty()) return 0;
-  if (pattern.empty()) return 1;
+  if (text.empty()) return std::string_view::npos;
+  if (pattern.empty()) return 0;
   // Only character starts are tried: a lead byte takes the byte after it along, so the trail
   // byte of a double-byte character is never the start of a match. Rather than walking byte by
   // byte, the search jumps to each place that holds the pattern's first byte and asks whether
@@ -43,7 +42,7 @@ std::size_t findTextDbcs(std::string_view pattern, std::string_view text) {
   std::size_t walk = 0;
   while (walk < size) {
     const void* hit = std::memchr(begin + walk, pattern[0], size - walk);
-    if (!hit) return 0;
+    if (!hit) return std::string_view::npos;
     const auto candidate = static_cast<std::size_t>(static_cast<const char*>(hit) - begin);
     std::size_t runStart = candidate;
     while (runStart > walk && isLeadByte(begin[runStart - 1])) --runStart;
@@ -53,10 +52,10 @@ std::size_t findTextDbcs(std::string_view pattern, std::string_view text) {
     }
     if (size - candidate >= pattern.size() &&
         std::memcmp(begin + candidate, pattern.data(), pattern.size()) == 0)
-      return candidate + 1;
+      return candidate;
     walk = candidate + (isLeadByte(begin[candidate]) ? 2 : 1);
   }
-  return 0;
+  return std::string_view::npos;
 }
 
 }  // namespace recase

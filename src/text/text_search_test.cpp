@@ -11,6 +11,8 @@
 namespace recase {
 namespace {
 
+constexpr std::size_t kNone = std::string_view::npos;
+
 struct Case {
   std::string pattern, text;
   std::size_t plain;  // what findText gives
@@ -24,28 +26,28 @@ std::string textOf(std::size_t length, char fill, const std::string& tail) {
 
 TEST(TextSearchTest, FindsFirstWholeOccurrence) {
   const std::vector<Case> cases = {
-      {"}", "Begin} End", 6, 6},
-      {"*)", "x *)", 3, 3},
-      {"ab", "a", 0, 0},                    // the pattern does not fit
-      {"ab", "xxa", 0, 0},                  // it begins at the last byte only
-      {"abc", "abab abc", 6, 6},            // a partial match before the whole one
-      {"", "abc", 1, 1},                    // empty pattern
-      {"", "", 0, 0},                       // empty text
-      {"x", "", 0, 0},                      // empty text
-      {"\x83", "\x83", 1, 1},               // a lone lead byte is a character start
-      {"\\", "\x95\x5C\\", 2, 3},           // 0x5C as a trail byte is not a marker
-      {"A", "\x83\x41\x41", 2, 3},          // nor is a trail byte that looks like a letter
-      {"\x41\x41", "\x83\x41\x41", 2, 0},   // a match that would begin inside a character
-      {"\x83\x41", "a\x83\x41", 2, 2},      // a double-byte marker at a character start
-      {"\x41", "\x41\x83\x41", 1, 1},       // a plain byte before a double-byte character
-      {"}", "\x81}}", 2, 3},                // the trail byte may be any byte
-      {"x", "\xE0\x78\xFC\x78\x78", 2, 5},  // both lead byte ranges
-      {"x", "\x9Fx", 2, 0},                 // the ends of the lead byte ranges
-      {"x", "\xFCx", 2, 0},
-      {"x", "\x80x", 2, 2},  // just outside them
-      {"x", "\xA0x", 2, 2},
-      {"x", "\xDFx", 2, 2},
-      {"x", "\xFDx", 2, 2},
+      {"}", "Begin} End", 5, 5},
+      {"*)", "x *)", 2, 2},
+      {"ab", "a", kNone, kNone},               // the pattern does not fit
+      {"ab", "xxa", kNone, kNone},             // it begins at the last byte only
+      {"abc", "abab abc", 5, 5},               // a partial match before the whole one
+      {"", "abc", 0, 0},                       // empty pattern
+      {"", "", kNone, kNone},                  // empty text
+      {"x", "", kNone, kNone},                 // empty text
+      {"\x83", "\x83", 0, 0},                  // a lone lead byte is a character start
+      {"\\", "\x95\x5C\\", 1, 2},              // 0x5C as a trail byte is not a marker
+      {"A", "\x83\x41\x41", 1, 2},             // nor is a trail byte that looks like a letter
+      {"\x41\x41", "\x83\x41\x41", 1, kNone},  // a match that would begin inside a character
+      {"\x83\x41", "a\x83\x41", 1, 1},         // a double-byte marker at a character start
+      {"\x41", "\x41\x83\x41", 0, 0},          // a plain byte before a double-byte character
+      {"}", "\x81}}", 1, 2},                   // the trail byte may be any byte
+      {"x", "\xE0\x78\xFC\x78\x78", 1, 4},     // both lead byte ranges
+      {"x", "\x9Fx", 1, kNone},                // the ends of the lead byte ranges
+      {"x", "\xFCx", 1, kNone},
+      {"x", "\x80x", 1, 1},  // just outside them
+      {"x", "\xA0x", 1, 1},
+      {"x", "\xDFx", 1, 1},
+      {"x", "\xFDx", 1, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(findText(c.pattern, c.text), c.plain)
@@ -58,13 +60,13 @@ TEST(TextSearchTest, FindsFirstWholeOccurrence) {
 TEST(TextSearchTest, DbcsSearchEndsAtTheEndOfLongTexts) {
   // The walk must stop when a lead byte's step goes past the last byte.
   const std::vector<Case> cases = {
-      {"}", textOf(255, 'a', ""), 0, 0},
-      {"}", textOf(255, 'a', "\x83"), 0, 0},      // byte 255 a lead byte without trail
-      {"}", textOf(254, 'a', "\x83"), 0, 0},      // byte 254 a lead byte at a character start
-      {"}", textOf(255, '\x83', ""), 0, 0},       // nothing but lead bytes
-      {"}", textOf(255, '\x83', "}"), 255, 255},  // 127 characters, then the marker
-      {"}", textOf(254, '\x83', "}"), 254, 0},    // the marker is the 127th trail byte
-      {"}", textOf(255, 'a', "}"), 255, 255},
+      {"}", textOf(255, 'a', ""), kNone, kNone},
+      {"}", textOf(255, 'a', "\x83"), kNone, kNone},  // byte 255 a lead byte without trail
+      {"}", textOf(254, 'a', "\x83"), kNone, kNone},  // byte 254 a lead byte at a character start
+      {"}", textOf(255, '\x83', ""), kNone, kNone},   // nothing but lead bytes
+      {"}", textOf(255, '\x83', "}"), 254, 254},      // 127 characters, then the marker
+      {"}", textOf(254, '\x83', "}"), 253, kNone},    // the marker is the 127th trail byte
+      {"}", textOf(255, 'a', "}"), 254, 254},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(findText(c.pattern, c.text), c.plain) << "length " << c.text.size();
@@ -74,12 +76,12 @@ TEST(TextSearchTest, DbcsSearchEndsAtTheEndOfLongTexts) {
 
 // The walk by characters, byte by byte, as the search is defined.
 std::size_t walkedSearch(const std::string& pattern, const std::string& text) {
-  if (text.empty()) return 0;
-  if (pattern.empty()) return 1;
+  if (text.empty()) return kNone;
+  if (pattern.empty()) return 0;
   for (std::size_t i = 0; i < text.size(); i += isLeadByte(text[i]) ? 2 : 1)
     if (text.compare(i, pattern.size(), pattern) == 0 && text.size() - i >= pattern.size())
-      return i + 1;
-  return 0;
+      return i;
+  return kNone;
 }
 
 // The jumping search against the byte-by-byte walk, on texts thick with lead bytes and with

@@ -1,0 +1,164 @@
+#include "convert/code_identifiers.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "convert/conversion_test_support.h"
+#include "convert/line_converter.h"
+
+namespace recase {
+namespace {
+
+using namespace testing_support;
+
+struct Visit {
+  std::string token;
+  std::size_t offset = 0, line = 0;
+  friend bool operator==(const Visit&, const Visit&) = default;
+};
+
+class Visits : public IdentifierSink {
+ public:
+  void identifier(std::string_view token, std::size_t offset, std::size_t line) override {
+    visits.push_back({std::string(token), offset, line});
+  }
+  std::vector<Visit> visits;
+};
+
+std::vector<Visit> walked(const Pairs& pairs, const std::string& text, ScanMode mode,
+                          TextMode textMode) {
+  const CompiledDictionary d = dictionaryOf(pairs, {}, {});
+  Visits visits;
+  CodeIdentifiers(d.comments, mode, textMode).walk(text, visits);
+  return visits.visits;
+}
+
+const Pairs kPascal = {{"{", "}"}, {"(*", "*)"}, {"'", "'"}, {"//", ""}};
+
+TEST(CodeIdentifiersTest, VisitsTheTokensOfCodeText) {
+  struct Case {
+    std::string what;
+    Pairs pairs;
+    ScanMode mode;
+    TextMode textMode;
+    std::string text;
+    std::vector<Visit> want;
+  };
+  const ScanMode kSingle = ScanMode::SingleByte, kDbcs = ScanMode::ShiftJis;
+  const TextMode kDos = TextMode::Dos, kUnix = TextMode::Unix;
+  // clang-format off
+  const std::vector<Case> cases = {
+      {"regions skipped, across lines", kPascal, kSingle, kUnix,
+       "BEGIN x:=1; {Begin\nEnd} End // end\nwriteln('end')",
+       {{"BEGIN", 0, 1}, {"x", 6, 1}, {"1", 9, 1}, {"End", 24, 2}, {"writeln", 35, 3}}},
+      {"a LF alone is no line end in DOS text", kPascal, kSingle, kDos,
+       "a\nb\r\nc\rd", {{"a", 0, 1}, {"b", 2, 1}, {"c", 5, 2}, {"d", 7, 3}}},
+      {"CR LF, CR and LF in Unix text", kPascal, kSingle, kUnix,
+       "a\r\nb\rc\nd", {{"a", 0, 1}, {"b", 3, 2}, {"c", 5, 3}, {"d", 7, 4}}},
+      {"identifier bytes of a start marker are code", {{"#if", "#endif"}}, kSingle, kUnix,
+       "x #if y #endif z", {{"x", 0, 1}, {"if", 3, 1}, {"z", 15, 1}}},
+      {"a trail byte begins no token", kPascal, kDbcs, kUnix,
+       "\x83\x41\x62 c", {{"b", 2, 1}, {"c", 4, 1}}},
+      {"every byte by itself in single-byte", kPascal, kSingle, kUnix,
+       "\x83\x41\x62 c", {{"Ab", 1, 1}, {"c", 4, 1}}},
+      {"an end marker hidden in a character", {{"{", "\\}"}}, kDbcs, kUnix,
+       "{\x95\\} a \\} b", {{"b", 10, 1}}},
+      {"marker of identifier bytes, line by line", {{"REM", ""}}, kSingle, kUnix,
+       "PREMIUM END\nrem x", {{"PREM", 0, 1}, {"rem", 12, 2}, {"x", 16, 2}}},
+      {"the pairs' order starts afresh for the file", {{"(", ")"}, {"(*", "*)"}, {"'", "'"}},
+       kSingle, kUnix, "(* a ) END *)\nb", {{"b", 14, 2}}},
+  };
+  // clang-format on
+  for (const Case& c : cases)
+    EXPECT_EQ(walked(c.pairs, c.text, c.mode, c.textMode), c.want) << c.what;
+}
+
+// The walk against the conversion itself on random texts: a dictionary holds the upper case of
+// every run of identifier bytes of the text, which is all in small letters, so the bytes that a
+// conversion changes are exactly the letters of the tokens it looks up. Tables that RunConverter
+// takes are checked against it and against the line conversion, others against the latter.
+TEST(CodeIdentifiersTest, VisitsExactlyWhatTheConversionLooksUp) {
+  const std::string alphabet = "ab_1 {}'/*()\\\x81\x95\x5C\xE0\r\n\r\n";
+  const std::string markerBytes =
+      "{}'/*()\\\x81\x95\xE0"
+      "ab";
+  std::mt19937 random(20261221);
+  auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n)(random);
+  };
+  auto text = [&](const std::string& bytes, std::size_t maxLength) {
+    std::string s(pick(maxLength), ' ');
+    for (char& c : s) c = bytes[pick(bytes.size() - 1)];
+    return s;
+  };
+  int byRuns = 0;
+  for (const ScanMode mode : {ScanMode::SingleByte, ScanMode::ShiftJis}) {
+    for (const TextMode textMode : {TextMode::Dos, TextMode::Unix}) {
+      for (int round = 0; round < 1500; ++round) {
+        Pairs pairs(pick(4));
+        for (auto& [start, end] : pairs) {
+          start = text(markerBytes, 3);
+          end = text(markerBytes, 2);
+        }
+        std::string input = text(alphabet, round % 10 == 0 ? 2000 : 120);
+        if (textMode == TextMode::Dos) {  // a lone CR would gain a LF, which moves the bytes
+          std::string dos;
+          for (std::size_t i = 0; i < input.size(); ++i) {
+            dos += input[i];
+            if (input[i] == '\r' && (i + 1 == input.size() || input[i + 1] != '\n')) dos += '\n';
+          }
+          input = dos + "\r\n";
+        }
+        std::set<std::string> words;
+        for (std::size_t i = 0; i < input.size(); ++i)
+          for (std::size_t j = i; j < input.size() && isIdentByte(input[j]); ++j)
+            if (j - i < kMaxIdentBytes) words.insert(upperCase(input.substr(i, j - i + 1)));
+        CompiledDictionary d = dictionaryOf(pairs, {}, Words(words.begin(), words.end()));
+        CompiledDictionary lines = d;
+
+        std::string looked = input;  // the letters of the visited tokens in capitals
+        Visits visits;
+        CodeIdentifiers(d.comments, mode, textMode).walk(input, visits);
+        std::size_t line = 1, counted = 0;
+        for (const Visit& v : visits.visits) {
+          ASSERT_EQ(v.token, input.substr(v.offset, v.token.size()));
+          for (; counted < v.offset; ++counted) {
+            const bool crLf = input.substr(counted, 2) == "\r\n";
+            if (input[counted] == '\r' && (textMode == TextMode::Dos || !crLf)) ++line;
+            if (input[counted] == '\n' && textMode == TextMode::Unix) ++line;
+          }
+          ASSERT_EQ(v.line, line) << "round " << round << " at " << v.offset;
+          if (v.token.size() <= kMaxIdentBytes)
+            for (std::size_t i = 0; i < v.token.size(); ++i)
+              looked[v.offset + i] = upperCaseByte(looked[v.offset + i]);
+        }
+
+        std::string byLines;
+        LineConverter converter(lines, mode);
+        for (const auto& [lineText, end] : cutLines(input, textMode)) {
+          std::string converted = lineText;
+          converter.convertLine(converted);
+          byLines += converted + end;
+        }
+        ASSERT_EQ(byLines, looked) << "mode " << static_cast<int>(mode) << " round " << round;
+        if (RunConverter::handles(d.comments)) {
+          ++byRuns;
+          const SpellingIndex index(d);
+          const RunConverter runs(d.comments, index, mode, textMode);
+          std::string converted = input + std::string(64, ' ');
+          runs.convert(std::span<char>(converted.data(), input.size()), converted.size(), 0);
+          ASSERT_EQ(converted.substr(0, input.size()), looked) << "round " << round;
+        }
+      }
+    }
+  }
+  EXPECT_GT(byRuns, 1000);
+}
+
+}  // namespace
+}  // namespace recase

@@ -1,0 +1,153 @@
+// Faults of the process and its streams through the built program: a file size limit, standard
+// input and output in non-blocking mode, a pipe that waits for the next line, too little
+// memory. Each case would have lost output or ended the program by a signal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/fault_support.h"
+#include "tests/e2e/run_program.h"
+
+namespace recase::e2e {
+namespace {
+
+// The default Pascal-like dictionary of the tests: `{ }` comments, «begin», «end», «WriteLn».
+void writeLists(const Sandbox& box, const std::string& comments = "{ }\r\n' '\r\n") {
+  box.write("recase.KEY", "begin\r\nend\r\n");
+  box.write("recase.ID", "WriteLn\r\n");
+  box.write("recase.CMT", comments);
+  ASSERT_EQ(box.run({"-M"}).status, 2);
+}
+
+constexpr const char* kLine = "BEGIN writeln('end'); { END } End\r\n";
+constexpr const char* kConvertedLine = "begin WriteLn('end'); { END } end\r\n";
+
+std::string manyLines(std::size_t bytes, const char* line = kLine) {
+  std::string text;
+  while (text.size() < bytes) text += line;
+  return text;
+}
+
+// A write past the file size limit fails like a full disk, with the report, where the signal
+// SIGXFSZ used to end the program (status 153) without one. Both converters are tried: the one
+// by runs and, with a marker that begins with a letter, the one line by line.
+TEST(StreamFaultTest, FileSizeLimitIsADiskFull) {
+  for (const std::string comments : {"{ }\r\n' '\r\n", "{ }\r\n' '\r\nREM \r\n"}) {
+    Sandbox box;
+    writeLists(box, comments);
+    box.write("in.pas", manyLines(4 * 1024 * 1024));
+    const MergedRun run = runMerged(box, {"-Rin.pas", "-Wout.pas"}, [] {
+      const rlimit limit{256 * 1024, 256 * 1024};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(run.ended.signal, 0) << comments;
+    EXPECT_EQ(run.ended.status, 101) << comments;
+    EXPECT_TRUE(holdsFatalReport(run.messages, 101)) << comments << visible(run.messages);
+  }
+}
+
+void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Standard input and output in non-blocking mode, as a parent may leave them: the program waits
+// whenever there is nothing to read or no room to write, and loses nothing (it used to end with
+// 162 after part of the output).
+TEST(StreamFaultTest, NonBlockingStandardStreams) {
+  for (const std::string comments : {"{ }\r\n' '\r\n", "{ }\r\n' '\r\nREM \r\n"}) {
+    Sandbox box;
+    writeLists(box, comments);
+    int input[2], output[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    setNonBlocking(input[0]);
+    setNonBlocking(output[1]);
+    const int err = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = launch(box, {}, input[0], output[1], err);
+    ::close(input[0]);
+    ::close(output[1]);
+    ::close(err);
+    ::signal(SIGPIPE, SIG_IGN);
+    const std::string text = manyLines(3 * 1024 * 1024);
+    // Fed in pieces with pauses, so that the program finds its input empty; read only after a
+    // while, so that it finds its output full.
+    std::thread feeder([&] {
+      for (std::size_t done = 0; done < text.size();) {
+        const std::size_t piece = std::min<std::size_t>(text.size() - done, 200 * 1024);
+        const ssize_t n = ::write(input[1], text.data() + done, piece);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+        if (done < 1024 * 1024) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      ::close(input[1]);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::string received;
+    char block[65536];
+    for (ssize_t n; (n = ::read(output[0], block, sizeof block)) > 0;)
+      received.append(block, static_cast<std::size_t>(n));
+    ::close(output[0]);
+    feeder.join();
+    const Ended ended = waitFor(pid);
+    EXPECT_EQ(ended.status, 0) << comments;
+    EXPECT_EQ(received.size(), text.size()) << comments;
+    EXPECT_TRUE(received == manyLines(text.size(), kConvertedLine)) << comments;
+  }
+}
+
+// Reads from `fd` until `wanted` bytes came or `limit` passed.
+std::string readFor(int fd, std::size_t wanted, std::chrono::milliseconds limit) {
+  std::string received;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (received.size() < wanted) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+    char block[4096];
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n <= 0) break;
+    received.append(block, static_cast<std::size_t>(n));
+  }
+  return received;
+}
+
+// A line written into a pipe comes out converted while the program waits for the next one, on
+// both converters (line by line it stayed in the buffer until the input ended).
+TEST(StreamFaultTest, ALineFromAPipeIsPassedOnAtOnce) {
+  for (const std::string comments : {"{ }\r\n' '\r\n", "{ }\r\n' '\r\nREM \r\n"}) {
+    Sandbox box;
+    writeLists(box, comments);
+    int input[2], output[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    const int err = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = launch(box, {}, input[0], output[1], err);
+    ::close(input[0]);
+    ::close(output[1]);
+    ::close(err);
+    const std::string first = "begin writeln\r\n", second = "END\r\n";
+    ASSERT_EQ(::write(input[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    EXPECT_EQ(readFor(output[0], first.size(), std::chrono::seconds(5)), "begin WriteLn\r\n")
+        << comments;
+    ASSERT_EQ(::write(input[1], second.data(), second.size()), static_cast<ssize_t>(second.size()));
+    EXPECT_EQ(readFor(output[0], second.size(), std::chrono::seconds(5)), "end\r\n") << comments;
+    ::close(input[1]);
+    EXPECT_EQ(waitFor(pid).status, 0);
+    ::close(output[0]);
+  }
+}
+
+}  // namespace
+}  // namespace recase::e2e
