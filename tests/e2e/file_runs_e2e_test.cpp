@@ -161,6 +161,9 @@ TEST_F(FileRunsTest, PathKindsTimesModes) {
             "END\n");
   writeFile("bad/-dash.pas", "END\n");
   writeFile("dos.pas", "BEGIN\nEND\r\nbegin\x1A");
+  writeFile("modes/private.pas", "END\n", 0600);
+  writeFile("modes/shared.pas", "END\n", 0664);  // a bit that the umask takes away
+  writeFile("modes/run.pas", "END\n", 0755);
   ASSERT_EQ(::mkfifo(box.path("bad/fifo.pas").c_str(), 0644), 0);
   const std::string summaryNone = "0 files respelled, 0 unchanged, 1 refused\n";
 
@@ -238,6 +241,9 @@ TEST_F(FileRunsTest, PathKindsTimesModes) {
       // A dictionary of the user's own brings no file names.
       {{"-Pmy", "--check", "t"}, "", 64, "", "~--include=GLOB", {}},
       {{"-Pmy", "--check", "--include=*.pas", "t"}, "", 1, "t/a.pas\n", "~1 file would", {}},
+      // Each file keeps its permission bits.
+      {{"--in-place", "modes"}, "", 0, "", "~3 files respelled",
+       {{"modes/private.pas", "end\n"}, {"modes/run.pas", "end\n"}, {"modes/shared.pas", "end\n"}}},
       // A symbolic link: followed where nothing is written, refused in place.
       {{"--check", "t/link.pas"}, "", 1, "t/link.pas\n", "~1 file would", {}},
       {{"--in-place", "t/link.pas"},
