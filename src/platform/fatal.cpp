@@ -44,11 +44,16 @@ std::string fatalReport(int code, FailPlace place) {
   return text;
 }
 
-void failRun(int code, FailPlace place) {
+void failRun(int code, FailPlace place) { failRun(code, place, {}); }
+
+void failRun(int code, FailPlace place, std::string_view words) {
 #ifdef RECASE_FUZZ
+  (void)words;
   throw RunFailure{code, place};
 #else
-  writeAll(STDERR_FILENO, fatalReport(code, place));  // when it fails, nowhere is left to report to
+  // When a write fails, nowhere is left to report to.
+  writeAll(STDERR_FILENO, fatalReport(code, place));
+  if (!words.empty()) writeAll(STDERR_FILENO, std::string(words) + "\r\n");
   ::_exit(code);
 #endif
 }
