@@ -39,26 +39,19 @@ int openName(std::string_view name, int flags, mode_t mode = 0) {
 
 }  // namespace
 
-void waitUntilReady(int fd, bool forWriting) {
-  pollfd ready{fd, static_cast<short>(forWriting ? POLLOUT : POLLIN), 0};
-  while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
-  }
-}
-
-FailPlace placeFor(FailPlace file, FileOp op) {
-  return {file.segment, static_cast<std::uint16_t>(file.offset + static_cast<int>(op))};
-}
-
 int openForReading(std::string_view name, FailPlace place) {
   const int fd = openName(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    const int error =
-        errno == ENOENT && !parentDirectoryExists(std::string(name)) ? ENOTDIR : errno;
-    failRun(errorCodeFor(error, FileOp::OpenRead), placeFor(place, FileOp::OpenRead));
+    const int error = errno;
+    // The code tells a missing directory (3) from a missing file (2); the system's reason is
+    // the same for both.
+    const int codeErrno =
+        error == ENOENT && !parentDirectoryExists(std::string(name)) ? ENOTDIR : error;
+    failFile(FileOp::OpenRead, name, error, place, errorCodeFor(codeErrno, FileOp::OpenRead));
   }
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
-    failRun(errorCodeFor(EISDIR, FileOp::OpenRead), placeFor(place, FileOp::OpenRead));
+    failFile(FileOp::OpenRead, name, EISDIR, place);
   return fd;
 }
 
@@ -68,7 +61,7 @@ bool fileExists(std::string_view name) {
   if (fd < 0) return false;
   struct stat info {};
   const bool isFile = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
-  if (::close(fd) != 0 && errno != EINTR) failRun(errorCodeFor(errno, FileOp::Close), {1, 0x40});
+  if (::close(fd) != 0 && errno != EINTR) failFile(FileOp::Close, name, errno, {1, 0x40});
   return isFile;
 }
 
@@ -87,22 +80,12 @@ bool sameRegularFile(std::string_view inputName, std::string_view outputName) {
 }
 
 void writeStandardError(std::string_view line) {
-  const std::string text = std::string(line) + "\r\n";
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      waitUntilReady(STDERR_FILENO, true);
-      continue;
-    }
-    if (n <= 0) return;  // nowhere to say it
-    done += static_cast<std::size_t>(n);
-  }
+  writeAll(STDERR_FILENO, std::string(line) + "\r\n");  // when it fails, there is nowhere to say so
 }
 
 InputFile::InputFile(std::string_view name, TextMode mode, FailPlace place, std::size_t blockBytes)
     : mode_(mode),
+      name_(name),
       place_(place),
       buffer_(std::min(blockBytes, kFirstBytes) + kReadableSlack),
       capacity_(std::min(blockBytes, kFirstBytes)),
@@ -149,7 +132,7 @@ bool InputFile::fill() {
       waitUntilReady(fd_, false);
       continue;
     }
-    if (n < 0) failRun(errorCodeFor(errno, FileOp::Read), placeFor(place_, FileOp::Read));
+    if (n < 0) failFile(FileOp::Read, name_, errno, place_);
     if (n == 0) {
       physicalEnd_ = true;
       return false;
@@ -334,18 +317,17 @@ void InputFile::close() {
   if (ownsFd_ && fd_ >= 0) {
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR)
-      failRun(errorCodeFor(errno, FileOp::Close), placeFor(place_, FileOp::Close));
+    if (::close(fd) != 0 && errno != EINTR) failFile(FileOp::Close, name_, errno, place_);
   }
 }
 
-OutputFile::OutputFile(std::string_view name, FailPlace place) : place_(place) {
+OutputFile::OutputFile(std::string_view name, FailPlace place) : name_(name), place_(place) {
   if (name.empty()) {
     fd_ = STDOUT_FILENO;
     return;
   }
   fd_ = openName(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) failRun(errorCodeFor(errno, FileOp::OpenWrite), placeFor(place_, FileOp::OpenWrite));
+  if (fd_ < 0) failFile(FileOp::OpenWrite, name_, errno, place_);
   ownsFd_ = true;
 }
 
@@ -357,20 +339,7 @@ void OutputFile::write(std::string_view bytes) {
   if (bytes.empty()) return;
   if (bytes.size() >= kBlockBytes / 4) {  // large pieces go out without a copy
     flush();
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-      const ssize_t n = ::write(fd_, data, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        waitUntilReady(fd_, true);
-        continue;
-      }
-      if (n < 0) failRun(errorCodeFor(errno, FileOp::Write), placeFor(place_, FileOp::Write));
-      if (n == 0) failRun(101, placeFor(place_, FileOp::Write));
-      data += n;
-      left -= static_cast<std::size_t>(n);
-    }
+    writeOut(bytes);
     return;
   }
   if (bytes.size() > buffer_.size() - used_ && buffer_.size() < kBlockBytes)
@@ -387,19 +356,13 @@ void OutputFile::writeLine(std::string_view line) {
 }
 
 void OutputFile::flush() {
-  std::size_t done = 0;
-  while (done < used_) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      waitUntilReady(fd_, true);
-      continue;
-    }
-    if (n < 0) failRun(errorCodeFor(errno, FileOp::Write), placeFor(place_, FileOp::Write));
-    if (n == 0) failRun(101, placeFor(place_, FileOp::Write));
-    done += static_cast<std::size_t>(n);
-  }
+  writeOut({buffer_.data(), used_});
   used_ = 0;
+}
+
+void OutputFile::writeOut(std::string_view bytes) {
+  if (const int error = writeAll(fd_, bytes); error != 0)
+    failFile(FileOp::Write, name_, error, place_);
 }
 
 void OutputFile::close() {
@@ -408,8 +371,7 @@ void OutputFile::close() {
   if (ownsFd_ && fd_ >= 0) {
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR)
-      failRun(errorCodeFor(errno, FileOp::Close), placeFor(place_, FileOp::Close));
+    if (::close(fd) != 0 && errno != EINTR) failFile(FileOp::Close, name_, errno, place_);
   }
 }
 

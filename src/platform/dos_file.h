@@ -4,9 +4,11 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/descriptor_io.h"
 #include "platform/fatal.h"
 #include "platform/text_mode.h"
 #include "text/byte_text.h"
@@ -25,18 +27,10 @@ bool fileExists(std::string_view name);
 // name stands for standard input, an empty output name for standard output.
 bool sameRegularFile(std::string_view inputName, std::string_view outputName);
 
-// The place of a failure of operation `op` on a file whose own place is `file`: its offset
-// moved by the kind of operation.
-FailPlace placeFor(FailPlace file, FileOp op);
-
 // Opens `name` (not empty) for reading and gives its descriptor, or ends the run with the fatal
 // report naming `place`: a missing file with code 2, a missing directory on its path with 3, a
 // directory with 5. A name holding a NUL byte names no file.
 int openForReading(std::string_view name, FailPlace place);
-
-// Waits until `fd` can be read (or, `forWriting`, written) without failing with EAGAIN, as a
-// descriptor in non-blocking mode does while it has nothing to read or no room to write.
-void waitUntilReady(int fd, bool forWriting);
 
 // Writes `line` and CR LF to standard error at once, for a message that must not go into
 // standard output; a failure to write it is ignored.
@@ -136,6 +130,7 @@ class InputFile {
   bool physicalEnd_ = false;
   bool logicalEnd_ = false;  // a 0x1A was met (not in Unix text)
   TextMode mode_;
+  std::string name_;  // for the failure line; empty for the standard stream
   FailPlace place_;
   static constexpr int kStopCr = 0, kStopLf = 1, kStopCtrlZ = 2;
   // capacity_ bytes for reading, then kReadableSlack more. It starts small, so that a short
@@ -171,9 +166,11 @@ class OutputFile {
   void close();
 
  private:
+  void writeOut(std::string_view bytes);  // all of it, now; a failure is fatal
   int fd_ = -1;
   bool ownsFd_ = false;
   bool closed_ = false;
+  std::string name_;  // for the failure line; empty for the standard stream
   FailPlace place_;
   std::vector<char> buffer_;  // grows to kBlockBytes as more is written
   std::size_t used_ = 0;

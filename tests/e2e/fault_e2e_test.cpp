@@ -96,10 +96,11 @@ struct ScratchFile {
   ~ScratchFile() { ::unlink(path.c_str()); }
 };
 
+// The report and the line after it that says what failed.
 bool isFatalReport(const std::string& output, int code) {
-  char expected[64];
-  std::snprintf(expected, sizeof expected, "Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n",
-                code);
+  char expected[96];
+  std::snprintf(expected, sizeof expected,
+                "Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\nrecase: [^\r\n]+\r\n", code);
   return std::regex_match(output, std::regex(expected));
 }
 
@@ -586,8 +587,7 @@ struct HostileFolder {
                   mark_(5) + " | touch " + mark_(6) +
                   " && rm -rf ..\r\n"
                   "-R\r\n-P\r\n-W\r\n" +  // no value: nothing changes
-                  "-X" +
-                  std::string(100 * 1024, '-') +  // one dash: an unknown option, ignored
+                  "-X" + std::string(253, '-') +  // one dash, the longest line: ignored
                   "\r\n"
                   "-Rin.pas\r\n-W" +
                   outputName + "\r\n-Pdict\r\n");
