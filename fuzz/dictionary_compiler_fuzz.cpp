@@ -59,6 +59,7 @@ std::optional<CompiledDictionary> expectedDictionary(
     const std::optional<std::string>& comments,
     const std::array<std::optional<std::string>, 2>& lists) {
   CompiledDictionary d;
+  if (!comments && !lists[0] && !lists[1]) return std::nullopt;  // nothing to compile
   if (comments) {
     for (const std::string& line : listLines(*comments)) {
       if (line.empty()) continue;

@@ -420,6 +420,34 @@ TEST_F(DosFileTest, FileExists) {
   for (const Case& c : cases) EXPECT_EQ(fileExists(c.name), c.exists) << "'" << c.name << "'";
 }
 
+// nameExists is false only where nothing has the name: what is there but cannot be read (a
+// directory, a file without read access, a link loop) is there.
+TEST_F(DosFileTest, NameExists) {
+  fs::create_directory(path("sub"));
+  write("file.txt", "x");
+  write("locked.txt", "x");
+  fs::permissions(path("locked.txt"), fs::perms::none);
+  fs::create_symlink(path("missing.txt"), path("dangling"));
+  fs::create_symlink(path("loop"), path("loop"));
+  struct Case {
+    std::string name;
+    bool exists;
+  };
+  const std::vector<Case> cases = {
+      {"", false},
+      {path("file.txt"), true},
+      {path("locked.txt"), true},
+      {path("sub"), true},
+      {path("loop"), true},
+      {path("missing.txt"), false},
+      {path("dangling"), false},
+      {path("nodir/file.txt"), false},
+      {path("file.txt/x"), false},
+      {path("file.txt") + std::string(1, '\0'), false},  // a NUL byte: the name of no file
+  };
+  for (const Case& c : cases) EXPECT_EQ(nameExists(c.name), c.exists) << "'" << c.name << "'";
+}
+
 TEST_F(DosFileTest, FileExistsIsFalseForAFileThatCannotBeRead) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads a file without read access";
   const std::string name = write("locked.txt", "x");
