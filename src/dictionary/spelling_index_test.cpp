@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "testing/reference_tables.h"
+#include "testing/temp_folder.h"
 #include "text/byte_class.h"
 
 namespace recase {
 namespace {
+
+using testing_support::lookupIdent;
 
 class RandomDictionary {
  public:
@@ -149,9 +153,8 @@ TEST(SpellingIndexTest, FindsTheSpellingOfTheDictionary) {
 TEST(SpellingIndexTest, AnswersAsLookupIdentWhenReadPacked) {
   // Dictionaries written to a file and read back both ways: the index of the packed read finds
   // what lookupIdent finds in the entries read.
-  std::string dir = (std::filesystem::temp_directory_path() / "recase-si-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
-  const std::string name = dir + "/d.$$$";
+  const testing_support::TempFolder folder("recase-si");
+  const std::string name = folder.path("d.$$$");
   RandomDictionary maker(7);
   for (int round = 0; round < 400; ++round) {
     CompiledDictionary written = maker.dictionary(round % 2 ? 12 : 300);
@@ -175,7 +178,6 @@ TEST(SpellingIndexTest, AnswersAsLookupIdentWhenReadPacked) {
             << "token '" << token << "'";
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
