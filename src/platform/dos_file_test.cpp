@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/temp_folder.h"
+
 namespace recase {
 namespace {
 
@@ -35,24 +37,14 @@ std::ostream& operator<<(std::ostream& out, const Line& line) {
 
 class DosFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "recase-dosfile-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string path(const std::string& name) const { return folder_.path(name); }
   std::string write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-    return path(name);
+    return folder_.write(name, bytes);
   }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string read(const std::string& name) const { return folder_.read(name); }
 
-  std::string dir_;
+  testing_support::TempFolder folder_{"recase-dosfile"};
+  std::string dir_ = folder_.dir();
 };
 
 std::vector<Line> nextLines(const std::string& name, TextMode ends) {
