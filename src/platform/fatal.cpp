@@ -3,11 +3,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/descriptor_io.h"
 
 namespace recase {
+namespace {
+
+char temporaryPath[PATH_MAX];
+volatile std::sig_atomic_t hasTemporaryFile = 0;
+
+}  // namespace
 
 int errorCodeFor(int errnoValue, FileOp op) {
   switch (errnoValue) {
@@ -51,11 +60,25 @@ void failRun(int code, FailPlace place, std::string_view words) {
   (void)words;
   throw RunFailure{code, place};
 #else
+  removeTemporaryFile();
   // When a write fails, nowhere is left to report to.
   writeAll(STDERR_FILENO, fatalReport(code, place));
   if (!words.empty()) writeAll(STDERR_FILENO, std::string(words) + "\r\n");
   ::_exit(code);
 #endif
+}
+
+void setTemporaryFile(const char* path) {
+  hasTemporaryFile = 0;
+  if (path == nullptr || std::strlen(path) >= sizeof temporaryPath) return;
+  std::strcpy(temporaryPath, path);
+  hasTemporaryFile = 1;
+}
+
+void removeTemporaryFile() {
+  if (hasTemporaryFile == 0) return;
+  hasTemporaryFile = 0;
+  ::unlink(temporaryPath);
 }
 
 }  // namespace recase

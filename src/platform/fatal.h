@@ -30,7 +30,7 @@ int errorCodeFor(int errnoValue, FileOp op);
 std::string fatalReport(int code, FailPlace place);
 
 // Writes the fatal report straight to standard error and ends the process with `code` at once;
-// output still waiting in a buffer is lost.
+// output still waiting in a buffer is lost. The temporary file of the run, if any, is removed.
 //
 // In a fuzzing build (RECASE_FUZZ defined) it writes nothing and throws RunFailure instead, so
 // that the fuzzer goes on with its next input and can check the code.
@@ -39,6 +39,14 @@ std::string fatalReport(int code, FailPlace place);
 // As failRun, with `words` on a line of its own on standard error after the report, saying what
 // failed.
 [[noreturn]] void failRun(int code, FailPlace place, std::string_view words);
+
+// Names the one temporary file of the run, which a failure (failRun) or Ctrl-C removes before
+// the run ends, so that none is left behind; nullptr for none. The path is copied; one longer
+// than the system takes is not kept (no such file can be made).
+void setTemporaryFile(const char* path);
+
+// Removes the temporary file that setTemporaryFile names, if any; safe in a signal handler.
+void removeTemporaryFile();
 
 #ifdef RECASE_FUZZ
 struct RunFailure {
