@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/temp_folder.h"
+
 namespace recase {
 namespace {
 
@@ -37,22 +39,8 @@ void readReportingToStderr(const std::string& name) {
 
 class CompiledDictionaryTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "recase-cd-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    name_ = dir_ + "/dict.$$$";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  void writeFile(const std::string& bytes) const {
-    std::ofstream out(name_, std::ios::binary | std::ios::trunc);
-    out << bytes;
-  }
-  std::string readFile() const {
-    std::ifstream in(name_, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  void writeFile(const std::string& bytes) const { folder_.write("dict.$$$", bytes); }
+  std::string readFile() const { return folder_.read("dict.$$$"); }
   DictionaryLoad loadBytes(const std::string& bytes) const {
     writeFile(bytes);
     return readCompiledDictionary(name_);
@@ -62,7 +50,8 @@ class CompiledDictionaryTest : public testing::Test {
     return loadBytes(kHead + "0\r\n" + zeroIndexLines() + tables);
   }
 
-  std::string dir_, name_;
+  testing_support::TempFolder folder_{"recase-cd"};
+  std::string dir_ = folder_.dir(), name_ = folder_.path("dict.$$$");
 };
 
 CompiledDictionary sampleDictionary() {
@@ -194,7 +183,8 @@ TEST_F(CompiledDictionaryTest, BadNumbersEndTheRunWith106) {
   for (const std::string& text : bad) {
     writeFile(kHead + "0\r\n" + zeroIndexLines() + text + "\r\n");
     EXPECT_EXIT(readReportingToStderr(name_), testing::ExitedWithCode(106),
-                "^Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$")
+                "^Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"
+                "recase: a count in the compiled dictionary is not a number\r\n$")
         << text;
   }
   writeFile(kHead + "\r\n  one\r\n");  // the pair count too

@@ -62,20 +62,19 @@ std::string replacedPath(const std::string& name) {
 
 }  // namespace
 
-FailPlace placeFor(FailPlace file, FileOp op) {
-  return {file.segment, static_cast<std::uint16_t>(file.offset + static_cast<int>(op))};
-}
-
 int openForReading(std::string_view name, FailPlace place) {
   const int fd = openName(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    const int error =
-        errno == ENOENT && !parentDirectoryExists(std::string(name)) ? ENOTDIR : errno;
-    failRun(errorCodeFor(error, FileOp::OpenRead), placeFor(place, FileOp::OpenRead));
+    const int error = errno;
+    // The code tells a missing directory (3) from a missing file (2); the system's reason is
+    // the same for both.
+    const int codeErrno =
+        error == ENOENT && !parentDirectoryExists(std::string(name)) ? ENOTDIR : error;
+    failFile(FileOp::OpenRead, name, error, place, errorCodeFor(codeErrno, FileOp::OpenRead));
   }
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
-    failRun(errorCodeFor(EISDIR, FileOp::OpenRead), placeFor(place, FileOp::OpenRead));
+    failFile(FileOp::OpenRead, name, EISDIR, place);
   return fd;
 }
 
@@ -85,8 +84,15 @@ bool fileExists(std::string_view name) {
   if (fd < 0) return false;
   struct stat info {};
   const bool isFile = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
-  if (::close(fd) != 0 && errno != EINTR) failRun(errorCodeFor(errno, FileOp::Close), {1, 0x40});
+  if (::close(fd) != 0 && errno != EINTR) failFile(FileOp::Close, name, errno, {1, 0x40});
   return isFile;
+}
+
+bool nameExists(std::string_view name) {
+  if (name.empty() || name.find('\0') != std::string_view::npos) return false;
+  const std::string path(name);
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
 bool sameRegularFile(std::string_view inputName, std::string_view outputName) {
@@ -109,6 +115,7 @@ void writeStandardError(std::string_view line) {
 
 InputFile::InputFile(std::string_view name, TextMode mode, FailPlace place, std::size_t blockBytes)
     : mode_(mode),
+      name_(name),
       place_(place),
       buffer_(std::min(blockBytes, kFirstBytes) + kReadableSlack),
       capacity_(std::min(blockBytes, kFirstBytes)),
@@ -155,7 +162,7 @@ bool InputFile::fill() {
       waitUntilReady(fd_, false);
       continue;
     }
-    if (n < 0) failRun(errorCodeFor(errno, FileOp::Read), placeFor(place_, FileOp::Read));
+    if (n < 0) failFile(FileOp::Read, name_, errno, place_);
     if (n == 0) {
       physicalEnd_ = true;
       return false;
@@ -340,12 +347,12 @@ void InputFile::close() {
   if (ownsFd_ && fd_ >= 0) {
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR)
-      failRun(errorCodeFor(errno, FileOp::Close), placeFor(place_, FileOp::Close));
+    if (::close(fd) != 0 && errno != EINTR) failFile(FileOp::Close, name_, errno, place_);
   }
 }
 
-OutputFile::OutputFile(std::string_view name, FailPlace place, WriteMode mode) : place_(place) {
+OutputFile::OutputFile(std::string_view name, FailPlace place, WriteMode mode)
+    : name_(name), place_(place) {
   if (name.empty()) {
     fd_ = STDOUT_FILENO;
     return;
@@ -358,7 +365,7 @@ OutputFile::OutputFile(std::string_view name, FailPlace place, WriteMode mode) :
     }
   }
   fd_ = openName(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) failRun(errorCodeFor(errno, FileOp::OpenWrite), placeFor(place_, FileOp::OpenWrite));
+  if (fd_ < 0) failFile(FileOp::OpenWrite, name_, errno, place_);
 }
 
 void OutputFile::openReplacing(const std::string& target) {
@@ -383,7 +390,7 @@ void OutputFile::openReplacing(const std::string& target) {
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (fd_ < 0) {
     temporary_.clear();
-    failRun(errorCodeFor(error, FileOp::OpenWrite), placeFor(place_, FileOp::OpenWrite));
+    failFile(FileOp::OpenWrite, name_, error, place_);
   }
   target_ = target;
   if (hadFile) {
@@ -391,8 +398,7 @@ void OutputFile::openReplacing(const std::string& target) {
     if (::fchown(fd_, old.st_uid, old.st_gid) != 0) {
       [[maybe_unused]] const int groupKept = ::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
     }
-    if (::fchmod(fd_, old.st_mode & 07777) != 0)
-      failRun(errorCodeFor(errno, FileOp::OpenWrite), placeFor(place_, FileOp::OpenWrite));
+    if (::fchmod(fd_, old.st_mode & 07777) != 0) failFile(FileOp::OpenWrite, name_, errno, place_);
   }
 }
 
@@ -434,7 +440,7 @@ void OutputFile::flush() {
 
 void OutputFile::writeOut(std::string_view bytes) {
   if (const int error = writeAll(fd_, bytes); error != 0)
-    failRun(errorCodeFor(error, FileOp::Write), placeFor(place_, FileOp::Write));
+    failFile(FileOp::Write, name_, error, place_);
 }
 
 void OutputFile::close() {
@@ -442,13 +448,12 @@ void OutputFile::close() {
   closed_ = true;
   if (!temporary_.empty()) {
     // On the disk before its name: after a crash the name gives the old file or the new, whole.
-    const FailPlace place = placeFor(place_, FileOp::Close);
-    if (::fsync(fd_) != 0) failRun(errorCodeFor(errno, FileOp::Close), place);
+    if (::fsync(fd_) != 0) failFile(FileOp::Close, name_, errno, place_);
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) failRun(errorCodeFor(errno, FileOp::Close), place);
+    if (::close(fd) != 0 && errno != EINTR) failFile(FileOp::Close, name_, errno, place_);
     if (::rename(temporary_.c_str(), target_.c_str()) != 0)
-      failRun(errorCodeFor(errno, FileOp::Close), place);
+      failFile(FileOp::Close, name_, errno, place_);
     setTemporaryFile(nullptr);
     temporary_.clear();
     return;
@@ -456,8 +461,7 @@ void OutputFile::close() {
   if (ownsFd_ && fd_ >= 0) {
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR)
-      failRun(errorCodeFor(errno, FileOp::Close), placeFor(place_, FileOp::Close));
+    if (::close(fd) != 0 && errno != EINTR) failFile(FileOp::Close, name_, errno, place_);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,13 +23,13 @@ inline constexpr char kCtrlZ = '\x1A';
 // directory, or a file the system will not open for reading.
 bool fileExists(std::string_view name);
 
+// False when nothing has the name `name`: an empty name, a missing file, or a path through a
+// file or a missing directory. Anything else that the name may name, readable or not, is there.
+bool nameExists(std::string_view name);
+
 // True when both name the same existing regular file (same device and inode). An empty input
 // name stands for standard input, an empty output name for standard output.
 bool sameRegularFile(std::string_view inputName, std::string_view outputName);
-
-// The place of a failure of operation `op` on a file whose own place is `file`: its offset
-// moved by the kind of operation.
-FailPlace placeFor(FailPlace file, FileOp op);
 
 // Opens `name` (not empty) for reading and gives its descriptor, or ends the run with the fatal
 // report naming `place`: a missing file with code 2, a missing directory on its path with 3, a
@@ -133,6 +134,7 @@ class InputFile {
   bool physicalEnd_ = false;
   bool logicalEnd_ = false;  // a 0x1A was met (not in Unix text)
   TextMode mode_;
+  std::string name_;  // for the failure line; empty for the standard stream
   FailPlace place_;
   static constexpr int kStopCr = 0, kStopLf = 1, kStopCtrlZ = 2;
   // capacity_ bytes for reading, then kReadableSlack more. It starts small, so that a short
@@ -187,6 +189,7 @@ class OutputFile {
   std::string target_;
   bool ownsFd_ = false;
   bool closed_ = false;
+  std::string name_;  // for the failure line; empty for the standard stream
   FailPlace place_;
   std::vector<char> buffer_;  // grows to kBlockBytes as more is written
   std::size_t used_ = 0;

@@ -74,12 +74,14 @@ TEST(DocsTest, ReadmeHelpAndManualPageNameTheSameThings) {
       {"data/recase.HLP", "-Rfile", "Files next to the program", "Exit status", "\n\n"},
       {"doc/recase.1", ".SH OPTIONS", ".SH FILES", ".SH EXIT STATUS", "\n.SH "},
   };
-  const std::vector<std::string> options = {"-R", "-W", "-P", "-M", "-A", "-J",     "-D",
-                                            "-U", "-H", "-?", "/?", "/H", "--help", "--version"};
+  const std::vector<std::string> options = {
+      "-R", "-W", "-P", "-M",     "-A",        "-J",      "-D",     "-U",         "-H",
+      "-?", "/?", "/H", "--help", "--version", "--check", "--diff", "--in-place", "--include=",
+      "-q"};
   const std::vector<std::string> files = {"recase.CFG", "recase.HLP", "recase.KEY", "recase.ID",
                                           "recase.CMT", "recase.$$$", "basic",      "sql",
-                                          "fortran",    "cobol",      "recase-tree"};
-  const std::vector<std::string> statuses = {"0", "1", "2", "13", "14", "15", "64", "255"};
+                                          "fortran",    "cobol"};
+  const std::vector<std::string> statuses = {"0", "1", "2", "13", "14", "15", "16", "64", "255"};
 
   for (const Document& doc : documents) {
     std::string text = readFileBytes(std::string(RECASE_SOURCE_DIR) + "/" + doc.name);
