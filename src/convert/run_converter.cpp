@@ -14,7 +14,8 @@ int pairCountOf(const CommentTable& comments) {
   return std::min<int>(comments.count, kMaxCommentPairs);
 }
 
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::size_t kWindow = ByteMasks::kWindow;
+constexpr std::uint64_t kAll = ~std::uint64_t{0};
 constexpr unsigned char kCtrlZByte = 0x1A;  // ends DOS text; never cut at
 
 // The bytes the scan looks for: the markers' first two bytes, and the line ends.
@@ -64,49 +65,48 @@ RunConverter::RunConverter(const CommentTable& comments, const SpellingIndex& in
     cutAfter_[byte] = !isIdentByte(byte) && !(mode == ScanMode::ShiftJis && isLeadByte(byte)) &&
                       byte != '\r' && byte != '\n' && byte != kCtrlZByte;
   }
-  for (int i = 1; i <= pairCount_; ++i)
-    for (const std::string_view marker :
-         {comments.pairs[i].start.view(), comments.pairs[i].end.view()})
-      for (const char byte : marker) cutAfter_[static_cast<unsigned char>(byte)] = false;
   for (int i = 1; i <= pairCount_; ++i) {
-    starts_[i] = comments.pairs[i].start.view();
-    ends_[i] = comments.pairs[i].end.view();
-    markerByte_[static_cast<unsigned char>(starts_[i][0])] = true;
-    startBytes_[i] = bytesOf(starts_[i]);
-    endBytes_[i] = bytesOf(ends_[i]);
+    Pair& pair = pairs_[static_cast<std::size_t>(i)];
+    pair.start = comments.pairs[i].start;
+    pair.end = comments.pairs[i].end;
+    for (const std::string_view marker : {pair.start.view(), pair.end.view()})
+      for (const char byte : marker) cutAfter_[static_cast<unsigned char>(byte)] = false;
+    markerByte_[static_cast<unsigned char>(pair.start.view()[0])] = true;
+    pair.startBytes = bytesOf(pair.start.view());
+    pair.endBytes = bytesOf(pair.end.view());
   }
 }
 
 int RunConverter::convert(std::span<char> text, std::size_t readable, int state) const {
-  return run<true>(text.data(), text.size(), readable, state, nullptr);
+  return run(text.data(), text.size(), readable, state, nullptr);
 }
 
-int RunConverter::convertFromCode(std::span<char> text, std::size_t readable,
-                                  std::vector<std::size_t>& entries, std::size_t limit) const {
+int RunConverter::convertAssumingCode(std::span<char> text, std::size_t readable,
+                                      std::vector<std::size_t>& entries, std::size_t limit) const {
   entries.clear();
   Trace trace;
   trace.record = &entries;
   trace.limit = limit;
-  return run<true>(text.data(), text.size(), readable, 0, &trace);
+  return run(text.data(), text.size(), readable, 0, &trace);
 }
 
-int RunConverter::convertAgain(std::span<char> converted, std::span<char> original,
-                               std::size_t readable, int state,
-                               const std::vector<std::size_t>& entries, int fromCode) const {
-  if (state == 0) return fromCode;
+int RunConverter::repairFromState(std::span<char> converted, std::span<char> original,
+                                  std::size_t readable, int state,
+                                  const std::vector<std::size_t>& entries, int assumedEnd) const {
+  if (state == 0) return assumedEnd;
   Trace trace;
   trace.entries = &entries;
-  const int end = run<true>(original.data(), original.size(), readable, state, &trace);
-  const bool met = trace.stoppedAt != static_cast<std::size_t>(-1);
+  const int end = run(original.data(), original.size(), readable, state, &trace);
+  const bool met = trace.stoppedAt != kNone;
   std::copy_n(original.begin(), met ? trace.stoppedAt : original.size(), converted.begin());
-  return met ? fromCode : end;
+  return met ? assumedEnd : end;
 }
 
 std::size_t RunConverter::regionCandidate(const char* text, std::size_t size, std::size_t from,
                                           int state) const {
   if (from >= size) return size;
   const std::string_view rest(text + from, size - from);
-  const std::string_view endMarker = ends_[static_cast<std::size_t>(state)];
+  const std::string_view endMarker = pairs_[static_cast<std::size_t>(state)].end.view();
   std::size_t q = std::string_view::npos;
   if (!endMarker.empty()) {
     q = rest.find(endMarker[0]);
@@ -125,141 +125,168 @@ std::uint64_t RunConverter::candidates(const ByteMasks::Window& window, MarkerBy
   return mask;
 }
 
-// One pass over the run, 64 bytes at a time: each window's bytes of interest come as bit masks,
-// and the places where something happens are taken from them in order. In code text those are
-// where a token begins (an identifier byte after another byte, or at the place the scan has
+// One pass over the run, a window of 64 bytes at a time: the classifier gives each window's
+// places of interest as bit masks, and the code step and the region step take them in order,
+// each until the text turns into the other kind or the window ends. In code text those places
+// are where a token begins (an identifier byte after another byte, or at the place the scan has
 // reached), the start markers' first bytes and, in Shift-JIS, lead bytes; in a region, the end
 // marker's first byte and lead bytes, or the line ends when its end marker is empty. A lead byte
 // hides the byte after it, so in Shift-JIS the scan walks by characters as the line's own walk
 // does. A line end is no identifier byte and in no marker, so tokens and markers never reach over
 // one; a lead byte at a line's end takes the line end's first byte as its trail byte here, which
 // changes nothing: that byte is passed over either way, and the next one is where the next
-// line's walk begins or the LF of a CR LF, passed over too. Whether code text is respelled or
-// not, what is read at a place has not been written yet (tokens are respelled behind the scan),
-// so both find the same markers.
-template <bool Respell>
+// line's walk begins or the LF of a CR LF, passed over too. What is read at a place has not been
+// written yet (tokens are respelled behind the scan), so the masks of a window classified before
+// its tokens are respelled hold.
 int RunConverter::run(char* text, std::size_t size, std::size_t readable, int state,
                       Trace* trace) const {
-  constexpr std::size_t kWindow = ByteMasks::kWindow;
-  constexpr std::uint64_t kAll = ~std::uint64_t{0};
-  const bool dbcs = mode_ == ScanMode::ShiftJis;
-  std::size_t pos = 0;             // everything before it is done
-  std::size_t tokenStart = kNone;  // a token that goes on from the window before
-  ByteMasks::Window window;
-  char rest[kWindow];
+  Scan scan;
+  scan.text = text;
+  scan.size = size;
+  scan.readable = readable;
+  scan.state = state;
+  scan.trace = trace;
+  Events events;
   for (std::size_t i = 0; i < size; i += kWindow) {
-    if (pos >= i + kWindow) continue;  // passed over by a marker or a character
-    const char* bytes = text + i;
-    if (readable - i < kWindow) {  // near the end of what may be read: a copy of the rest
-      std::memset(rest, 0, kWindow);
-      std::memcpy(rest, text + i, size - i);
-      bytes = rest;
+    if (scan.pos >= i + kWindow) continue;  // passed over by a marker or a character
+    classify(scan, i, events);
+    scan.skipTo = 0;
+    for (Step step = Step::StateChanged; step == Step::StateChanged;) {
+      step = scan.state == 0 ? codeStep(scan, events, i) : regionStep(scan, events, i);
+      if (step == Step::Stopped) return 0;
     }
-    masks_.classify<Respell>(bytes, window);
-    const std::uint64_t inside = size - i < kWindow ? (std::uint64_t{1} << (size - i)) - 1 : kAll;
-    const std::uint64_t ident = window.ident & inside;
-    if (tokenStart != kNone) {
-      if (ident == kAll) continue;  // the whole window is more of the token
-      const std::size_t end = i + static_cast<std::size_t>(std::countr_zero(~ident));
-      respellToken(text, readable, tokenStart, end);
-      tokenStart = kNone;
-      pos = end;
-    }
-    // Where markers may begin in this window; each is checked whole where the scan meets it.
-    std::uint64_t starts = window.lead;
-    std::array<std::uint64_t, kMaxCommentPairs + 1> ends{};
-    for (int k = 1; k <= pairCount_; ++k) {
-      starts |= candidates(window, startBytes_[k]);
-      if (!ends_[k].empty()) {
-        ends[k] = candidates(window, endBytes_[k]) | window.lead;
-      } else {
-        ends[k] = window.byte[0];
-        if (lineEndBytes_[1] >= 0) ends[k] |= window.byte[1];
-      }
-    }
-    std::size_t skipTo = 0;
-    for (;;) {
-      const std::size_t low = pos > i ? pos - i : 0;
-      if (low >= kWindow) break;
-      std::uint64_t events = 0;
-      if (state == 0) {
-        events = starts;
-        if constexpr (Respell)
-          events |= (ident & ~(ident << 1)) | (ident & (std::uint64_t{1} << low));
-      } else {
-        events = ends[static_cast<std::size_t>(state)];
-      }
-      events &= inside & (kAll << low);
-      if (events == 0) {
-        // Nothing in this window ends the region: on at the speed of memchr to a byte that may
-        // (in Shift-JIS only to a line end, since the walk by characters must see lead bytes).
-        if (state != 0 && (!dbcs || ends_[state].empty()))
-          skipTo = regionCandidate(text, size, i + kWindow, state);
-        break;
-      }
-      const int bit = std::countr_zero(events);
-      const std::size_t at = i + static_cast<std::size_t>(bit);
-      const auto byte = static_cast<unsigned char>(text[at]);
-      if (state == 0) {
-        if (Respell && (ident >> bit & 1) != 0) {  // a token
-          const std::uint64_t beyond = ~ident & (kAll << bit);
-          if (beyond == 0) {
-            tokenStart = at;
-            pos = i + kWindow;
-            break;
-          }
-          pos = i + static_cast<std::size_t>(std::countr_zero(beyond));
-          respellToken(text, readable, at, pos);
-          continue;
-        }
-        if (markerByte_[byte]) {
-          if (const int pair = pairAt(text, size, at); pair != 0) {
-            if (trace != nullptr) {
-              if (trace->record != nullptr) {
-                if (trace->record->size() < trace->limit) trace->record->push_back(at);
-              } else {
-                const std::vector<std::size_t>& entries = *trace->entries;
-                while (trace->next < entries.size() && entries[trace->next] < at) ++trace->next;
-                if (trace->next < entries.size() && entries[trace->next] == at) {
-                  trace->stoppedAt = at;  // the pass from code text began this region too
-                  return 0;
-                }
-              }
-            }
-            // The marker itself is code text, with a token boundary before it.
-            pos = at + starts_[pair].size();
-            if constexpr (Respell) respell(text, readable, at, pos);
-            state = pair;
-            continue;
-          }
-        }
-        pos = at + (dbcs && isLeadByte(byte) ? 2 : 1);
-        continue;
-      }
-      const std::string_view endMarker = ends_[state];
-      if (endMarker.empty()) {  // a line end closes the region; it is code text
-        state = 0;
-        pos = at;
-        continue;
-      }
-      if (endMarker.size() <= size - at && byte == static_cast<unsigned char>(endMarker[0]) &&
-          std::equal(endMarker.begin() + 1, endMarker.end(), text + at + 1)) {
-        state = 0;
-        pos = at + endMarker.size();
-        continue;
-      }
-      pos = at + (dbcs && isLeadByte(byte) ? 2 : 1);
-    }
-    if (skipTo > i + kWindow) i = skipTo - kWindow;  // the next window begins there
+    if (scan.skipTo > i + kWindow) i = scan.skipTo - kWindow;  // the next window begins there
   }
-  if (Respell && tokenStart != kNone) respellToken(text, readable, tokenStart, size);
-  return state;
+  if (scan.tokenStart != kNone) respellToken(text, readable, scan.tokenStart, size);
+  return scan.state;
+}
+
+// The window classifier: the events of the window from `window` on. Near the end of what may be
+// read it classifies a copy of the rest.
+void RunConverter::classify(const Scan& scan, std::size_t window, Events& events) const {
+  const char* bytes = scan.text + window;
+  char rest[kWindow];
+  if (scan.readable - window < kWindow) {
+    std::memset(rest, 0, kWindow);
+    std::memcpy(rest, bytes, scan.size - window);
+    bytes = rest;
+  }
+  masks_.classify<true>(bytes, events.masks);
+  const std::size_t left = scan.size - window;
+  events.inside = left < kWindow ? (std::uint64_t{1} << left) - 1 : kAll;
+  events.ident = events.masks.ident & events.inside;
+  events.starts = events.masks.lead;
+  for (int k = 1; k <= pairCount_; ++k)
+    events.starts |= candidates(events.masks, pairs_[static_cast<std::size_t>(k)].startBytes);
+}
+
+// The code step: respells the tokens of code text from the scan's place on, up to the window's
+// end (a token that goes on past it is finished in a later window) or to the first start marker,
+// which is code text itself and opens its pair's region.
+RunConverter::Step RunConverter::codeStep(Scan& scan, const Events& events,
+                                          std::size_t window) const {
+  const std::uint64_t ident = events.ident;
+  if (scan.tokenStart != kNone) {
+    if (ident == kAll) return Step::WindowDone;  // the whole window is more of the token
+    const std::size_t end = window + static_cast<std::size_t>(std::countr_zero(~ident));
+    respellToken(scan.text, scan.readable, scan.tokenStart, end);
+    scan.tokenStart = kNone;
+    scan.pos = end;
+  }
+  const bool dbcs = mode_ == ScanMode::ShiftJis;
+  for (;;) {
+    const std::size_t low = scan.pos > window ? scan.pos - window : 0;
+    if (low >= kWindow) return Step::WindowDone;
+    const std::uint64_t tokens = (ident & ~(ident << 1)) | (ident & (std::uint64_t{1} << low));
+    const std::uint64_t ahead = (events.starts | tokens) & events.inside & (kAll << low);
+    if (ahead == 0) return Step::WindowDone;
+    const int bit = std::countr_zero(ahead);
+    const std::size_t at = window + static_cast<std::size_t>(bit);
+    const auto byte = static_cast<unsigned char>(scan.text[at]);
+    if ((ident >> bit & 1) != 0) {  // a token
+      const std::uint64_t beyond = ~ident & (kAll << bit);
+      if (beyond == 0) {
+        scan.tokenStart = at;
+        scan.pos = window + kWindow;
+        return Step::WindowDone;
+      }
+      scan.pos = window + static_cast<std::size_t>(std::countr_zero(beyond));
+      respellToken(scan.text, scan.readable, at, scan.pos);
+      continue;
+    }
+    if (markerByte_[byte]) {
+      if (const int pair = pairAt(scan.text, scan.size, at); pair != 0) {
+        if (Trace* trace = scan.trace; trace != nullptr) {
+          if (trace->record != nullptr) {
+            if (trace->record->size() < trace->limit) trace->record->push_back(at);
+          } else {
+            const std::vector<std::size_t>& entries = *trace->entries;
+            while (trace->next < entries.size() && entries[trace->next] < at) ++trace->next;
+            if (trace->next < entries.size() && entries[trace->next] == at) {
+              trace->stoppedAt = at;  // the pass assuming code text began this region too
+              return Step::Stopped;
+            }
+          }
+        }
+        // The marker itself is code text, with a token boundary before it.
+        scan.pos = at + pairs_[static_cast<std::size_t>(pair)].start.size();
+        respell(scan.text, scan.readable, at, scan.pos);
+        scan.state = pair;
+        return Step::StateChanged;
+      }
+    }
+    scan.pos = at + (dbcs && isLeadByte(byte) ? 2 : 1);
+  }
+}
+
+// The region step: passes over the region of the scan's state up to its end marker (or its
+// line's end, for an empty end marker), after which the text is code again, or to the window's
+// end. When nothing in the window can end the region, it notes how far on the next candidate
+// lies, found at the speed of memchr (in Shift-JIS only for a line end, since the walk by
+// characters must see lead bytes).
+RunConverter::Step RunConverter::regionStep(Scan& scan, const Events& events,
+                                            std::size_t window) const {
+  const bool dbcs = mode_ == ScanMode::ShiftJis;
+  const auto state = static_cast<std::size_t>(scan.state);
+  const std::string_view endMarker = pairs_[state].end.view();
+  // Where the region may end: the end marker's first bytes and lead bytes, or the line ends.
+  const ByteMasks::Window& masks = events.masks;
+  std::uint64_t ends = masks.byte[0];
+  if (!endMarker.empty()) {
+    ends = candidates(masks, pairs_[state].endBytes) | masks.lead;
+  } else if (lineEndBytes_[1] >= 0) {
+    ends |= masks.byte[1];
+  }
+  for (;;) {
+    const std::size_t low = scan.pos > window ? scan.pos - window : 0;
+    if (low >= kWindow) return Step::WindowDone;
+    const std::uint64_t ahead = ends & events.inside & (kAll << low);
+    if (ahead == 0) {
+      if (!dbcs || endMarker.empty())
+        scan.skipTo = regionCandidate(scan.text, scan.size, window + kWindow, scan.state);
+      return Step::WindowDone;
+    }
+    const std::size_t at = window + static_cast<std::size_t>(std::countr_zero(ahead));
+    const auto byte = static_cast<unsigned char>(scan.text[at]);
+    if (endMarker.empty()) {  // a line end closes the region; it is code text
+      scan.state = 0;
+      scan.pos = at;
+      return Step::StateChanged;
+    }
+    if (endMarker.size() <= scan.size - at && byte == static_cast<unsigned char>(endMarker[0]) &&
+        std::equal(endMarker.begin() + 1, endMarker.end(), scan.text + at + 1)) {
+      scan.state = 0;
+      scan.pos = at + endMarker.size();
+      return Step::StateChanged;
+    }
+    scan.pos = at + (dbcs && isLeadByte(byte) ? 2 : 1);
+  }
 }
 
 // The pair whose start marker begins at `at`, or 0; only one can.
 int RunConverter::pairAt(const char* text, std::size_t size, std::size_t at) const {
   for (int i = 1; i <= pairCount_; ++i) {
-    const std::string_view start = starts_[i];
+    const std::string_view start = pairs_[static_cast<std::size_t>(i)].start.view();
     if (start.size() > size - at) continue;
     std::size_t k = 0;  // markers are short: byte by byte beats a call
     while (k < start.size() && start[k] == text[at + k]) ++k;

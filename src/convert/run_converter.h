@@ -14,15 +14,17 @@
 #include "platform/text_mode.h"
 #include "text/byte_class.h"
 #include "text/byte_scan.h"
+#include "text/byte_text.h"
 
 namespace recase {
 
 // Converts pieces of the input in place, as the lines converted one after the other would be. A
 // piece is a run of whole lines (the last of which may lack its line end), or a part of such a
 // run cut where canCutAfter allows, so that a long line can be cut too. It keeps no state of its
-// own: the region state (0 in code text, k in the region of pair k of the table as given) comes
-// in and goes out, so pieces can be converted in any order once the state at each piece's start
-// is known. The table and the index must outlive the converter.
+// own: the region state comes in and goes out, so pieces can be converted in any order once the
+// state at each piece's start is known. State 0 is code text; state k is the region of pair k of
+// the comment table in the order it had when the converter was made. The converter keeps its own
+// copy of the markers, so the table may change or go afterwards; the index must outlive it.
 class RunConverter {
  public:
   // True when no start marker is empty, begins with an identifier byte or begins another start
@@ -47,34 +49,69 @@ class RunConverter {
   // size). Time is linear in the size.
   int convert(std::span<char> text, std::size_t readable, int state) const;
 
-  // Converts `text` in place as if it began in code text (state 0), as the first step of a
-  // conversion made before the state at its start is known, and returns the state at its end;
-  // the first `limit` places where a region begins on the way are recorded in `entries`.
-  int convertFromCode(std::span<char> text, std::size_t readable, std::vector<std::size_t>& entries,
-                      std::size_t limit) const;
+  // Converts `text` in place as if it began in code text (state 0), for a piece whose real state
+  // at its start is not known yet, and returns the state at its end; the first `limit` places
+  // where a region begins on the way are recorded in `entries`.
+  int convertAssumingCode(std::span<char> text, std::size_t readable,
+                          std::vector<std::size_t>& entries, std::size_t limit) const;
 
-  // The second step, once `state` is known: makes `converted`, which convertFromCode made of
-  // `original` (with `entries` and `fromCode`, the state it ended in), what convert makes of
-  // `original` from `state` on, and returns the state at the end; `readable` bytes may be read
-  // from `original`, which is converted in place on the way and is of no use afterwards. From
-  // the first place where the conversion from `state` begins a region at one of the entries
-  // both conversions go alike, so only the text before it is converted again (all of it when
-  // there is no such place); mostly that is a line or two.
-  int convertAgain(std::span<char> converted, std::span<char> original, std::size_t readable,
-                   int state, const std::vector<std::size_t>& entries, int fromCode) const;
+  // The repair, once the real state `state` at the piece's start is known: makes `converted`,
+  // which convertAssumingCode made of `original` (with `entries` and `assumedEnd`, the state it
+  // ended in), what convert makes of `original` from `state` on, and returns the state at the
+  // end; `readable` bytes may be read from `original`, which is converted in place on the way and
+  // is of no use afterwards. From the first place where the conversion from `state` begins a
+  // region at one of the entries both conversions go alike, so only the text before it is
+  // converted again (all of it when there is no such place); mostly that is a line or two.
+  int repairFromState(std::span<char> converted, std::span<char> original, std::size_t readable,
+                      int state, const std::vector<std::size_t>& entries, int assumedEnd) const;
 
  private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
   // What a pass records of the places where regions begin, or stops at.
   struct Trace {
     std::vector<std::size_t>* record = nullptr;  // recording, up to `limit` places
     std::size_t limit = 0;
     const std::vector<std::size_t>* entries = nullptr;  // else stopping at one of these
     std::size_t next = 0;                               // the first entry not passed yet
-    std::size_t stoppedAt = static_cast<std::size_t>(-1);
+    std::size_t stoppedAt = kNone;
   };
+  // Where a marker may begin in a window: its first byte, followed by its second byte when it has
+  // one (at the window's last place, the first byte alone).
+  struct MarkerBytes {
+    int first = -1;  // the numbers of the bytes in the masks, -1 for none
+    int second = -1;
+  };
+  struct Pair {
+    ByteText<kMaxMarkerBytes> start, end;
+    MarkerBytes startBytes, endBytes;
+  };
+  // The places of one window of kWindow bytes where something may happen, as bit masks.
+  struct Events {
+    ByteMasks::Window masks;   // of the bytes sought
+    std::uint64_t inside = 0;  // the places that lie in the text
+    std::uint64_t ident = 0;   // identifier bytes (inside only)
+    std::uint64_t starts = 0;  // where a start marker may begin, and lead bytes
+  };
+  // What a pass carries from one window to the next.
+  struct Scan {
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::size_t readable = 0;
+    int state = 0;
+    std::size_t pos = 0;             // everything before it is done
+    std::size_t tokenStart = kNone;  // an identifier token that goes on from the window before
+    std::size_t skipTo = 0;          // in a region: no window before this place can end it
+    Trace* trace = nullptr;
+  };
+  // How a step left its window: passed to its end, in the other kind of text, or stopped by the
+  // trace.
+  enum class Step { WindowDone, StateChanged, Stopped };
 
-  template <bool Respell>
   int run(char* text, std::size_t size, std::size_t readable, int state, Trace* trace) const;
+  void classify(const Scan& scan, std::size_t window, Events& events) const;
+  Step codeStep(Scan& scan, const Events& events, std::size_t window) const;
+  Step regionStep(Scan& scan, const Events& events, std::size_t window) const;
   int pairAt(const char* text, std::size_t size, std::size_t at) const;
   // The first place at or after `from` that holds the first byte of the end marker of pair
   // `state` (a line end for an empty one), or the size.
@@ -82,25 +119,16 @@ class RunConverter {
                               int state) const;
   void respell(char* text, std::size_t readable, std::size_t from, std::size_t to) const;
   void respellToken(char* text, std::size_t readable, std::size_t from, std::size_t to) const;
-  // Where a marker may begin in `window`: its first byte, followed by its second byte when it has
-  // one (at the window's last place, the first byte alone).
-  struct MarkerBytes {
-    int first = -1;  // the numbers of the bytes in the masks, -1 for none
-    int second = -1;
-  };
   static std::uint64_t candidates(const ByteMasks::Window& window, MarkerBytes marker);
 
   const SpellingIndex& index_;
   ScanMode mode_;
   int pairCount_ = 0;
-  std::array<std::string_view, kMaxCommentPairs + 1> starts_{};  // by pair number
-  std::array<std::string_view, kMaxCommentPairs + 1> ends_{};
-  std::array<bool, 256> markerByte_{};  // the first byte of some start marker
+  std::array<Pair, kMaxCommentPairs + 1> pairs_{};  // by pair number, as the table was
+  std::array<bool, 256> markerByte_{};              // the first byte of some start marker
   std::array<bool, 256> cutAfter_{};
   // The bytes sought: the markers' first two bytes and the line ends, which end a region whose
   // end marker is empty.
-  std::array<MarkerBytes, kMaxCommentPairs + 1> startBytes_{};
-  std::array<MarkerBytes, kMaxCommentPairs + 1> endBytes_{};
   std::array<int, 2> lineEndBytes_{-1, -1};
   ByteMasks masks_;
 };

@@ -94,12 +94,12 @@ TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
             const int wantState = converter.convert({fromStart.data(), size}, readable, start);
             std::string early = original;
             std::vector<std::size_t> entries;
-            const int fromCode =
-                converter.convertFromCode({early.data(), size}, readable, entries, limit);
+            const int assumedEnd =
+                converter.convertAssumingCode({early.data(), size}, readable, entries, limit);
             ASSERT_LE(entries.size(), limit);
             std::string spent = original;  // converted again in place, of no use afterwards
-            const int gotState = converter.convertAgain({early.data(), size}, {spent.data(), size},
-                                                        readable, start, entries, fromCode);
+            const int gotState = converter.repairFromState(
+                {early.data(), size}, {spent.data(), size}, readable, start, entries, assumedEnd);
             ASSERT_TRUE(early == fromStart) << "round " << round << " from state " << start;
             ASSERT_EQ(gotState, wantState) << "round " << round << " from state " << start;
           }
@@ -119,6 +119,23 @@ TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
     }
   }
   EXPECT_GT(rounds, 3000);  // most tables have no marker beginning another
+}
+
+// The converter keeps its own markers: a table reordered or overwritten after it was made (as
+// the line converter reorders its pairs) changes nothing, and state k stays the table's pair k
+// as it was.
+TEST(RunConverterTest, KeepsTheTableAsItWasMade) {
+  CompiledDictionary dictionary = dictionaryOf({{"{", "}"}, {"'", "'"}}, {"end"}, {});
+  const SpellingIndex index(dictionary);
+  const RunConverter converter(dictionary.comments, index, ScanMode::SingleByte, TextMode::Unix);
+  std::swap(dictionary.comments.pairs[1], dictionary.comments.pairs[2]);
+  dictionary.comments.pairs[1].start.assign("E");
+  std::string text = "END {END} 'END' END '";
+  EXPECT_EQ(converter.convert(text, text.size(), 0), 2);
+  EXPECT_EQ(text, "end {END} 'END' end '");
+  text = "END}x";
+  EXPECT_EQ(converter.convert(text, text.size(), 1), 0);
+  EXPECT_EQ(text, "END}x");
 }
 
 TEST(RunConverterTest, HandlesTablesWhereOnlyOnePairCanBeginAtAPlace) {

@@ -17,8 +17,9 @@ namespace {
 
 constexpr std::size_t kMaxWorkers = 8;
 constexpr std::size_t kPiece = kRunBlockBytes;  // the size of the pieces a long run is cut into
-// An input is converted on this thread alone up to here; threads pay only for a larger one.
-constexpr std::size_t kHereBytes = 1024 * 1024;
+// The main thread's share: an input is converted on the main thread alone up to here; threads
+// pay only for a larger one.
+constexpr std::size_t kMainThreadShare = 1024 * 1024;
 // A run with no place to cut it for this long after a piece's size is converted in place.
 constexpr std::size_t kLongestPiece = 4 * kPiece;
 
@@ -39,33 +40,50 @@ void writePiece(OutputFile& output, std::string_view text, TextMode textMode, bo
   output.write(text.substr(from));
 }
 
+// The converters read the pieces' slack: a whole window of masks and a whole word of a token
+// are read in place up to a piece's end.
+static_assert(InputFile::kReadableSlack >= ByteMasks::kWindow, "windows are classified in place");
+static_assert(InputFile::kReadableSlack >= kMaxIdentBytes, "tokens are looked up in place");
+
 // A piece of a run, taken out of the input's buffer.
 struct Block {
   std::vector<char> bytes;  // the piece from `offset` on, then bytes that may be read past it
   std::size_t offset = 0;
   std::size_t size = 0;
   std::vector<char> out;  // the piece converted, then bytes that may be read past it
-  // Converted early: as if it began in code text.
-  bool early = false;
-  std::vector<std::size_t> entries;  // the first places where a region began on the way
-  int fromCode = 0;                  // and the state it ended in
-  bool converted = false;            // converted from its real state at its start
-  bool loneCr = false;               // a CR that ends a line alone, which DOS text writes with a LF
+  // Converted by a worker as if it began in code text, with the first places where a region
+  // began on the way and the state it ended in.
+  bool assumedCode = false;
+  std::vector<std::size_t> entries;
+  int assumedEnd = 0;
+  bool converted = false;  // repaired: as converted from its real state at its start
+  bool loneCr = false;     // a CR that ends a line alone, which DOS text writes with a LF
 
   std::span<char> text() { return {bytes.data() + offset, size}; }
   std::size_t readable() const { return bytes.size() - offset; }
 };
 
 // Threads that convert blocks given in the input's order. The workers convert each block as if
-// it began in code text; in the input's order one thread then converts again what that got
-// wrong, from the real state after the block before, which mostly takes a line or two.
+// it began in code text; in the input's order one thread then repairs what that got wrong, from
+// the real state after the block before.
+//
+// Why the repair is short and right: the conversion goes forward only, and what it does at a
+// place depends on the state there and the bytes from there on, which neither pass has changed
+// yet (tokens are respelled behind the scan). So once the pass from the real state begins a
+// region at a place where the pass assuming code text began one too, both are in the same state
+// at the same place and go alike to the block's end: the repair stops there and copies only what
+// it converted before. A block whose real state is code text needs no repair at all; one that
+// begins inside a region meets the other pass at the first region that both begin after that
+// region's end, mostly a line or two on. When they never meet within the entries recorded (a
+// block of regions that end nowhere, or more than kEntries regions before the meeting), the
+// repair converts the whole block, so each block is converted at most twice.
 class Pipeline {
  public:
   static constexpr std::size_t kEntries = 256;
 
   Pipeline(const RunConverter& converter, std::size_t workers, int state)
       : converter_(converter), state_(state) {
-    threads_.emplace_back([this] { finish(); });
+    threads_.emplace_back([this] { repair(); });
     for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
   }
   ~Pipeline() {
@@ -74,7 +92,7 @@ class Pipeline {
       stopping_ = true;
     }
     work_.notify_all();
-    early_.notify_all();
+    assumed_.notify_all();
     for (std::thread& thread : threads_) thread.join();
   }
   Pipeline(const Pipeline&) = delete;
@@ -83,7 +101,7 @@ class Pipeline {
   void submit(Block* block) {
     {
       const std::lock_guard lock(mutex_);
-      block->early = block->converted = false;
+      block->assumedCode = block->converted = false;
       unconverted_.push_back(block);
       inOrder_.push_back(block);
     }
@@ -111,7 +129,8 @@ class Pipeline {
 
  private:
   // Each thread is woken only for what it waits for: the workers for work, the thread that
-  // finishes the blocks for the next block in order, this one for the block it waits for.
+  // repairs the blocks for the next block in order, the main thread for the block it waits for.
+  // The blocks' buffers are sized where they are handed out, so the workers allocate nothing.
   void work() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -121,30 +140,30 @@ class Pipeline {
       unconverted_.pop_front();
       lock.unlock();
       const std::span<char> text = block->text();
-      block->out.resize(std::max(block->out.size(), block->readable()));
       std::copy(text.begin(), text.end(), block->out.begin());
-      block->fromCode = converter_.convertFromCode({block->out.data(), text.size()},
-                                                   block->out.size(), block->entries, kEntries);
+      block->assumedEnd = converter_.convertAssumingCode(
+          {block->out.data(), text.size()}, block->out.size(), block->entries, kEntries);
       block->loneCr = findLoneCr({text.data(), text.size()}, 0) != std::string_view::npos;
       lock.lock();
-      block->early = true;
-      if (block == inOrder_.front()) early_.notify_one();
+      block->assumedCode = true;
+      if (block == inOrder_.front()) assumed_.notify_one();
     }
   }
 
-  void finish() {
+  void repair() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      early_.wait(lock,
-                  [this] { return stopping_ || (!inOrder_.empty() && inOrder_.front()->early); });
-      if (inOrder_.empty() || !inOrder_.front()->early) return;  // stopping
+      assumed_.wait(lock, [this] {
+        return stopping_ || (!inOrder_.empty() && inOrder_.front()->assumedCode);
+      });
+      if (inOrder_.empty() || !inOrder_.front()->assumedCode) return;  // stopping
       Block* block = inOrder_.front();
       inOrder_.pop_front();
       const int state = state_;
       lock.unlock();
       const int after =
-          converter_.convertAgain({block->out.data(), block->size}, block->text(),
-                                  block->readable(), state, block->entries, block->fromCode);
+          converter_.repairFromState({block->out.data(), block->size}, block->text(),
+                                     block->readable(), state, block->entries, block->assumedEnd);
       lock.lock();
       state_ = after;
       block->converted = true;
@@ -154,11 +173,11 @@ class Pipeline {
 
   const RunConverter& converter_;
   std::mutex mutex_;
-  std::condition_variable work_, early_, converted_;
+  std::condition_variable work_, assumed_, converted_;
   std::deque<Block*> unconverted_;  // waiting for a worker
-  std::deque<Block*> inOrder_;      // waiting to be finished, in the input's order
+  std::deque<Block*> inOrder_;      // waiting to be repaired, in the input's order
   const Block* awaited_ = nullptr;  // the block this thread waits for
-  int state_;                       // the state after the blocks finished
+  int state_;                       // the state after the blocks repaired
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
@@ -182,15 +201,15 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
     inFlight.pop_front();
     spare.push_back(block);
   };
-  // Converts a piece right here, from `state` on.
-  auto convertHere = [&](std::span<char> piece, std::size_t readable, int state) {
+  // Converts a piece on the main thread, from `state` on.
+  auto convertOnMainThread = [&](std::span<char> piece, std::size_t readable, int state) {
     state = converter.convert(piece, readable, state);
     writePiece(output, {piece.data(), piece.size()}, textMode);
     return state;
   };
 
   int state = 0;  // before the pipeline starts
-  std::size_t convertedHere = 0;
+  std::size_t mainThreadBytes = 0;
   std::span<char> text;
   bool endsLine = true;  // in DOS text: the last run ended with a line end, or there was none
   for (;;) {
@@ -202,11 +221,12 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
     if (!input.nextLines(text, &converter.cutAfter())) break;
     const std::string_view taken(text.data(), text.size());
     endsLine = taken.ends_with('\r') || taken.ends_with("\r\n");
-    // The first runs (all of a short input) are converted right here.
-    const bool here = workerCount == 0 || (!pipeline && convertedHere + text.size() <= kHereBytes);
-    convertedHere += text.size();
-    if (here) {
-      state = convertHere(text, text.size() + InputFile::kReadableSlack, state);
+    // The first runs (all of a short input) are converted on the main thread.
+    const bool onMainThread =
+        workerCount == 0 || (!pipeline && mainThreadBytes + text.size() <= kMainThreadShare);
+    mainThreadBytes += text.size();
+    if (onMainThread) {
+      state = convertOnMainThread(text, text.size() + InputFile::kReadableSlack, state);
       continue;
     }
     if (!pipeline) {
@@ -216,7 +236,7 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
         Block& block = *blocks.back();
         block.bytes.resize(kPiece + InputFile::kReadableSlack);
         block.out.resize(kPiece + InputFile::kReadableSlack);
-        block.entries.reserve(Pipeline::kEntries);  // the workers allocate nothing
+        block.entries.reserve(Pipeline::kEntries);
         spare.push_back(&block);
       }
       pipeline = std::make_unique<Pipeline>(converter, workerCount, state);
@@ -233,8 +253,8 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
         if (!converter.canCutAfter(text[to - 1])) {  // no place to cut: the rest goes here
           while (!inFlight.empty()) writeFront();
           const std::span<char> rest = text.subspan(from);
-          pipeline->setState(
-              convertHere(rest, rest.size() + InputFile::kReadableSlack, pipeline->state()));
+          pipeline->setState(convertOnMainThread(rest, rest.size() + InputFile::kReadableSlack,
+                                                 pipeline->state()));
           break;
         }
       }
@@ -250,6 +270,9 @@ void convertRuns(InputFile& input, OutputFile& output, const RunConverter& conve
         std::memcpy(block->bytes.data(), text.data() + from, block->size);
         block->offset = 0;
       }
+      // The worker's output buffer, as large as what it may read (after a long line, larger
+      // than a piece).
+      block->out.resize(std::max(block->out.size(), block->readable()));
       pipeline->submit(block);
       inFlight.push_back(block);
       from = to;

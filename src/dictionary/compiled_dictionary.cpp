@@ -69,6 +69,7 @@ std::optional<std::uint32_t> parseNumber(std::string_view text) {
 // A compiled file's bytes, read from the front by the line rules of control files: CR, LF, or CR
 // and LF end a line. The text ends where readWholeFile stopped, at the physical end or a 0x1A.
 // Line ends are found 64 bytes at a time, in the file's slack past the end too.
+static_assert(kWholeFileSlack >= ByteMasks::kWindow, "a window at the end lies in the slack");
 class TextReader {
  public:
   TextReader(const char* text, std::size_t size)

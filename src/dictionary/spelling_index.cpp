@@ -12,6 +12,8 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "a word's first byte is its low byte");
 
 constexpr std::size_t kMinSlots = 16;
+// Spellings are read 32 bytes at a time (sameKey), the last packed one in the slack after it.
+static_assert(kPackedSlack >= kMaxIdentBytes, "a key's words may be read past any spelling");
 
 // Per key length, the masks that keep that many bytes of a key's four words.
 struct KeyMasks {

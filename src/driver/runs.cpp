@@ -5,8 +5,11 @@
 #include "convert/convert_file.h"
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/dictionary_compiler.h"
+#include "driver/file_runs.h"
 #include "driver/settings.h"
+#include "driver/tree_walk.h"
 #include "platform/dos_file.h"
+#include "platform/tree_files.h"
 
 namespace recase {
 namespace {
@@ -31,6 +34,86 @@ int conversionRun(const RunSettings& settings) {
   convertFile(settings.inputName, settings.outputName, load.dictionary, settings.scanMode,
               settings.textMode);
   return kStatusConverted;
+}
+
+// The file names that a walk takes with each shipped dictionary, named as the program names it
+// (the default one by the program's own name).
+struct ShippedNames {
+  std::string_view dictionary;
+  std::vector<std::string> includes;
+};
+
+std::vector<std::string> defaultIncludes(const ProgramLocation& location,
+                                         const RunSettings& settings) {
+  const std::vector<ShippedNames> shipped = {
+      {location.name.view(),
+       {"*.pas", "*.pp", "*.inc", "*.dpr", "*.lpr", "*.PAS", "*.PP", "*.INC", "*.DPR", "*.LPR"}},
+      {"basic", {"*.bas", "*.BAS"}},
+      {"sql", {"*.sql", "*.SQL"}},
+      {"fortran", {"*.f90", "*.f95", "*.f03", "*.f08", "*.F90", "*.F95", "*.F03", "*.F08"}},
+      {"cobol", {"*.cob", "*.cbl", "*.cpy", "*.COB", "*.CBL", "*.CPY"}},
+  };
+  for (const ShippedNames& names : shipped) {
+    if (settings.compiledName ==
+        std::string(location.dir.view()) + std::string(names.dictionary) + ".$$$")
+      return names.includes;
+  }
+  return {};
+}
+
+int usageError(std::string_view text) {
+  writeToStandardError("recase: " + std::string(text) + " (see recase --help)\n");
+  return kStatusUsage;
+}
+
+// A run on paths: --check, --diff, --in-place, or the files converted one after the other.
+int pathRun(const ProgramLocation& location, const RunSettings& settings) {
+  const int modes = int{settings.checkFlag} + int{settings.diffFlag} + int{settings.inPlaceFlag};
+  const std::string_view modeName = settings.checkFlag ? "--check"
+                                    : settings.diffFlag ? "--diff"
+                                                        : "--in-place";
+  if (modes > 1) return usageError("--check, --diff and --in-place are one mode each: give one");
+  if (modes == 1 && (!settings.inputName.empty() || !settings.outputName.empty()))
+    return usageError(std::string(modeName) + " works on paths, not on -R or -W");
+  if (modes == 1 && settings.makeFlag) return usageError(std::string(modeName) + " and -M");
+  if (modes == 1 && settings.paths.empty())
+    return usageError(std::string(modeName) + " needs the paths of files or directories");
+  if (!settings.inputName.empty()) return usageError("-R and paths cannot be given together");
+  if (settings.makeFlag) return usageError("the make run -M takes no paths");
+  std::vector<std::string> includes = settings.includes;
+  if (includes.empty()) includes = defaultIncludes(location, settings);
+  if (includes.empty()) {
+    for (const std::string& path : settings.paths) {
+      if (namesDirectory(path))
+        return usageError(path + " is a directory, and the dictionary " + settings.compiledName +
+                          " is no shipped one: say which files to take with --include=GLOB");
+    }
+  }
+  const std::vector<TreeFile> files = collectFiles(settings.paths, includes);
+  FileRunOptions options;
+  options.mode = settings.checkFlag    ? FileMode::Check
+                 : settings.diffFlag   ? FileMode::Diff
+                 : settings.inPlaceFlag ? FileMode::InPlace
+                                        : FileMode::Print;
+  options.scanMode = settings.scanMode;
+  options.textMode = settings.textModeGiven ? settings.textMode : TextMode::Unix;
+  options.outputName = settings.outputName;
+  options.quiet = settings.quietFlag;
+  // The output is emptied when it is opened: a file that is also the output would be lost.
+  if (!options.outputName.empty()) {
+    for (const TreeFile& file : files) {
+      if (!file.standardInput && sameRegularFile(file.path, options.outputName)) {
+        writeStandardError(file.path + " is also the output file!");
+        return kStatusSameFile;
+      }
+    }
+  }
+  DictionaryLoad load = readCompiledDictionary(settings.compiledName, TableForm::Packed);
+  if (!load.refusal.empty()) {
+    writeStandardError(load.refusal);
+    return kStatusRefused;
+  }
+  return runOnFiles(files, load.dictionary, options);
 }
 
 }  // namespace
@@ -60,6 +143,8 @@ int runProgram(const ProgramLocation& location, std::span<const std::string_view
     writeMessage("recase " + std::string(kVersion));
     return kStatusConverted;
   }
+  if (!settings.paths.empty() || settings.checkFlag || settings.diffFlag || settings.inPlaceFlag)
+    return pathRun(location, settings);
   if (settings.makeFlag) {
     const std::string programName =
         std::string(location.name.view()) + std::string(location.ext.view());

@@ -45,12 +45,31 @@ void applyOption(std::string_view option, RunSettings& settings) {
   if (beginsWith(u, "-M")) settings.makeFlag = true;
   if (beginsWith(u, "-A")) settings.scanMode = ScanMode::SingleByte;
   if (beginsWith(u, "-J")) settings.scanMode = ScanMode::ShiftJis;
-  if (beginsWith(u, "-H") || beginsWith(u, "-?") || beginsWith(u, "/?") || beginsWith(u, "/H"))
+  // "/?" and "/H" only alone: any other argument that begins with "/" is a path.
+  if (beginsWith(u, "-H") || beginsWith(u, "-?") || u == "/?" || u == "/H")
     settings.helpFlag = true;
-  if (beginsWith(u, "-U")) settings.textMode = TextMode::Unix;
-  if (beginsWith(u, "-D")) settings.textMode = TextMode::Dos;
+  if (beginsWith(u, "-U")) {
+    settings.textMode = TextMode::Unix;
+    settings.textModeGiven = true;
+  }
+  if (beginsWith(u, "-D")) {
+    settings.textMode = TextMode::Dos;
+    settings.textModeGiven = true;
+  }
   if (u == "--HELP") settings.helpFlag = true;
   if (u == "--VERSION") settings.versionFlag = true;
+  if (u == "--CHECK") settings.checkFlag = true;
+  if (u == "--DIFF") settings.diffFlag = true;
+  if (u == "--IN-PLACE") settings.inPlaceFlag = true;
+  if (u == "-Q" || u == "--QUIET") settings.quietFlag = true;
+  if (const std::string_view v = optionValue("--INCLUDE=", option); !v.empty())
+    settings.includes.emplace_back(v);
+}
+
+bool isPathArgument(std::string_view arg) {
+  if (arg == "-") return true;
+  if (arg.empty() || arg.front() == '-') return false;
+  return arg != "/?" && arg != "/H" && arg != "/h";
 }
 
 RunSettings loadSettings(const ProgramLocation& location, std::span<const std::string_view> args) {
@@ -67,7 +86,16 @@ RunSettings loadSettings(const ProgramLocation& location, std::span<const std::s
     }
     config.close();
   }
-  for (const std::string_view arg : args) applyOption(arg, settings);
+  bool optionsEnded = false;
+  for (const std::string_view arg : args) {
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+    } else if (optionsEnded || isPathArgument(arg)) {
+      settings.paths.emplace_back(arg);
+    } else {
+      applyOption(arg, settings);
+    }
+  }
   return settings;
 }
 

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/text_mode.h"
 #include "text/byte_class.h"
@@ -23,6 +24,15 @@ struct RunSettings {
   TextMode textMode = TextMode::Dos;
   bool helpFlag = false;
   bool versionFlag = false;
+  bool textModeGiven = false;  // -D or -U was given; runs on paths take Unix text otherwise
+  // Runs on paths: the paths named on the command line, the modes given ("--check", "--diff",
+  // "--in-place"; more than one is a usage error), the "--include=" patterns, and -q.
+  std::vector<std::string> paths;
+  bool checkFlag = false;
+  bool diffFlag = false;
+  bool inPlaceFlag = false;
+  std::vector<std::string> includes;
+  bool quietFlag = false;
 };
 
 // Sets every field to its default; `base` is the program's directory and name.
@@ -35,8 +45,14 @@ std::string_view optionValue(std::string_view prefix, std::string_view option);
 // Applies one option; an option that matches none is ignored.
 void applyOption(std::string_view option, RunSettings& settings);
 
+// True when the command-line argument `arg` is a path rather than an option: "-" alone, and any
+// non-empty argument that does not begin with "-" but for the help options "/?", "/H" and "/h".
+bool isPathArgument(std::string_view arg);
+
 // Defaults from `location`, then each non-empty line of the configuration file next to the
-// program, then each of `args` (the command-line words after the program's name).
+// program, then each of `args` (the command-line words after the program's name): paths (see
+// isPathArgument, and every argument after a "--" that ends the options) go to `paths`, the
+// others to applyOption.
 RunSettings loadSettings(const ProgramLocation& location, std::span<const std::string_view> args);
 
 }  // namespace recase

@@ -3,22 +3,35 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+
 namespace recase {
 namespace {
 
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
 void onInterrupt(int) { ::_exit(kInterruptStatus); }
+void onDeferredInterrupt(int) { interrupted.store(true); }
 
-}  // namespace
-
-void installInterruptHandler() {
+void handleInterrupts(void (*handler)(int)) {
   // A SIGINT that the parent chose to ignore (a shell does so for its background jobs) stays
   // ignored: Ctrl-C at the terminal is not meant for this process then.
   struct sigaction current {};
   if (::sigaction(SIGINT, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
   struct sigaction action {};
-  action.sa_handler = onInterrupt;
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGINT, &action, nullptr);
 }
+
+}  // namespace
+
+void installInterruptHandler() { handleInterrupts(onInterrupt); }
+
+void deferInterrupts() { handleInterrupts(onDeferredInterrupt); }
+
+bool interruptRequested() { return interrupted.load(); }
 
 }  // namespace recase

@@ -1,0 +1,83 @@
+#include "convert/text_conversion.h"
+
+#include <cstring>
+
+#include "convert/line_converter.h"
+
+namespace recase {
+namespace {
+
+#ifdef RECASE_PLAIN
+constexpr bool kPlainBuild = true;  // every piece by the general steps, as convertFile does
+#else
+constexpr bool kPlainBuild = false;
+#endif
+
+// In DOS text a CR alone ends a line as a CR LF does, and a last line without an end is given
+// one: true when the text needs neither.
+bool hasDosLineEnds(std::string_view text) {
+  for (std::size_t cr = text.find('\r'); cr != std::string_view::npos; cr = text.find('\r', cr + 1))
+    if (cr + 1 == text.size() || text[cr + 1] != '\n') return false;
+  return text.empty() || text.ends_with("\r\n");
+}
+
+void appendWithDosLineEnds(std::string_view text, std::string& out) {
+  out.clear();
+  out.reserve(text.size() + text.size() / 32 + 2);
+  std::size_t from = 0;
+  for (std::size_t cr = text.find('\r'); cr != std::string_view::npos;
+       cr = text.find('\r', cr + 1)) {
+    if (cr + 1 < text.size() && text[cr + 1] == '\n') continue;
+    out.append(text.substr(from, cr + 1 - from));
+    out += '\n';
+    from = cr + 1;
+  }
+  out.append(text.substr(from));
+  if (!text.empty() && !text.ends_with('\r') && !text.ends_with("\r\n")) out += "\r\n";
+}
+
+}  // namespace
+
+TextConverter::TextConverter(const CompiledDictionary& dictionary, ScanMode mode, TextMode textMode)
+    : dictionary_(dictionary), mode_(mode), textMode_(textMode) {
+  if (!kPlainBuild && RunConverter::handles(dictionary.comments)) {
+    index_.emplace(dictionary);
+    runs_.emplace(dictionary.comments, *index_, mode, textMode);
+  }
+}
+
+void TextConverter::convertByLines(std::span<char> text, std::size_t readable) const {
+  // The line converter reorders its dictionary's comment pairs as it goes, so each text gets a
+  // copy of its own.
+  CompiledDictionary dictionary = dictionary_;
+  LineConverter converter(dictionary, mode_, kPlainBuild);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = start;
+    while (end < text.size() && text[end] != '\r' &&
+           !(text[end] == '\n' && textMode_ == TextMode::Unix))
+      ++end;
+    converter.convertLine(text.subspan(start, end - start), readable - start);
+    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+      ++end;
+    start = end + 1;
+  }
+}
+
+std::string_view TextConverter::convert(std::span<char> text, std::size_t readable,
+                                        std::string& grown) const {
+  if (textMode_ == TextMode::Dos) {
+    if (const void* ctrlZ = std::memchr(text.data(), '\x1A', text.size()))
+      text = text.first(static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - text.data()));
+  }
+  if (runs_)
+    runs_->convert(text, readable, 0);
+  else
+    convertByLines(text, readable);
+  const std::string_view converted(text.data(), text.size());
+  if (textMode_ == TextMode::Unix || hasDosLineEnds(converted)) return converted;
+  appendWithDosLineEnds(converted, grown);
+  return grown;
+}
+
+}  // namespace recase

@@ -1,0 +1,42 @@
+// The conversion of a whole text held in memory, as a file of the same bytes is converted.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "convert/run_converter.h"
+#include "dictionary/compiled_dictionary.h"
+#include "dictionary/spelling_index.h"
+#include "text/byte_class.h"
+
+namespace recase {
+
+// Converts texts one at a time, each from code text at its start with the comment pairs in the
+// dictionary's order, giving exactly the bytes that convertFile writes for a file holding the
+// text. Where the RunConverter handles the comment table, a text is converted in one pass over
+// its bytes; otherwise line by line on a copy of the dictionary. One TextConverter may convert
+// several texts at once on several threads. The dictionary must outlive it.
+class TextConverter {
+ public:
+  TextConverter(const CompiledDictionary& dictionary, ScanMode mode, TextMode textMode);
+
+  // Converts `text`, of which `readable` bytes (at least its size plus 64) may be read. In Unix
+  // text the result is `text` itself, converted in place, of the same size. In DOS text the
+  // input ends at its first 0x1A, and every line is written with CR LF: when that changes the
+  // bytes, the result is built in `grown`; else it is `text` itself.
+  std::string_view convert(std::span<char> text, std::size_t readable, std::string& grown) const;
+
+ private:
+  void convertByLines(std::span<char> text, std::size_t readable) const;
+
+  const CompiledDictionary& dictionary_;
+  ScanMode mode_;
+  TextMode textMode_;
+  std::optional<SpellingIndex> index_;
+  std::optional<RunConverter> runs_;
+};
+
+}  // namespace recase

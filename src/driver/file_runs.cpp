@@ -1,0 +1,239 @@
+#include "driver/file_runs.h"
+
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "convert/text_conversion.h"
+#include "driver/file_pool.h"
+#include "platform/dos_file.h"
+#include "platform/interrupt.h"
+#include "platform/tree_files.h"
+#include "text/unified_diff.h"
+
+namespace recase {
+namespace {
+
+constexpr FailPlace kFilesOutputPlace{1, 0x60};
+
+enum class Outcome { Unchanged, Changed, Refused, Stopped };
+
+// What the task of one file hands to the delivery.
+struct FileResult {
+  Outcome outcome = Outcome::Unchanged;
+  std::string message;      // the line for standard error, without its LF
+  std::vector<char> bytes;  // Print: the file as read and converted
+  std::string grown;        // Print: the conversion when it grew; Diff: the diff
+  std::string_view text;    // Print: the converted text, in `bytes` or `grown`
+};
+
+bool stillRunning() { return !interruptRequested(); }
+
+// The one-line reasons for a file left as it is.
+std::string refusal(const TreeFile& file, std::string_view why, FileMode mode) {
+  std::string line = "recase: " + file.path + ": " + std::string(why);
+  if (mode == FileMode::InPlace) line += "; left as it is";
+  return line;
+}
+
+class FileWork {
+ public:
+  FileWork(const CompiledDictionary& dictionary, const FileRunOptions& options)
+      : options_(options), converter_(dictionary, options.scanMode, options.textMode) {
+    hasOutputFile_ = options.mode == FileMode::Print &&
+                     regularFileIdentity(options.outputName, outputDevice_, outputInode_);
+  }
+
+  void run(const TreeFile& file, FileResult& result) const {
+    try {
+      convert(file, result);
+    } catch (const std::bad_alloc&) {
+      result = FileResult{};
+      refuse(result, file, "out of memory");
+    }
+  }
+
+ private:
+  void refuse(FileResult& result, const TreeFile& file, std::string_view why) const {
+    result.outcome = Outcome::Refused;
+    result.message = refusal(file, why, options_.mode);
+  }
+
+  void convert(const TreeFile& file, FileResult& result) const {
+    const FileMode mode = options_.mode;
+    if (file.error != 0) {
+      result.outcome = Outcome::Refused;
+      const char* what = file.kind == EntryKind::Directory ? "list" : "read";
+      result.message =
+          "recase: cannot " + std::string(what) + " " + file.path + ": " + errorText(file.error);
+      return;
+    }
+    if (file.standardInput && mode == FileMode::InPlace)
+      return refuse(result, file, "standard input cannot be respelled in place");
+    // Found by a walk, a FIFO or a device would be waited on or read without end.
+    if (!file.named && file.kind != EntryKind::Regular)
+      return refuse(result, file, "not a regular file");
+    const bool inPlace = mode == FileMode::InPlace;
+    ReadFile read = readFileWhole(file.standardInput ? "-" : file.path, inPlace);
+    if (read.kind == EntryKind::Symlink && inPlace)
+      return refuse(result, file, "a symbolic link (name the file it leads to)");
+    if (read.error != 0) {
+      result.outcome = Outcome::Refused;
+      result.message = "recase: cannot read " + file.path + ": " + errorText(read.error);
+      return;
+    }
+    if (read.kind != EntryKind::Regular && inPlace)
+      return refuse(result, file, "not a regular file");
+    if (hasOutputFile_ && !file.standardInput && read.device == outputDevice_ &&
+        read.inode == outputInode_)
+      return refuse(result, file, "is also the output file");
+    const std::string_view bytes(read.bytes.data(), read.size);
+    if (mode != FileMode::Print) {
+      if (bytes.find('\0') != std::string_view::npos)
+        return refuse(result, file, "a binary file (it holds a NUL byte)");
+      if (options_.textMode == TextMode::Dos) {
+        const std::size_t ctrlZ = bytes.find('\x1A');
+        if (ctrlZ != std::string_view::npos && ctrlZ + 1 < bytes.size())
+          return refuse(result, file, "holds a 0x1A before its end, where DOS text ends");
+      }
+    }
+    const std::string original(bytes);
+    std::string grown;
+    const std::string_view converted =
+        converter_.convert({read.bytes.data(), read.size}, read.bytes.size(), grown);
+    result.outcome = converted == original ? Outcome::Unchanged : Outcome::Changed;
+    if (mode == FileMode::Print) {
+      // The text lies in `grown` or in the block of `bytes`, which moves along unchanged.
+      result.grown = std::move(grown);
+      result.text = converted.data() == read.bytes.data() ? converted : result.grown;
+      result.bytes = std::move(read.bytes);
+      return;
+    }
+    if (result.outcome == Outcome::Unchanged) return;
+    if (mode == FileMode::Diff) result.grown = unifiedDiff(file.path, original, converted);
+    if (mode != FileMode::InPlace) return;
+    // A file with other names would keep the old text under them; the rename needs no write
+    // permission on the file, so it is asked for here.
+    if (read.links > 1)
+      return refuse(result, file, "has " + std::to_string(read.links) + " names (hard links)");
+    if (!mayWrite(file.path)) return refuse(result, file, "not writable");
+    const int error = replaceFile(file.path, read, converted, stillRunning);
+    if (error == ECANCELED) {
+      result.outcome = Outcome::Stopped;
+    } else if (error == ESTALE) {
+      refuse(result, file, "changed while it was being converted");
+    } else if (error != 0) {
+      result.outcome = Outcome::Refused;
+      result.message =
+          "recase: cannot replace " + file.path + ": " + errorText(error) + "; left as it was";
+    }
+  }
+
+  const FileRunOptions& options_;
+  TextConverter converter_;
+  bool hasOutputFile_ = false;
+  std::uint64_t outputDevice_ = 0, outputInode_ = 0;
+};
+
+// The count of files done on standard error, while a run on a terminal lasts: shown after a
+// second, then about ten times a second, and cleared before any other line and at the end.
+class Progress {
+ public:
+  explicit Progress(std::size_t total)
+      : total_(total), enabled_(standardErrorIsTerminal()), start_(Clock::now()) {}
+
+  void update(std::size_t done) {
+    if (!enabled_) return;
+    const Clock::time_point now = Clock::now();
+    if (now - start_ < std::chrono::seconds(1) || now - shownAt_ < std::chrono::milliseconds(100))
+      return;
+    shownAt_ = now;
+    const std::string line =
+        "\rrecase: " + std::to_string(done) + " of " + std::to_string(total_) + " files";
+    writeToStandardError(line);
+    width_ = line.size() - 1;
+  }
+
+  void clear() {
+    if (width_ == 0) return;
+    writeToStandardError("\r" + std::string(width_, ' ') + "\r");
+    width_ = 0;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::size_t total_;
+  bool enabled_;
+  Clock::time_point start_, shownAt_{};
+  std::size_t width_ = 0;
+};
+
+std::string countOf(std::size_t n, std::string_view what) {
+  return std::to_string(n) + " " + std::string(what);
+}
+
+}  // namespace
+
+int runOnFiles(const std::vector<TreeFile>& files, const CompiledDictionary& dictionary,
+               const FileRunOptions& options) {
+  // Lines of output in the files' order; the Print output is opened (and emptied) before any
+  // file is read, so that a file that is also the output is known as such.
+  OutputFile output(options.mode == FileMode::Print ? options.outputName : "", kFilesOutputPlace);
+  const FileWork work(dictionary, options);
+  if (options.mode == FileMode::InPlace) deferInterrupts();
+  std::vector<FileResult> results(files.size());
+  std::size_t changed = 0, unchanged = 0, refused = 0;
+  Progress progress(files.size());
+  const std::size_t threads = usableCores();
+  // Converted texts and diffs wait in memory until their turn, so few may run ahead.
+  const bool heavy = options.mode == FileMode::Print || options.mode == FileMode::Diff;
+  const std::size_t ahead = heavy ? std::max<std::size_t>(16, 4 * threads) : 4096;
+  const bool all = runInOrder(
+      files.size(), threads, ahead, [&](std::size_t i) { work.run(files[i], results[i]); },
+      [&](std::size_t i) {
+        FileResult& result = results[i];
+        switch (result.outcome) {
+          case Outcome::Unchanged:
+            ++unchanged;
+            break;
+          case Outcome::Changed:
+            ++changed;
+            break;
+          case Outcome::Refused:
+          case Outcome::Stopped:
+            ++refused;
+            break;
+        }
+        if (!result.message.empty()) {
+          progress.clear();
+          writeToStandardError(result.message + "\n");
+        }
+        if (options.mode == FileMode::Print && result.outcome != Outcome::Refused) {
+          output.write(result.text);
+        } else if (result.outcome == Outcome::Changed) {
+          if (options.mode == FileMode::Check) output.write(files[i].path + "\n");
+          if (options.mode == FileMode::Diff) output.write(result.grown);
+        }
+        result = FileResult{};
+        progress.update(i + 1);
+      },
+      [&] { progress.update(unchanged + changed + refused); },
+      [&] { return options.mode == FileMode::InPlace && interruptRequested(); });
+  progress.clear();
+  output.close();
+  if (!all) return kInterruptStatus;
+  if (!options.quiet) {
+    const bool would = options.mode == FileMode::Check || options.mode == FileMode::Diff;
+    const std::string summary = countOf(changed, changed == 1 ? "file" : "files") +
+                                (would ? " would be respelled, " : " respelled, ") +
+                                countOf(unchanged, "unchanged, ") + countOf(refused, "refused");
+    writeToStandardError(summary + "\n");
+  }
+  if (refused > 0) return kStatusFilesFailed;
+  if (changed > 0 && (options.mode == FileMode::Check || options.mode == FileMode::Diff))
+    return kStatusChangesFound;
+  return 0;
+}
+
+}  // namespace recase

@@ -1,0 +1,84 @@
+#include "driver/tree_walk.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "text/glob_match.h"
+
+namespace recase {
+namespace {
+
+std::string joinPath(std::string_view dir, std::string_view name) {
+  if (dir == ".") return std::string(name);  // "./x" is named as "x"
+  std::string path(dir);
+  if (!path.ends_with('/')) path += '/';
+  path += name;
+  return path;
+}
+
+bool included(std::string_view name, std::span<const std::string> includes) {
+  return std::any_of(includes.begin(), includes.end(),
+                     [name](const std::string& pattern) { return globMatches(pattern, name); });
+}
+
+// The files below directory `root`, sorted by path. The directories still to list are kept on a
+// stack, so a deep tree takes no deep recursion.
+void walkDirectory(const std::string& root, std::span<const std::string> includes,
+                   std::vector<TreeFile>& files) {
+  std::vector<TreeFile> found;
+  std::vector<std::string> pending = {root};
+  std::vector<DirectoryEntry> entries;
+  while (!pending.empty()) {
+    const std::string dir = std::move(pending.back());
+    pending.pop_back();
+    entries.clear();
+    if (const int error = listDirectory(dir, entries); error != 0) {
+      found.push_back({dir, EntryKind::Directory, false, error, false});
+      continue;
+    }
+    for (const DirectoryEntry& entry : entries) {
+      if (entry.name.starts_with('.')) continue;
+      if (entry.kind == EntryKind::Directory) {
+        pending.push_back(joinPath(dir, entry.name));
+      } else if (entry.kind != EntryKind::Symlink && included(entry.name, includes)) {
+        found.push_back({joinPath(dir, entry.name), entry.kind, false, 0, false});
+      }
+    }
+  }
+  std::sort(found.begin(), found.end(),
+            [](const TreeFile& a, const TreeFile& b) { return a.path < b.path; });
+  files.insert(files.end(), std::make_move_iterator(found.begin()),
+               std::make_move_iterator(found.end()));
+}
+
+}  // namespace
+
+bool namesDirectory(std::string_view path) {
+  return path != "-" && entryFacts(path, true).kind == EntryKind::Directory;
+}
+
+std::vector<TreeFile> collectFiles(std::span<const std::string> paths,
+                                   std::span<const std::string> includes) {
+  std::vector<TreeFile> files;
+  for (const std::string& path : paths) {
+    if (path == "-") {
+      files.push_back({path, EntryKind::Other, true, 0, true});
+      continue;
+    }
+    if (namesDirectory(path)) {
+      walkDirectory(path, includes, files);
+      continue;
+    }
+    const EntryFacts facts = entryFacts(path, false);
+    files.push_back(
+        {path, facts.kind, true, facts.kind == EntryKind::Missing ? facts.error : 0, false});
+  }
+  // The same path twice would be converted twice at once.
+  std::unordered_set<std::string> seen;
+  std::erase_if(files, [&seen](const TreeFile& file) {
+    return !file.standardInput && !seen.insert(file.path).second;
+  });
+  return files;
+}
+
+}  // namespace recase

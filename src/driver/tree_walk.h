@@ -1,0 +1,35 @@
+// The files that the path arguments of a run name, directories walked.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/tree_files.h"
+
+namespace recase {
+
+// One file to work on, or a path that could not be taken.
+struct TreeFile {
+  std::string path;  // as named, or the walked directory's path and the names below it
+  EntryKind kind = EntryKind::Regular;  // of the path itself (Symlink for a link named as a path)
+  bool named = false;                   // named as an argument, not found by a walk
+  int error = 0;               // errno when it could not be looked at or listed; 0 otherwise
+  bool standardInput = false;  // the argument "-"
+};
+
+// The files of `paths`, in the order of the paths; those of a directory sorted by path. A path
+// that names a directory (also through a symbolic link) is walked through its subdirectories,
+// never following a link, passing over entries whose names begin with "."; of its entries the
+// regular files and the other non-directories whose names match one of `includes` are taken,
+// links left out. Any other path is taken as it is; "-" is standard input. A path that cannot be
+// looked at, and a directory that cannot be listed, comes with its errno at its place in the
+// order. The same path named twice is taken once.
+std::vector<TreeFile> collectFiles(std::span<const std::string> paths,
+                                   std::span<const std::string> includes);
+
+// True when `path` names a directory (also through a symbolic link).
+bool namesDirectory(std::string_view path);
+
+}  // namespace recase

@@ -1,0 +1,283 @@
+#include "platform/tree_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+namespace recase {
+namespace {
+
+constexpr std::size_t kFirstBlock = 64 * 1024;        // when the size is not known beforehand
+constexpr std::size_t kWritePiece = 4 * 1024 * 1024;  // keepGoing is asked between pieces
+
+EntryKind kindOf(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::Regular;
+  if (S_ISDIR(mode)) return EntryKind::Directory;
+  if (S_ISLNK(mode)) return EntryKind::Symlink;
+  return EntryKind::Other;
+}
+
+// A path holding a NUL byte names no file: the system would take only the bytes before it.
+bool namesAFile(std::string_view path) {
+  return !path.empty() && path.find('\0') == std::string_view::npos;
+}
+
+std::int64_t modifiedNsOf(const struct stat& info) {
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+int closeFd(int fd) {
+  if (::close(fd) != 0 && errno != EINTR) return errno;
+  return 0;
+}
+
+int writeAllTo(int fd, std::string_view bytes, bool (*keepGoing)()) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    if (keepGoing != nullptr && !keepGoing()) return ECANCELED;
+    const std::size_t piece = std::min(kWritePiece, bytes.size() - done);
+    const ssize_t n = ::write(fd, bytes.data() + done, piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// The directory part of `path` with its final "/", or "" for the current directory.
+std::string directoryOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+// The control group's CPU quota in whole processors (rounded up), or 0 when there is none.
+std::size_t cgroupCores() {
+  std::ifstream file("/sys/fs/cgroup/cpu.max");
+  std::string quota;
+  long long period = 0;
+  if (!(file >> quota >> period) || quota == "max" || period <= 0) return 0;
+  const long long q = std::atoll(quota.c_str());
+  if (q <= 0) return 0;
+  return static_cast<std::size_t>((q + period - 1) / period);
+}
+
+}  // namespace
+
+EntryFacts entryFacts(std::string_view path, bool followLinks) {
+  EntryFacts facts;
+  if (!namesAFile(path)) {
+    facts.error = ENOENT;
+    return facts;
+  }
+  const std::string name(path);
+  struct stat info {};
+  const int result = followLinks ? ::stat(name.c_str(), &info) : ::lstat(name.c_str(), &info);
+  if (result != 0) {
+    facts.error = errno;
+    return facts;
+  }
+  facts.kind = kindOf(info.st_mode);
+  return facts;
+}
+
+int listDirectory(std::string_view path, std::vector<DirectoryEntry>& entries) {
+  if (!namesAFile(path)) return ENOENT;
+  const std::string name(path);
+  DIR* dir = ::opendir(name.c_str());
+  if (dir == nullptr) return errno;
+  const int dirFd = ::dirfd(dir);
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    const std::string_view entryName(entry->d_name);
+    if (entryName == "." || entryName == "..") continue;
+    DirectoryEntry found{std::string(entryName), EntryKind::Other};
+    switch (entry->d_type) {
+      case DT_REG:
+        found.kind = EntryKind::Regular;
+        break;
+      case DT_DIR:
+        found.kind = EntryKind::Directory;
+        break;
+      case DT_LNK:
+        found.kind = EntryKind::Symlink;
+        break;
+      case DT_UNKNOWN: {  // some file systems do not say: ask the entry itself
+        struct stat info {};
+        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+          found.kind = kindOf(info.st_mode);
+        break;
+      }
+      default:
+        break;
+    }
+    entries.push_back(std::move(found));
+  }
+  ::closedir(dir);
+  return error;
+}
+
+ReadFile readFileWhole(std::string_view path, bool regularOnly) {
+  ReadFile file;
+  int fd = STDIN_FILENO;
+  const bool standardInput = path == "-";
+  if (!standardInput) {
+    if (!namesAFile(path)) {
+      file.error = ENOENT;
+      return file;
+    }
+    const std::string name(path);
+    // Without waiting, so that a FIFO found in a tree does not hold the run up; a link is not
+    // followed when it is to be replaced, since the rename would put a file in its place.
+    const int flags = O_RDONLY | O_CLOEXEC | (regularOnly ? O_NOFOLLOW | O_NONBLOCK : 0);
+    fd = ::open(name.c_str(), flags);
+    if (fd < 0) {
+      file.error = errno;
+      if (regularOnly && errno == ELOOP) {
+        file.kind = EntryKind::Symlink;
+        file.error = 0;
+      }
+      return file;
+    }
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    file.error = errno;
+    if (!standardInput) closeFd(fd);
+    return file;
+  }
+  file.kind = kindOf(info.st_mode);
+  file.links = static_cast<std::uint64_t>(info.st_nlink);
+  file.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
+  file.owner = info.st_uid;
+  file.group = info.st_gid;
+  file.modifiedNs = modifiedNsOf(info);
+  file.device = static_cast<std::uint64_t>(info.st_dev);
+  file.inode = static_cast<std::uint64_t>(info.st_ino);
+  if (file.kind == EntryKind::Directory || (regularOnly && file.kind != EntryKind::Regular)) {
+    if (file.kind == EntryKind::Directory) file.error = EISDIR;
+    if (!standardInput) closeFd(fd);
+    return file;
+  }
+  // A regular file is read into a block of its size and one byte more, so that the read that
+  // finds its end needs no larger block; anything else in blocks that double.
+  std::size_t room =
+      S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : kFirstBlock;
+  file.bytes.resize(room + kReadSlack);
+  for (;;) {
+    if (file.size == room) {
+      room *= 2;
+      file.bytes.resize(room + kReadSlack);
+    }
+    const ssize_t n = ::read(fd, file.bytes.data() + file.size, room - file.size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      file.error = errno;
+      break;
+    }
+    if (n == 0) break;
+    file.size += static_cast<std::size_t>(n);
+  }
+  if (!standardInput) {
+    const int closeError = closeFd(fd);
+    if (file.error == 0) file.error = closeError;
+  }
+  file.bytes.resize(file.size + kReadSlack);
+  return file;
+}
+
+bool mayWrite(std::string_view path) {
+  if (!namesAFile(path)) return false;
+  const std::string name(path);
+  return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+int replaceFile(std::string_view path, const ReadFile& old, std::string_view bytes,
+                bool (*keepGoing)()) {
+  if (!namesAFile(path)) return ENOENT;
+  const std::string name(path);
+  // The new file's name begins with ".", so that a walk of the tree passes it over.
+  std::string temporary = directoryOf(path) + ".recase-XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = 0;
+  // Where the owner cannot be kept (only root may give a file away), the new file is the user's;
+  // the group is kept where the user belongs to it.
+  if (::fchown(fd, old.owner, old.group) != 0) {
+    [[maybe_unused]] const int groupKept = ::fchown(fd, static_cast<uid_t>(-1), old.group);
+  }
+  if (::fchmod(fd, static_cast<mode_t>(old.mode)) != 0) error = errno;
+  if (error == 0) error = writeAllTo(fd, bytes, keepGoing);
+  const int closeError = closeFd(fd);
+  if (error == 0) error = closeError;
+  if (error == 0 && keepGoing != nullptr && !keepGoing()) error = ECANCELED;
+  if (error == 0) {
+    // A file changed since it was read would lose that change.
+    struct stat now {};
+    if (::lstat(name.c_str(), &now) != 0)
+      error = errno;
+    else if (modifiedNsOf(now) != old.modifiedNs ||
+             static_cast<std::uint64_t>(now.st_ino) != old.inode ||
+             static_cast<std::uint64_t>(now.st_dev) != old.device)
+      error = ESTALE;
+  }
+  if (error == 0 && ::rename(temporary.c_str(), name.c_str()) != 0) error = errno;
+  if (error != 0) ::unlink(temporary.c_str());
+  return error;
+}
+
+std::string errorText(int error) {
+  char text[256];
+  // The GNU strerror_r gives a pointer to the text, which need not be `text`.
+  return std::string(::strerror_r(error, text, sizeof text));
+}
+
+bool regularFileIdentity(std::string_view name, std::uint64_t& device, std::uint64_t& inode) {
+  struct stat info {};
+  if (name.empty()) {
+    if (::fstat(STDOUT_FILENO, &info) != 0) return false;
+  } else {
+    if (!namesAFile(name)) return false;
+    const std::string path(name);
+    if (::stat(path.c_str(), &info) != 0) return false;
+  }
+  if (!S_ISREG(info.st_mode)) return false;
+  device = static_cast<std::uint64_t>(info.st_dev);
+  inode = static_cast<std::uint64_t>(info.st_ino);
+  return true;
+}
+
+void writeToStandardError(std::string_view bytes) { writeAllTo(STDERR_FILENO, bytes, nullptr); }
+
+bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+std::size_t usableCores() {
+  std::size_t cores = 0;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0)
+    cores = static_cast<std::size_t>(CPU_COUNT(&set));
+  if (cores == 0) {
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    cores = online > 0 ? static_cast<std::size_t>(online) : 1;
+  }
+  if (const std::size_t quota = cgroupCores(); quota > 0) cores = std::min(cores, quota);
+  return std::max<std::size_t>(cores, 1);
+}
+
+}  // namespace recase
