@@ -16,14 +16,10 @@ namespace {
 
 constexpr FailPlace kHelpPlace{1, 0x10};
 constexpr FailPlace kHelpOutputPlace{1, 0x20};
-constexpr FailPlace kMessagePlace{1, 0x50};
+constexpr FailPlace kVersionPlace{1, 0x50};
 
-// One line of the program's own to standard output.
-void writeMessage(std::string_view text) {
-  OutputFile out("", kMessagePlace);
-  out.writeLine(text);
-  out.close();
-}
+// One line of the program's own: to standard error, so that it never goes into the output.
+void writeMessage(std::string_view text) { writeStandardError(text); }
 
 int conversionRun(const RunSettings& settings) {
   DictionaryLoad load = readCompiledDictionary(settings.compiledName, TableForm::Packed);
@@ -135,12 +131,21 @@ void showHelp(const ProgramLocation& location) {
 
 int runProgram(const ProgramLocation& location, std::span<const std::string_view> args) {
   const RunSettings settings = loadSettings(location, args);
+  if (!settings.unknownOption.empty()) {
+    const std::string where =
+        settings.unknownOptionFile.empty() ? "" : " in " + settings.unknownOptionFile;
+    writeMessage("recase: unknown option '" + settings.unknownOption + "'" + where +
+                 " (see 'recase --help')");
+    return kStatusUsage;
+  }
   if (settings.helpFlag) {
     showHelp(location);
-    return kStatusHelp;
+    return settings.longHelpFlag ? kStatusLongHelp : kStatusHelp;
   }
   if (settings.versionFlag) {
-    writeMessage("recase " + std::string(kVersion));
+    OutputFile out("", kVersionPlace);
+    out.writeLine("recase " + std::string(kVersion));
+    out.close();
     return kStatusConverted;
   }
   if (!settings.paths.empty() || settings.checkFlag || settings.diffFlag || settings.inPlaceFlag)
@@ -162,11 +167,7 @@ int runProgram(const ProgramLocation& location, std::span<const std::string_view
   }
   if (sameRegularFile(settings.inputName, settings.outputName)) {
     const std::string input = settings.inputName.empty() ? "standard input" : settings.inputName;
-    // When standard output is the input file, the message would be written into it.
-    if (settings.outputName.empty())
-      writeStandardError(input + " is also the output file!");
-    else
-      writeMessage(input + " is also the output file!");
+    writeMessage(input + " is also the output file!");
     return kStatusSameFile;
   }
   return conversionRun(settings);

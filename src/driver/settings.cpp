@@ -21,6 +21,28 @@ void setDictionaryBase(std::string_view base, RunSettings& settings) {
   settings.compiledName = b + ".$$$";
 }
 
+void applyLongOption(std::string_view option, RunSettings& settings) {
+  const std::string u = upperCase(option);
+  if (u == "--HELP") {
+    settings.helpFlag = settings.longHelpFlag = true;
+  } else if (u == "--VERSION") {
+    settings.versionFlag = true;
+  } else if (u == "--CHECK") {
+    settings.checkFlag = true;
+  } else if (u == "--DIFF") {
+    settings.diffFlag = true;
+  } else if (u == "--IN-PLACE") {
+    settings.inPlaceFlag = true;
+  } else if (u == "--QUIET") {
+    settings.quietFlag = true;
+  } else if (beginsWith(u, "--INCLUDE=")) {
+    if (const std::string_view v = optionValue("--INCLUDE=", option); !v.empty())
+      settings.includes.emplace_back(v);
+  } else if (settings.unknownOption.empty()) {
+    settings.unknownOption = option;
+  }
+}
+
 }  // namespace
 
 void applyDefaults(std::string_view base, RunSettings& settings) {
@@ -35,6 +57,11 @@ std::string_view optionValue(std::string_view prefix, std::string_view option) {
 }
 
 void applyOption(std::string_view option, RunSettings& settings) {
+  // No short option begins with "--", so the two kinds never meet.
+  if (option.size() > 2 && option.starts_with("--")) {
+    applyLongOption(option, settings);
+    return;
+  }
   if (const std::string_view v = optionValue("-P", option); !v.empty()) {
     const PathParts parts = splitPath(v);
     setDictionaryBase(std::string(parts.dir.view()) + std::string(parts.name.view()), settings);
@@ -56,14 +83,7 @@ void applyOption(std::string_view option, RunSettings& settings) {
     settings.textMode = TextMode::Dos;
     settings.textModeGiven = true;
   }
-  if (u == "--HELP") settings.helpFlag = true;
-  if (u == "--VERSION") settings.versionFlag = true;
-  if (u == "--CHECK") settings.checkFlag = true;
-  if (u == "--DIFF") settings.diffFlag = true;
-  if (u == "--IN-PLACE") settings.inPlaceFlag = true;
-  if (u == "-Q" || u == "--QUIET") settings.quietFlag = true;
-  if (const std::string_view v = optionValue("--INCLUDE=", option); !v.empty())
-    settings.includes.emplace_back(v);
+  if (u == "-Q") settings.quietFlag = true;
 }
 
 bool isPathArgument(std::string_view arg) {
@@ -82,7 +102,10 @@ RunSettings loadSettings(const ProgramLocation& location, std::span<const std::s
     LineText line;
     while (!config.atEnd()) {
       config.readLine(line);
-      if (!line.empty()) applyOption(line.view(), settings);
+      if (line.empty()) continue;
+      const bool known = settings.unknownOption.empty();
+      applyOption(line.view(), settings);
+      if (known && !settings.unknownOption.empty()) settings.unknownOptionFile = configName;
     }
     config.close();
   }

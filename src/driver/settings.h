@@ -23,7 +23,12 @@ struct RunSettings {
   ScanMode scanMode = ScanMode::SingleByte;
   TextMode textMode = TextMode::Dos;
   bool helpFlag = false;
+  bool longHelpFlag = false;  // --help: the help run ends with 0, as long options' help does
   bool versionFlag = false;
+  // The first option that begins with "--" and is no long option, and the file that held it
+  // (empty: the command line). Such a run is a usage error and does nothing else.
+  std::string unknownOption;
+  std::string unknownOptionFile;
   bool textModeGiven = false;  // -D or -U was given; runs on paths take Unix text otherwise
   // Runs on paths: the paths named on the command line, the modes given ("--check", "--diff",
   // "--in-place"; more than one is a usage error), the "--include=" patterns, and -q.
@@ -42,7 +47,9 @@ void applyDefaults(std::string_view base, RunSettings& settings);
 // it is longer than the prefix, in its own letter case; otherwise empty.
 std::string_view optionValue(std::string_view prefix, std::string_view option);
 
-// Applies one option; an option that matches none is ignored.
+// Applies one option. An option that begins with "--" (but "--" itself) is a long option, the
+// whole word in any letter case; an unknown one is kept in `unknownOption` when it is the first.
+// Any other option that matches none is ignored.
 void applyOption(std::string_view option, RunSettings& settings);
 
 // True when the command-line argument `arg` is a path rather than an option: "-" alone, and any

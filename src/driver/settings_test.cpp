@@ -20,7 +20,9 @@ std::string show(const RunSettings& s) {
          " dic=" + s.compiledName + " in='" + s.inputName + "' out='" + s.outputName +
          "' make=" + std::to_string(s.makeFlag) + " scan=" + std::to_string(int(s.scanMode)) +
          " text=" + std::to_string(int(s.textMode)) + " help=" + std::to_string(s.helpFlag) +
-         " version=" + std::to_string(s.versionFlag);
+         " longHelp=" + std::to_string(s.longHelpFlag) +
+         " version=" + std::to_string(s.versionFlag) + " unknown='" + s.unknownOption + "' from='" +
+         s.unknownOptionFile + "'";
 }
 
 RunSettings defaultsFor(std::string_view base) {
@@ -88,8 +90,12 @@ TEST(ApplyOptionTest, OptionTable) {
   auto dictionary = [](std::string b) { return [b](RunSettings& s) { setBase(s, b); }; };
   auto none = [](RunSettings&) {};
   auto help = [](RunSettings& s) { s.helpFlag = true; };
+  auto longHelp = [](RunSettings& s) { s.helpFlag = s.longHelpFlag = true; };
   auto shiftJis = [](RunSettings& s) { s.scanMode = ScanMode::ShiftJis; };
   auto unixText = [](RunSettings& s) { s.textMode = TextMode::Unix; };
+  auto unknown = [](std::string option) {
+    return [option](RunSettings& s) { s.unknownOption = option; };
+  };
   const std::vector<Case> cases = {
       // Values: the prefix in any case, the value in its own.
       {{"-rMy.Txt"}, input("My.Txt")},
@@ -129,15 +135,17 @@ TEST(ApplyOptionTest, OptionTable) {
       {{"/H"}, help},
       {{"/h"}, help},
       {{"-help"}, help},
-      {{"--help"}, help},
-      {{"--HELP"}, help},
-      {{"--hElP"}, help},
-      {{"--helpme"}, none},  // --help is the whole argument
-      {{"--he"}, none},
+      {{"--help"}, longHelp},
+      {{"--HELP"}, longHelp},
+      {{"--hElP"}, longHelp},
+      {{"-H", "--help"}, longHelp},
+      {{"--help", "-H"}, longHelp},
+      {{"--helpme"}, unknown("--helpme")},  // --help is the whole argument
+      {{"--he"}, unknown("--he")},
       {{"--version"}, [](RunSettings& s) { s.versionFlag = true; }},
       {{"--VERSION"}, [](RunSettings& s) { s.versionFlag = true; }},
-      {{"--versions"}, none},
-      {{"-version"}, none},
+      {{"--versions"}, unknown("--versions")},
+      {{"-version"}, none},  // one dash: no long option, and matching no short one
       // A flag, once set, stays.
       {{"-H", "-M", "--version", "-A", "-D", "-R", "-W", "-P", "", "x"},
        [](RunSettings& s) { s.helpFlag = s.makeFlag = s.versionFlag = true; }},
@@ -149,6 +157,18 @@ TEST(ApplyOptionTest, OptionTable) {
       {{"/M"}, none},
       {{"x-H"}, none},
       {{"--"}, none},
+      {{"-Xyz"}, none},
+      // A long option that is none of them: the first one is kept, and the others still apply.
+      {{"--chekc"}, unknown("--chekc")},
+      {{"--Frob", "-M", "--chekc"},
+       [](RunSettings& s) {
+         s.unknownOption = "--Frob";
+         s.makeFlag = true;
+       }},
+      {{"---help"}, unknown("---help")},
+      {{"--help=x"}, unknown("--help=x")},
+      {{"--M"}, unknown("--M")},  // no short option either
+      {{"--Rin.txt"}, unknown("--Rin.txt")},
   };
   for (const Case& c : cases) {
     RunSettings got = defaultsFor(base);
@@ -251,6 +271,19 @@ TEST_F(LoadSettingsTest, ConfigLinesThenArguments) {
     c.change(want);
     EXPECT_EQ(show(load(c.args)), show(want)) << c.what;
   }
+}
+
+TEST_F(LoadSettingsTest, AnUnknownLongOptionNamesItsFile) {
+  write("recase.CFG", "-M\r\n--chekc\r\n--other\r\n");
+  RunSettings want = defaults();
+  want.makeFlag = true;
+  want.unknownOption = "--chekc";
+  want.unknownOptionFile = dir_ + "recase.CFG";
+  EXPECT_EQ(show(load({"--frob"})), show(want));  // the file's is the first one
+  write("recase.CFG", "-M\r\n");
+  want.unknownOption = "--frob";
+  want.unknownOptionFile = "";
+  EXPECT_EQ(show(load({"--frob"})), show(want));
 }
 
 TEST_F(LoadSettingsTest, TheConfigFileIsTheOneNextToTheProgram) {

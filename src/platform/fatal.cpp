@@ -50,7 +50,7 @@ void failRun(int code, FailPlace place) {
   const std::string report = fatalReport(code, place);
   std::size_t done = 0;
   while (done < report.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, report.data() + done, report.size() - done);
+    const ssize_t n = ::write(STDERR_FILENO, report.data() + done, report.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {  // non-blocking and full
       pollfd ready{STDOUT_FILENO, POLLOUT, 0};

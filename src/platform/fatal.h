@@ -28,7 +28,7 @@ int errorCodeFor(int errnoValue, FileOp op);
 // "Runtime error 005 at 0001:0010." CR LF
 std::string fatalReport(int code, FailPlace place);
 
-// Writes the fatal report straight to standard output and ends the process with `code` at once;
+// Writes the fatal report straight to standard error and ends the process with `code` at once;
 // output still waiting in a buffer is lost.
 //
 // In a fuzzing build (RECASE_FUZZ defined) it writes nothing and throws RunFailure instead, so

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -50,31 +51,38 @@ TEST(FatalReportTest, ExactBytes) {
   EXPECT_EQ(fatalReport(203, {0xFFFF, 0xFFFF}), "Runtime error 203 at FFFF:FFFF.\r\n");
 }
 
-// failRun in a child whose standard output is a pipe: the report is all that comes out, and
-// a line still waiting in the buffer of standard output is lost.
+// The bytes of a temporary file from its start; the file is closed.
+std::string contents(FILE* file) {
+  std::string bytes;
+  char buffer[256];
+  ::lseek(::fileno(file), 0, SEEK_SET);
+  for (ssize_t n; (n = ::read(::fileno(file), buffer, sizeof buffer)) > 0;)
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  std::fclose(file);
+  return bytes;
+}
+
+// failRun in a child whose standard output and standard error are files: the report goes to
+// standard error, and a line still waiting in the buffer of standard output is lost.
 TEST(FailRunTest, WritesOnlyTheReportAndExitsWithTheCode) {
-  int pipeFds[2];
-  ASSERT_EQ(::pipe(pipeFds), 0);
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  ASSERT_TRUE(out && err);
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    ::dup2(pipeFds[1], STDOUT_FILENO);
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
-    OutputFile out("", {7, 7});
-    out.writeLine("still in the buffer");
+    ::dup2(::fileno(out), STDOUT_FILENO);
+    ::dup2(::fileno(err), STDERR_FILENO);
+    OutputFile buffered("", {7, 7});
+    buffered.writeLine("still in the buffer");
     failRun(101, {0x0002, 0x00A3});
   }
-  ::close(pipeFds[1]);
-  std::string output;
-  char buffer[256];
-  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, n);
-  ::close(pipeFds[0]);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 101);
-  EXPECT_EQ(output, "Runtime error 101 at 0002:00A3.\r\n");
+  EXPECT_EQ(contents(out), "");
+  EXPECT_EQ(contents(err), "Runtime error 101 at 0002:00A3.\r\n");
 }
 
 }  // namespace

@@ -223,6 +223,8 @@ TEST(ConversionRunTest, RefusesTheInputAsOutput) {
       {"hard link", {"-Rin.pas", "-Wlink.pas"}, "", "in.pas"},
       {"symbolic link", {"-Rsym.pas", "-Win.pas"}, "", "sym.pas"},
       {"standard output onto the input", {"-Rin.pas"}, "in.pas", "in.pas"},
+      {"/dev/stdout onto the input", {"-Rin.pas", "-W/dev/stdout"}, "in.pas", "in.pas"},
+      {"fd 1 onto the input", {"-Rin.pas", "-W/proc/self/fd/1"}, "in.pas", "in.pas"},
       {"standard input as the output", {"-W/dev/stdin"}, "", "standard input"},
   };
   for (const Case& c : cases) {
@@ -232,13 +234,9 @@ TEST(ConversionRunTest, RefusesTheInputAsOutput) {
     ASSERT_EQ(::symlink("in.pas", run.box.path("sym.pas").c_str()), 0);
     const RunResult result = run.box.run(c.args, input, c.stdoutName);
     EXPECT_EQ(result.status, 14) << c.what;
-    const std::string message = c.inputName + " is also the output file!\r\n";
-    // With standard output on the input file, the message goes to standard error instead, so
-    // that nothing is written into the input.
-    if (c.stdoutName.empty()) {
-      EXPECT_EQ(result.output, message) << c.what;
-    }
-    EXPECT_EQ(run.box.read("in.pas"), input) << c.what;
+    EXPECT_EQ(result.errors, c.inputName + " is also the output file!\r\n") << c.what;
+    EXPECT_EQ(result.output, "") << c.what;
+    EXPECT_EQ(run.box.read("in.pas"), input) << c.what;  // nothing was written into it
   }
 }
 
@@ -247,8 +245,8 @@ TEST(ConversionRunTest, ReportsAFullDisk) {
   run.box.write("in.pas", repeated("BEGIN END\r\n", 1 << 20));
   const RunResult result = run.box.run({"-Rin.pas", "-W/dev/full"});
   EXPECT_EQ(result.status, 101);
-  EXPECT_TRUE(result.output.starts_with("Runtime error 101 at ")) << visible(result.output);
-  EXPECT_EQ(result.output.size(), std::string("Runtime error 101 at 0000:0000.\r\n").size());
+  EXPECT_TRUE(result.errors.starts_with("Runtime error 101 at ")) << visible(result.errors);
+  EXPECT_EQ(result.errors.size(), std::string("Runtime error 101 at 0000:0000.\r\n").size());
 }
 
 TEST(ConversionRunTest, StopsBeforeTheOutputWithoutACompiledDictionary) {
@@ -256,7 +254,8 @@ TEST(ConversionRunTest, StopsBeforeTheOutputWithoutACompiledDictionary) {
   box.write("in.pas", "BEGIN\r\n");
   const RunResult result = box.run({"-Rin.pas", "-Wout.pas"});
   EXPECT_EQ(result.status, 2);
-  EXPECT_TRUE(result.output.starts_with("Runtime error 002 at ")) << visible(result.output);
+  EXPECT_TRUE(result.errors.starts_with("Runtime error 002 at ")) << visible(result.errors);
+  EXPECT_EQ(result.output, "");
   EXPECT_FALSE(box.exists("out.pas"));
 }
 

@@ -64,7 +64,8 @@ TEST(MakeRunTest, RefusalsLeaveTheCompiledFileAsItWas) {
       if (existing) box.write("recase.$$$", "old\r\n");
       const RunResult result = box.run({"-M"});
       EXPECT_EQ(result.status, 15) << c.message;
-      EXPECT_EQ(result.output, realDir(box) + "/" + c.list + c.message + "\r\n");
+      EXPECT_EQ(result.errors, realDir(box) + "/" + c.list + c.message + "\r\n");
+      EXPECT_EQ(result.output, "");
       if (existing) {
         EXPECT_EQ(box.read("recase.$$$"), "old\r\n") << c.message;
       } else {
@@ -114,11 +115,12 @@ TEST(ConversionRunTest, RefusesACompiledFileItCannotUse) {
     const RunResult result = box.run({"-Rin.txt", "-Wout.txt"});
     EXPECT_EQ(result.status, c.status) << c.name;
     if (c.status == 106) {
-      EXPECT_TRUE(result.output.starts_with("Runtime error 106 at ")) << visible(result.output);
-      EXPECT_EQ(result.output.size(), 33u) << visible(result.output);  // ... XXXX:XXXX. CR LF
+      EXPECT_TRUE(result.errors.starts_with("Runtime error 106 at ")) << visible(result.errors);
+      EXPECT_EQ(result.errors.size(), 33u) << visible(result.errors);  // ... XXXX:XXXX. CR LF
     } else {
-      EXPECT_EQ(result.output, realDir(box) + "/recase.$$$" + c.output) << c.name;
+      EXPECT_EQ(result.errors, realDir(box) + "/recase.$$$" + c.output) << c.name;
     }
+    EXPECT_EQ(result.output, "") << c.name;
     EXPECT_FALSE(box.exists("out.txt")) << c.name;
   }
 }
@@ -127,7 +129,8 @@ TEST(ConversionRunTest, MissingCompiledFileIsFileNotFound) {
   Sandbox box;
   const RunResult result = box.run({"-Wout.txt"}, "begin\r\n");
   EXPECT_EQ(result.status, 2);
-  EXPECT_TRUE(result.output.starts_with("Runtime error 002 at ")) << visible(result.output);
+  EXPECT_TRUE(result.errors.starts_with("Runtime error 002 at ")) << visible(result.errors);
+  EXPECT_EQ(result.output, "");
   EXPECT_FALSE(box.exists("out.txt"));
 }
 

@@ -79,7 +79,7 @@ TEST(DocsTest, ReadmeHelpAndManualPageNameTheSameThings) {
   const std::vector<std::string> files = {"recase.CFG", "recase.HLP", "recase.KEY", "recase.ID",
                                           "recase.CMT", "recase.$$$", "basic",      "sql",
                                           "fortran",    "cobol",      "recase-tree"};
-  const std::vector<std::string> statuses = {"0", "1", "2", "13", "14", "15", "255"};
+  const std::vector<std::string> statuses = {"0", "1", "2", "13", "14", "15", "64", "255"};
 
   for (const Document& doc : documents) {
     std::string text = readFileBytes(std::string(RECASE_SOURCE_DIR) + "/" + doc.name);

@@ -39,11 +39,13 @@ std::vector<std::string> folderListing(const std::string& dir) {
 
 constexpr const char* kHelp = "recase help\r\n  -H  this text\r\n";
 
-// Every spelling of the help run shows the help file, exit 1, whatever else is asked for.
+// Every spelling of the help run shows the help file, whatever else is asked for: exit 0 for
+// --help, 1 for the others.
 TEST(HelpRunTest, EverySpellingShowsTheHelpFile) {
   struct Case {
     std::vector<std::string> args;
     std::string config;
+    int status = 1;
   };
   const std::vector<Case> cases = {
       {{"-H"}, ""},
@@ -52,17 +54,19 @@ TEST(HelpRunTest, EverySpellingShowsTheHelpFile) {
       {{"/?"}, ""},
       {{"/H"}, ""},
       {{"/h"}, ""},
-      {{"--help"}, ""},
-      {{"--HELP"}, ""},
+      {{"--help"}, "", 0},
+      {{"--HELP"}, "", 0},
       {{"-help"}, ""},
       {{"-M", "-H"}, ""},  // the help run wins over the make run
       {{"-H", "-M"}, ""},
-      {{"-M", "--help"}, ""},
+      {{"-M", "--help"}, "", 0},
+      {{"-H", "--help"}, "", 0},
       {{"--version", "-H"}, ""},  // and over --version
       {{"-H", "--version"}, ""},
       {{"-Rmissing.txt", "-H"}, ""},  // and over the missing-input check
       {{"", "-H", ""}, ""},
       {{}, "-H\r\n"},
+      {{"--help"}, "-H\r\n", 0},
       {{"-A"}, "-M\n-h\n"},
   };
   for (const Case& c : cases) {
@@ -70,8 +74,9 @@ TEST(HelpRunTest, EverySpellingShowsTheHelpFile) {
     box.write("recase.HLP", kHelp);
     if (!c.config.empty()) box.write("recase.CFG", c.config);
     const RunResult result = box.run(c.args);
-    EXPECT_EQ(result.status, 1) << joined(c.args);
+    EXPECT_EQ(result.status, c.status) << joined(c.args);
     EXPECT_EQ(result.output, kHelp) << joined(c.args);
+    EXPECT_EQ(result.errors, "") << joined(c.args);
   }
 }
 
@@ -80,7 +85,7 @@ TEST(HelpRunTest, WithoutAHelpFileNothingIsWritten) {
        {std::vector<std::string>{"-H"}, {"--help"}, {"-H", "-M"}, {"-H", "--version"}}) {
     Sandbox box;
     const RunResult result = box.run(args);
-    EXPECT_EQ(result.status, 1) << joined(args);
+    EXPECT_EQ(result.status, args[0] == "--help" ? 0 : 1) << joined(args);
     EXPECT_EQ(result.output, "") << joined(args);
   }
   Sandbox box;
@@ -119,6 +124,46 @@ TEST(VersionTest, PrintsTheVersionAndExitsZero) {
   }
 }
 
+// An unknown option with two dashes, from the command line or the configuration file: one line
+// on standard error that names it, status 64, and nothing else happens (no help, no make run,
+// no conversion). One with a single dash is still ignored.
+TEST(UsageErrorTest, AnUnknownLongOptionIsStatus64AndNothingElse) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string config;
+    int status;
+    std::string message;  // "CFG" stands for the configuration file's path
+  };
+  const std::string see = " (see 'recase --help')\r\n";
+  const std::vector<Case> cases = {
+      {{"--chekc"}, "", 64, "recase: unknown option '--chekc'" + see},
+      {{"-Rin.pas", "-Wout.pas", "--Frob"}, "", 64, "recase: unknown option '--Frob'" + see},
+      {{"--x", "--y"}, "", 64, "recase: unknown option '--x'" + see},
+      {{"-M", "--chekc"}, "", 64, "recase: unknown option '--chekc'" + see},
+      {{"--chekc", "-H"}, "", 64, "recase: unknown option '--chekc'" + see},
+      {{"--version", "--help=me"}, "", 64, "recase: unknown option '--help=me'" + see},
+      {{"-Rin.pas"}, "-U\r\n--chekc\r\n", 64, "recase: unknown option '--chekc' in CFG" + see},
+      {{"-Xyz", "-Rmissing.pas"}, "", 13, "missing.pas is not exsisted!\r\n"},
+      {{"--", "-Rmissing.pas"}, "", 13, "missing.pas is not exsisted!\r\n"},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    box.write("recase.HLP", kHelp);
+    box.write("recase.KEY", "begin\r\n");
+    box.write("in.pas", "BEGIN\r\n");
+    if (!c.config.empty()) box.write("recase.CFG", c.config);
+    const std::vector<std::string> before = folderListing(box.dir());
+    const RunResult result = box.run(c.args, "BEGIN\r\n");
+    std::string message = c.message;
+    if (const std::size_t at = message.find("CFG"); at != std::string::npos)
+      message.replace(at, 3, std::filesystem::canonical(box.dir()).string() + "/recase.CFG");
+    EXPECT_EQ(result.status, c.status) << joined(c.args);
+    EXPECT_EQ(result.errors, message) << joined(c.args);
+    EXPECT_EQ(result.output, "") << joined(c.args);
+    EXPECT_EQ(folderListing(box.dir()), before) << joined(c.args) << ": no file made";
+  }
+}
+
 // A named input that cannot be opened: one line, status 13, and nothing else happens.
 TEST(MissingInputTest, OneLineStatus13AndNoOtherEffect) {
   struct Case {
@@ -140,7 +185,8 @@ TEST(MissingInputTest, OneLineStatus13AndNoOtherEffect) {
     const std::vector<std::string> before = folderListing(box.dir());
     const RunResult result = box.run(c.args);
     EXPECT_EQ(result.status, 13) << joined(c.args);
-    EXPECT_EQ(result.output, c.message) << joined(c.args);
+    EXPECT_EQ(result.errors, c.message) << joined(c.args);
+    EXPECT_EQ(result.output, "") << joined(c.args);
     EXPECT_EQ(folderListing(box.dir()), before) << joined(c.args) << ": no file made";
   }
 }
@@ -152,7 +198,7 @@ TEST(MissingInputTest, AnUnreadableFileIsMissing) {
   ASSERT_EQ(::chmod(box.path("in.txt").c_str(), 0), 0);
   const RunResult result = box.run({"-Rin.txt", "-Wout.txt"});
   EXPECT_EQ(result.status, 13);
-  EXPECT_EQ(result.output, "in.txt is not exsisted!\r\n");
+  EXPECT_EQ(result.errors, "in.txt is not exsisted!\r\n");
   EXPECT_FALSE(box.exists("out.txt"));
 }
 
@@ -188,6 +234,7 @@ TEST(InterruptTest, CtrlCEndsTheRunWith255AndNoMessage) {
     EXPECT_EQ(result.signal, 0) << c.fifo;
     EXPECT_EQ(result.status, 255) << c.fifo;
     EXPECT_EQ(result.output, "") << c.fifo;
+    EXPECT_EQ(result.errors, "") << c.fifo;
   }
 }
 

@@ -6,6 +6,7 @@
 //   stdin           optional: the bytes of standard input
 //   expect/status   the exit status
 //   expect/stdout   optional: the exact bytes of standard output (none means empty)
+//   expect/stderr   optional: the exact bytes of standard error (none means empty)
 //   expect/NAME     the exact bytes that file NAME must hold after the run
 // Every other file is copied next to the program before the runs.
 #include <gtest/gtest.h>
@@ -76,9 +77,11 @@ TEST_P(CaseTest, MatchesExpectedFiles) {
   EXPECT_EQ(result.status, std::stoi(status)) << "output: " << visible(result.output);
   const std::string wantOut = readFileBytes(expect / "stdout");
   EXPECT_EQ(result.output, wantOut) << firstDifference(wantOut, result.output);
+  const std::string wantErrors = readFileBytes(expect / "stderr");
+  EXPECT_EQ(result.errors, wantErrors) << firstDifference(wantErrors, result.errors);
   for (const auto& entry : fs::directory_iterator(expect)) {
     const std::string name = entry.path().filename().string();
-    if (name == "status" || name == "stdout") continue;
+    if (name == "status" || name == "stdout" || name == "stderr") continue;
     ASSERT_TRUE(box.exists(name)) << name << " was not made";
     const std::string want = readFileBytes(entry.path().string());
     const std::string got = box.read(name);

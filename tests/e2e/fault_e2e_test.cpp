@@ -182,7 +182,7 @@ long peakMemoryKb(pid_t pid) {
 // Starts `words` (the program and its arguments) in the folder of `box` with the given standard
 // input and output, without a shell; `env` adds NAME=value settings to its environment.
 pid_t startWords(const Sandbox& box, std::vector<std::string> words, int inFd, int outFd,
-                 std::vector<std::string> env = {}) {
+                 std::vector<std::string> env = {}, int errFd = -1) {
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -190,7 +190,8 @@ pid_t startWords(const Sandbox& box, std::vector<std::string> words, int inFd, i
   if (pid == 0) {
     ::signal(SIGPIPE, SIG_DFL);
     for (std::string& setting : env) ::putenv(setting.data());
-    if (::dup2(inFd, 0) < 0 || ::dup2(outFd, 1) < 0 || ::chdir(box.dir().c_str()) != 0)
+    if (::dup2(inFd, 0) < 0 || ::dup2(outFd, 1) < 0 || (errFd >= 0 && ::dup2(errFd, 2) < 0) ||
+        ::chdir(box.dir().c_str()) != 0)
       ::_exit(127);
     ::execv(argv[0], argv.data());
     ::_exit(127);
@@ -198,10 +199,11 @@ pid_t startWords(const Sandbox& box, std::vector<std::string> words, int inFd, i
   return pid;
 }
 
-pid_t startProgram(const Sandbox& box, const std::vector<std::string>& args, int inFd, int outFd) {
+pid_t startProgram(const Sandbox& box, const std::vector<std::string>& args, int inFd, int outFd,
+                   int errFd = -1) {
   std::vector<std::string> words = {box.binary()};
   words.insert(words.end(), args.begin(), args.end());
-  return startWords(box, words, inFd, outFd);
+  return startWords(box, words, inFd, outFd, {}, errFd);
 }
 
 Ended waitProgram(pid_t pid) {
@@ -215,18 +217,21 @@ Ended waitProgram(pid_t pid) {
 }
 
 // A run with standard input from `inputPath` and standard output to `outputPath` (both outside
-// the program's folder, or a device).
+// the program's folder, or a device), and standard error to `errorPath` when one is given.
 Ended runWithFiles(const Sandbox& box, const std::vector<std::string>& args,
-                   const std::string& inputPath, const std::string& outputPath) {
+                   const std::string& inputPath, const std::string& outputPath,
+                   const std::string& errorPath = "") {
   const int in = ::open(inputPath.c_str(), O_RDONLY | O_CLOEXEC);
   const int out = ::open(outputPath.c_str(), O_WRONLY | O_CLOEXEC);
-  if (in < 0 || out < 0) {
-    ADD_FAILURE() << "cannot open " << inputPath << " or " << outputPath;
+  const int err = errorPath.empty() ? -1 : ::open(errorPath.c_str(), O_WRONLY | O_CLOEXEC);
+  if (in < 0 || out < 0 || (!errorPath.empty() && err < 0)) {
+    ADD_FAILURE() << "cannot open " << inputPath << ", " << outputPath << " or " << errorPath;
     return {};
   }
-  const pid_t pid = startProgram(box, args, in, out);
+  const pid_t pid = startProgram(box, args, in, out, err);
   ::close(in);
   ::close(out);
+  if (err >= 0) ::close(err);
   return waitProgram(pid);
 }
 
@@ -264,10 +269,11 @@ TEST(FaultTest, OutputThatCannotBeWritten) {
     for (const std::string& a : c.args) shown += a + " ";
     EXPECT_EQ(result.status, c.status) << shown;
     if (c.status == 13) {
-      EXPECT_EQ(result.output, "sub is not exsisted!\r\n") << shown;
+      EXPECT_EQ(result.errors, "sub is not exsisted!\r\n") << shown;
     } else {
-      EXPECT_TRUE(isFatalReport(result.output, c.status)) << shown << visible(result.output);
+      EXPECT_TRUE(isFatalReport(result.errors, c.status)) << shown << visible(result.errors);
     }
+    EXPECT_EQ(result.output, "") << shown;
     EXPECT_EQ(changedEntries(before, listFolder(box.dir()), c.outputName), "") << shown;
     if (c.beforeOpening) {
       EXPECT_EQ(box.read("out.pas"), kOldOutput) << shown;
@@ -282,17 +288,23 @@ TEST(FaultTest, StandardStreamsThatFail) {
   const Sandbox& box = cb.box;
   fs::create_directory(box.path("sub"));
   const Listing before = listFolder(box.dir());
-  // The report cannot be written either; the status still says what happened.
-  EXPECT_EQ(runWithFiles(box, {"-Rin.pas"}, box.path("in.pas"), "/dev/full").status, 101);
+  // The report goes to standard error, not after the output that could not be written.
+  const ScratchFile fullReport;
+  EXPECT_EQ(
+      runWithFiles(box, {"-Rin.pas"}, box.path("in.pas"), "/dev/full", fullReport.path).status,
+      101);
+  EXPECT_TRUE(isFatalReport(readFileBytes(fullReport.path), 101))
+      << visible(readFileBytes(fullReport.path));
   EXPECT_EQ(runWithFiles(box, {"-Rin.pas", "-M"}, box.path("in.pas"), "/dev/full").status, 2)
       << "the make run writes nothing to standard output";
   EXPECT_EQ(changedEntries(before, listFolder(box.dir()), "recase.$$$"), "");
   box.write("recase.$$$", pascalDictionary().text());
 
   // Standard input that is a directory fails at its first read, after the output was opened.
-  const ScratchFile out;
-  const Ended fromDirectory = runWithFiles(box, {"-Wout.pas"}, box.path("sub"), out.path);
-  const std::string report = readFileBytes(out.path);
+  const ScratchFile out, err;
+  const Ended fromDirectory = runWithFiles(box, {"-Wout.pas"}, box.path("sub"), out.path, err.path);
+  const std::string report = readFileBytes(err.path);
+  EXPECT_EQ(readFileBytes(out.path), "");
   EXPECT_EQ(changedEntries(before, listFolder(box.dir()), "out.pas"), "");
   EXPECT_EQ(fromDirectory.status, 5);
   EXPECT_TRUE(isFatalReport(report, 5)) << visible(report);
@@ -307,7 +319,7 @@ TEST(FaultTest, MakeRunOntoAFullDisk) {
   const Listing before = listFolder(box.dir());
   const RunResult result = box.run({"-M"});
   EXPECT_EQ(result.status, 101);
-  EXPECT_TRUE(isFatalReport(result.output, 101)) << visible(result.output);
+  EXPECT_TRUE(isFatalReport(result.errors, 101)) << visible(result.errors);
   EXPECT_EQ(changedEntries(before, listFolder(box.dir())), "");
 }
 
@@ -393,14 +405,15 @@ TEST(FaultTest, BrokenCompiledDictionaries) {
     const RunResult result = box.run({"-Rin.pas", "-Wout.pas"});
     EXPECT_EQ(result.status, c.status) << c.name;
     if (c.status == 106) {
-      EXPECT_TRUE(isFatalReport(result.output, 106)) << c.name << ": " << visible(result.output);
+      EXPECT_TRUE(isFatalReport(result.errors, 106)) << c.name << ": " << visible(result.errors);
     } else if (c.status == 15) {
-      EXPECT_TRUE(result.output.starts_with(box.path("recase.$$$") + ": ") &&
-                  result.output.find("\r\n") == result.output.size() - 2)
-          << c.name << ": " << visible(result.output);
+      EXPECT_TRUE(result.errors.starts_with(box.path("recase.$$$") + ": ") &&
+                  result.errors.find("\r\n") == result.errors.size() - 2)
+          << c.name << ": " << visible(result.errors);
     } else {
-      EXPECT_EQ(result.output, "") << c.name;
+      EXPECT_EQ(result.errors, "") << c.name;
     }
+    EXPECT_EQ(result.output, "") << c.name;
     EXPECT_EQ(box.read("out.pas"), c.output) << c.name;
     EXPECT_EQ(changedEntries(before, listFolder(box.dir()), "out.pas"), "") << c.name;
   }
@@ -573,7 +586,8 @@ struct HostileFolder {
                   mark_(5) + " | touch " + mark_(6) +
                   " && rm -rf ..\r\n"
                   "-R\r\n-P\r\n-W\r\n" +  // no value: nothing changes
-                  std::string(100 * 1024, '-') +
+                  "-X" +
+                  std::string(100 * 1024, '-') +  // one dash: an unknown option, ignored
                   "\r\n"
                   "-Rin.pas\r\n-W" +
                   outputName + "\r\n-Pdict\r\n");
@@ -689,7 +703,7 @@ TEST(PathSafetyTest, ANameWithANulByteNamesNoFile) {
   struct Case {
     std::string config;
     int status;
-    std::string output;  // on standard output, when not the fatal report
+    std::string output;  // on standard error, when not the fatal report
   };
   const std::vector<Case> cases = {
       {"-Rin.pas\r\n-Wout.pas\0.new\r\n"s, 3, ""},
@@ -706,10 +720,11 @@ TEST(PathSafetyTest, ANameWithANulByteNamesNoFile) {
     const RunResult result = box.run({});
     EXPECT_EQ(result.status, c.status) << visible(c.config);
     if (c.output.empty()) {
-      EXPECT_TRUE(isFatalReport(result.output, c.status)) << visible(result.output);
+      EXPECT_TRUE(isFatalReport(result.errors, c.status)) << visible(result.errors);
     } else {
-      EXPECT_EQ(result.output, c.output);
+      EXPECT_EQ(result.errors, c.output);
     }
+    EXPECT_EQ(result.output, "");
     EXPECT_EQ(changedEntries(before, listFolder(box.dir())), "") << visible(c.config);
   }
 }

@@ -88,8 +88,10 @@ RunResult Sandbox::run(const std::vector<std::string>& args, const std::string& 
                        const std::string& stdoutName) const {
   const std::string inputPath = ioDir_ + "/stdin";
   const std::string outputPath = stdoutName.empty() ? ioDir_ + "/stdout" : path(stdoutName);
+  const std::string errorPath = ioDir_ + "/stderr";
   writeFileBytes(inputPath, input);
   if (stdoutName.empty()) writeFileBytes(outputPath, "");
+  writeFileBytes(errorPath, "");
 
   std::vector<std::string> words = {binary()};
   words.insert(words.end(), args.begin(), args.end());
@@ -102,7 +104,9 @@ RunResult Sandbox::run(const std::vector<std::string>& args, const std::string& 
   if (pid == 0) {
     const int in = ::open(inputPath.c_str(), O_RDONLY);
     const int out = ::open(outputPath.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
-    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::chdir(dir_.c_str()))
+    const int err = ::open(errorPath.c_str(), O_WRONLY | O_APPEND);
+    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+        ::dup2(err, 2) < 0 || ::chdir(dir_.c_str()))
       ::_exit(127);
     ::execv(argv[0], argv.data());
     ::_exit(127);
@@ -114,7 +118,9 @@ RunResult Sandbox::run(const std::vector<std::string>& args, const std::string& 
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
   if (stdoutName.empty()) result.output = readFileBytes(outputPath);
+  result.errors = readFileBytes(errorPath);
   std::remove(inputPath.c_str());
+  std::remove(errorPath.c_str());
   if (stdoutName.empty()) std::remove(outputPath.c_str());
   return result;
 }
@@ -124,6 +130,10 @@ StartedRun::StartedRun(const Sandbox& box, const std::vector<std::string>& args)
   const int out = ::mkstemp(pattern.data());
   if (out < 0) throw std::runtime_error("mkstemp failed");
   outputPath_ = pattern;
+  std::string errorPattern = (fs::temp_directory_path() / "recase-e2e-err-XXXXXX").string();
+  const int err = ::mkstemp(errorPattern.data());
+  if (err < 0) throw std::runtime_error("mkstemp failed");
+  errorPath_ = errorPattern;
   int input[2];
   if (::pipe2(input, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   inputFd_ = input[1];
@@ -137,12 +147,15 @@ StartedRun::StartedRun(const Sandbox& box, const std::vector<std::string>& args)
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
-    if (::dup2(input[0], 0) < 0 || ::dup2(out, 1) < 0 || ::chdir(box.dir().c_str())) ::_exit(127);
+    if (::dup2(input[0], 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+        ::chdir(box.dir().c_str()))
+      ::_exit(127);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(input[0]);
   ::close(out);
+  ::close(err);
 }
 
 StartedRun::~StartedRun() {
@@ -153,6 +166,7 @@ StartedRun::~StartedRun() {
   }
   if (inputFd_ >= 0) ::close(inputFd_);
   std::remove(outputPath_.c_str());
+  std::remove(errorPath_.c_str());
 }
 
 void StartedRun::sendSignal(int signalNumber) const {
@@ -175,6 +189,7 @@ RunResult StartedRun::wait(std::chrono::milliseconds limit) {
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
   result.output = readFileBytes(outputPath_);
+  result.errors = readFileBytes(errorPath_);
   return result;
 }
 

@@ -13,6 +13,7 @@ struct RunResult {
   int status = -1;      // exit status, or -1 when a signal ended the process
   int signal = 0;       // the signal that ended it, 0 when it exited
   std::string output;   // everything it wrote to standard output
+  std::string errors;   // everything it wrote to standard error
 };
 
 // A fresh temporary folder holding a copy of the built program as `dir + "/recase"`. The
@@ -34,7 +35,8 @@ class Sandbox {
 
   // Runs the program with `args` in the folder, without a shell. Standard input comes from
   // `input`; standard output goes to a file that is read back, or, when `stdoutName` is given,
-  // to that file of the folder (opened for appending, so it may also be the input).
+  // to that file of the folder (opened for appending, so it may also be the input). Standard
+  // error goes to a file that is read back.
   RunResult run(const std::vector<std::string>& args, const std::string& input = "",
                 const std::string& stdoutName = "") const;
 
@@ -45,7 +47,7 @@ class Sandbox {
 
 // A run of the program in a sandbox that goes on while the test acts on it, say to send it a
 // signal. Its standard input is a pipe that the test holds open, so a program reading it waits;
-// its standard output goes to a file that wait() reads back.
+// its standard output and standard error go to files that wait() reads back.
 class StartedRun {
  public:
   StartedRun(const Sandbox& box, const std::vector<std::string>& args);
@@ -63,6 +65,7 @@ class StartedRun {
   pid_t pid_ = -1;
   int inputFd_ = -1;  // the write end of the program's standard input
   std::string outputPath_;
+  std::string errorPath_;
 };
 
 // The bytes with CR, LF and other control bytes made visible, for failure messages.
