@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cpu_count.h"
 #include "text/byte_scan.h"
 
 namespace recase {
@@ -186,7 +187,7 @@ class Pipeline {
 
 void convertRuns(InputFile& input, OutputFile& output, const RunConverter& converter,
                  TextMode textMode) {
-  const std::size_t cores = std::thread::hardware_concurrency();
+  const std::size_t cores = usableCpuCount();
   const std::size_t workerCount = std::min(kMaxWorkers, cores > 1 ? cores - 1 : 0);
   const std::size_t maxInFlight = 2 * workerCount + 4;
   // Declared before the pipeline, so that the blocks outlive the threads that use them.
