@@ -242,10 +242,9 @@ void checkRun(std::string_view input, const CompiledDictionary& original, ScanMo
               TextMode textMode, const MemFile& inputFile, const MemFile& outputFile) {
   const std::string runName = std::string(mode == ScanMode::ShiftJis ? "-J" : "-A") +
                               (textMode == TextMode::Unix ? " -U" : " -D");
-  CompiledDictionary d = original;
   outputFile.set("");
   try {
-    convertFile(inputFile.name(), outputFile.name(), d, mode, textMode);
+    convertFile(inputFile.name(), outputFile.name(), original, mode, textMode);
   } catch (const RunFailure& failure) {
     fault(runName + ": the conversion failed with code " + std::to_string(failure.code));
   }
@@ -282,8 +281,7 @@ void checkRun(std::string_view input, const CompiledDictionary& original, ScanMo
   // The same lines through a converter that keeps the pairs' order (the file conversion need
   // not, when the order cannot change its output): after every line the order and the region
   // state must be the reference's.
-  CompiledDictionary kept = original;
-  LineConverter converter(kept, mode);
+  LineConverter converter(original, mode);
   ReferenceConverter again(original, mode);
   std::size_t lineNumber = 0;
   for (const Line& line : splitLines(input, textMode)) {
@@ -293,9 +291,10 @@ void checkRun(std::string_view input, const CompiledDictionary& original, ScanMo
     std::vector<bool> inRegion;
     if (text != again.convert(line.text, inRegion))
       fault(where + ": LineConverter differs from the reference");
-    for (std::size_t k = 1; k <= kept.comments.count; ++k)
-      if (kept.comments.pairs[k].start != again.table().pairs[k].start ||
-          kept.comments.pairs[k].end != again.table().pairs[k].end)
+    const CommentTable& kept = converter.comments();
+    for (std::size_t k = 1; k <= kept.count; ++k)
+      if (kept.pairs[k].start != again.table().pairs[k].start ||
+          kept.pairs[k].end != again.table().pairs[k].end)
         fault(where + ": the comment pairs are in another order");
     if (converter.regionState() != again.state()) fault(where + ": another region state");
   }

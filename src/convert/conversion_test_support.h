@@ -43,7 +43,8 @@ inline CompiledDictionary dictionaryOf(const Pairs& pairs, const Words& keywords
 // differ from the plain steps, as the converter does.
 class ReferenceConverter {
  public:
-  ReferenceConverter(CompiledDictionary& d, ScanMode mode) : d_(d), mode_(mode) {}
+  ReferenceConverter(const CompiledDictionary& d, ScanMode mode)
+      : d_(d), comments_(d.comments), mode_(mode) {}
 
   std::string convertLine(std::string line) {
     std::string output;
@@ -54,10 +55,11 @@ class ReferenceConverter {
         continueRegion(line, output);
       }
     }
-    if (state_ != 0 && d_.comments.pairs[state_].end.empty()) state_ = 0;
+    if (state_ != 0 && comments_.pairs[state_].end.empty()) state_ = 0;
     return output;
   }
   int state() const { return state_; }
+  const CommentTable& comments() const { return comments_; }
 
  private:
   std::size_t find(std::string_view pattern, std::string_view text) const {
@@ -65,9 +67,9 @@ class ReferenceConverter {
   }
 
   void convertCode(std::string& line, std::string& output) {
-    if (d_.comments.count >= 1) state_ = findEarliestComment(line);
+    if (comments_.count >= 1) state_ = findEarliestComment(line);
     std::size_t n = line.size();
-    if (state_ != 0) n = found_[state_] + d_.comments.pairs[state_].start.size();
+    if (state_ != 0) n = found_[state_] + comments_.pairs[state_].start.size();
     std::string chunkText = line.substr(0, n);
     line.erase(0, n);
     std::string_view chunk = chunkText;
@@ -80,7 +82,7 @@ class ReferenceConverter {
   }
 
   int findEarliestComment(const std::string& line) {
-    CommentTable& t = d_.comments;
+    CommentTable& t = comments_;
     const int m = t.count;
     for (int i = 1; i <= m; ++i) found_[i] = find(t.pairs[i].start.view(), line);
     // A pair not found counts as found before all others.
@@ -97,7 +99,7 @@ class ReferenceConverter {
   }
 
   void continueRegion(std::string& line, std::string& output) {
-    const std::string_view end = d_.comments.pairs[state_].end.view();
+    const std::string_view end = comments_.pairs[state_].end.view();
     if (end.empty()) {
       output += line;
       line.clear();
@@ -118,7 +120,8 @@ class ReferenceConverter {
 
   static constexpr std::size_t kNone = std::string_view::npos;
 
-  CompiledDictionary& d_;
+  const CompiledDictionary& d_;
+  CommentTable comments_;  // in the current order
   ScanMode mode_;
   int state_ = 0;
   std::array<std::size_t, kMaxCommentPairs + 1> found_{};  // by pair number

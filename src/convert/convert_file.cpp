@@ -34,7 +34,7 @@ constexpr bool kPlainBuild = false;
 constexpr FailPlace kInputPlace{4, 0x10};
 constexpr FailPlace kOutputPlace{4, 0x20};
 
-void convertLines(InputFile& input, OutputFile& output, CompiledDictionary& dictionary,
+void convertLines(InputFile& input, OutputFile& output, const CompiledDictionary& dictionary,
                   ScanMode mode, TextMode textMode) {
   LineConverter converter(dictionary, mode, kPlainBuild);
   std::span<char> line;
@@ -56,7 +56,7 @@ void convertLines(InputFile& input, OutputFile& output, CompiledDictionary& dict
 }  // namespace
 
 void convertFile(std::string_view inputName, std::string_view outputName,
-                 CompiledDictionary& dictionary, ScanMode mode, TextMode textMode) {
+                 const CompiledDictionary& dictionary, ScanMode mode, TextMode textMode) {
   const bool byRuns = !kPlainBuild && RunConverter::handles(dictionary.comments);
   InputFile input(inputName, textMode, kInputPlace,
                   byRuns ? kRunBlockBytes : InputFile::kBlockBytes);

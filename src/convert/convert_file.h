@@ -16,6 +16,6 @@ namespace recase {
 // Unix text every line is written with the line end it had (none after a last line without one),
 // so the output has the input's length. File failures are fatal.
 void convertFile(std::string_view inputName, std::string_view outputName,
-                 CompiledDictionary& dictionary, ScanMode mode, TextMode textMode);
+                 const CompiledDictionary& dictionary, ScanMode mode, TextMode textMode);
 
 }  // namespace recase

@@ -41,20 +41,20 @@ bool LineConverter::scansQuickly(const CommentTable& comments) {
   return true;
 }
 
-LineConverter::LineConverter(CompiledDictionary& dictionary, ScanMode mode, bool generalSteps)
-    : dictionary_(dictionary), index_(dictionary), mode_(mode) {
+LineConverter::LineConverter(const CompiledDictionary& dictionary, ScanMode mode, bool generalSteps)
+    : index_(dictionary), mode_(mode), comments_(dictionary.comments) {
+  comments_.count = std::min<std::uint16_t>(comments_.count, kMaxCommentPairs);
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
     if (isIdentByte(byte)) kind_[byte] |= kIdentByte;
     if (mode_ == ScanMode::ShiftJis && isLeadByte(byte)) kind_[byte] |= kLeadByte;
   }
-  const CommentTable& table = dictionary_.comments;
-  quickScan_ = !generalSteps && scansQuickly(table);
+  quickScan_ = !generalSteps && scansQuickly(comments_);
   if (!quickScan_) return;
   // The pair order changes as lines are converted, but not the set of start markers' first
   // bytes, which the scan of code text stops at.
-  for (int i = 1; i <= std::min<int>(table.count, kMaxCommentPairs); ++i)
-    kind_[static_cast<unsigned char>(table.pairs[i].start.view()[0])] |= kMarkerByte;
+  for (int i = 1; i <= comments_.count; ++i)
+    kind_[static_cast<unsigned char>(comments_.pairs[i].start.view()[0])] |= kMarkerByte;
 }
 
 void LineConverter::convertLine(std::span<char> line, std::size_t readable) {
@@ -72,7 +72,7 @@ void LineConverter::convertLine(std::span<char> line, std::size_t readable) {
   }
   // A region that runs to the end of its line closes there, also when its start marker was the
   // last thing on the line and so left no rest for continueRegion to close it in.
-  if (state_ != 0 && dictionary_.comments.pairs[state_].end.empty()) state_ = 0;
+  if (state_ != 0 && comments_.pairs[state_].end.empty()) state_ = 0;
 }
 
 void LineConverter::observeLine(std::string_view line, TokenObserver& observer) {
@@ -98,15 +98,15 @@ void LineConverter::convertCode() {
     // same sought from `at`; the text before it is respelled already and is not searched again.
     pos_ = at;
     state_ = findEarliestComment();
-    const std::size_t chunkEnd = found_[state_] + dictionary_.comments.pairs[state_].start.size();
+    const std::size_t chunkEnd = found_[state_] + comments_.pairs[state_].start.size();
     respell(at, chunkEnd);  // the marker itself is code text, a token boundary before it
     pos_ = chunkEnd;
     return;
   }
   std::size_t chunkEnd = line_.size();
-  if (dictionary_.comments.count > 0) {
+  if (comments_.count > 0) {
     state_ = findEarliestComment();
-    if (state_ != 0) chunkEnd = found_[state_] + dictionary_.comments.pairs[state_].start.size();
+    if (state_ != 0) chunkEnd = found_[state_] + comments_.pairs[state_].start.size();
   }
   respell(pos_, chunkEnd);
   pos_ = chunkEnd;
@@ -115,7 +115,7 @@ void LineConverter::convertCode() {
 // Text inside the region of pair state_, from pos_ on: it stays as it is, up to and including
 // the end marker, or to the end of the line when the end marker is not in it.
 void LineConverter::continueRegion() {
-  const std::string_view endMarker = dictionary_.comments.pairs[state_].end.view();
+  const std::string_view endMarker = comments_.pairs[state_].end.view();
   if (endMarker.empty()) {
     pos_ = line_.size();
     state_ = 0;
@@ -160,10 +160,8 @@ std::size_t LineConverter::scanCode() {
 
 bool LineConverter::markerStartsAt(std::size_t at) const {
   const std::string_view rest(line_.data() + at, line_.size() - at);
-  const CommentTable& table = dictionary_.comments;
-  const int m = std::min<int>(table.count, kMaxCommentPairs);
-  for (int i = 1; i <= m; ++i) {
-    const std::string_view start = table.pairs[i].start.view();
+  for (int i = 1; i <= comments_.count; ++i) {
+    const std::string_view start = comments_.pairs[i].start.view();
     if (start[0] == rest[0] && beginsWith(rest, start)) return true;
   }
   return false;
@@ -176,13 +174,12 @@ bool LineConverter::markerStartsAt(std::size_t at) const {
 // that the exchange leaves first wins. The order stays for the following pieces and lines.
 // Returns the first pair found in the new order, or 0.
 int LineConverter::findEarliestComment() {
-  CommentTable& table = dictionary_.comments;
-  const int m = std::min<int>(table.count, kMaxCommentPairs);
+  const int m = comments_.count;
   for (int i = 1; i <= m; ++i) found_[i] = nextStart(i);
   for (int i = 1; i < m; ++i)
     for (int j = i + 1; j <= m; ++j)
       if (foundLater(found_[i], found_[j])) {
-        std::swap(table.pairs[i], table.pairs[j]);
+        std::swap(comments_.pairs[i], comments_.pairs[j]);
         std::swap(found_[i], found_[j]);
         std::swap(searches_[i], searches_[j]);
       }
@@ -208,7 +205,7 @@ std::size_t LineConverter::nextStart(int pair) {
   if (mode_ == ScanMode::ShiftJis) return nextStartDbcs(pair);
   StartSearch& search = searchOf(pair);
   if (!search.searched || (search.found != kNone && search.found < pos_)) {
-    const std::string_view marker = dictionary_.comments.pairs[pair].start.view();
+    const std::string_view marker = comments_.pairs[pair].start.view();
     const std::string_view line(line_.data(), line_.size());
     const std::size_t at =
         marker.empty() ? (pos_ < line.size() ? pos_ : kNone) : findFrom(marker, line, pos_);
@@ -230,7 +227,7 @@ std::size_t LineConverter::nextStart(int pair) {
 // searches of a line cost time linear in its length.
 std::size_t LineConverter::nextStartDbcs(int pair) {
   StartSearch& search = searchOf(pair);
-  const std::string_view marker = dictionary_.comments.pairs[pair].start.view();
+  const std::string_view marker = comments_.pairs[pair].start.view();
   const std::string_view line(line_.data(), line_.size());
   const std::size_t y = firstNonLeadFrom(pos_);
   const std::size_t parity = pos_ & 1;

@@ -24,15 +24,15 @@ class TokenObserver {
 };
 
 // Converts lines one after the other, keeping the region state and the order of the comment
-// pairs from line to line. The dictionary is used in place (its comment table is reordered as
-// start markers are sought, and the new order stays for the following lines) and must outlive
-// the converter.
+// pairs from line to line. The converter works on its own copy of the dictionary's comment
+// table, which it reorders as start markers are sought (the new order stays for the following
+// lines); the dictionary itself is not changed, and its tables must outlive the converter.
 class LineConverter {
  public:
   // With `generalSteps`, every piece of code text takes the general steps: the earliest start
   // marker is sought, the pairs are reordered, the piece is respelled. Without, code text is
   // scanned byte by byte up to the next start marker when scansQuickly takes the table.
-  LineConverter(CompiledDictionary& dictionary, ScanMode mode, bool generalSteps = false);
+  LineConverter(const CompiledDictionary& dictionary, ScanMode mode, bool generalSteps = false);
 
   // True when no start marker is empty or begins with an identifier byte: then no marker begins
   // inside an identifier, and the code text before the first marker can be respelled on the way.
@@ -53,8 +53,12 @@ class LineConverter {
   // is.
   void observeLine(std::string_view line, TokenObserver& observer);
 
-  // 0 while the text is code, k while inside the region of pair k in the current order.
+  // 0 while the text is code, k while inside the region of pair k of comments(): pair k in the
+  // converter's current order, not in the dictionary's.
   int regionState() const { return state_; }
+
+  // The comment pairs in the converter's current order (pairs 1 to count).
+  const CommentTable& comments() const { return comments_; }
 
  private:
   // What is known in the current line about where a pair's start marker occurs next (kNone in
@@ -87,9 +91,9 @@ class LineConverter {
   void respell(std::size_t from, std::size_t to);
   void respellToken(std::size_t from, std::size_t to);
 
-  CompiledDictionary& dictionary_;
   SpellingIndex index_;
   ScanMode mode_;
+  CommentTable comments_;  // at most kMaxCommentPairs, in the current order
   int state_ = 0;
   TokenObserver* observer_ = nullptr;  // while observing a line: takes the tokens
 

@@ -14,10 +14,9 @@ namespace {
 
 using namespace testing_support;
 
-std::vector<std::string> startMarkers(const CompiledDictionary& d) {
+std::vector<std::string> startMarkers(const CommentTable& comments) {
   std::vector<std::string> markers;
-  for (int i = 1; i <= d.comments.count; ++i)
-    markers.emplace_back(d.comments.pairs[i].start.view());
+  for (int i = 1; i <= comments.count; ++i) markers.emplace_back(comments.pairs[i].start.view());
   return markers;
 }
 
@@ -95,7 +94,7 @@ TEST(LineConverterTest, ConvertsCodeAndKeepsRegions) {
     for (const std::string& line : c.lines) got.push_back(convertOne(converter, line));
     EXPECT_EQ(joined(got), joined(c.want)) << c.what;
     if (!c.orderAfter.empty()) {
-      EXPECT_EQ(startMarkers(d), c.orderAfter) << c.what;
+      EXPECT_EQ(startMarkers(converter.comments()), c.orderAfter) << c.what;
     }
   }
 }
@@ -104,9 +103,9 @@ TEST(LineConverterTest, KeepsRegionStateAcrossLines) {
   CompiledDictionary d = dictionaryOf(kPartPairs, kPartKeywords, kPartIdents);
   LineConverter converter(d, ScanMode::SingleByte);
   convertOne(converter, "x { open");
-  EXPECT_EQ(d.comments.pairs[converter.regionState()].start.view(), "{");
+  EXPECT_EQ(converter.comments().pairs[converter.regionState()].start.view(), "{");
   convertOne(converter, "");
-  EXPECT_EQ(d.comments.pairs[converter.regionState()].start.view(), "{");
+  EXPECT_EQ(converter.comments().pairs[converter.regionState()].start.view(), "{");
   convertOne(converter, "} x // rest");
   EXPECT_EQ(converter.regionState(), 0);
 }
@@ -138,10 +137,9 @@ TEST(LineConverterTest, MatchesTheLiteralStepsOnRandomLines) {
         if (round % 2 == 1 && (start.empty() || isIdentByte(start[0]))) start.insert(0, "{");
         end = text(3);
       }
-      CompiledDictionary mine = dictionaryOf(pairs, keywords, idents);
-      CompiledDictionary theirs = mine;
-      LineConverter converter(mine, mode);
-      ReferenceConverter reference(theirs, mode);
+      const CompiledDictionary d = dictionaryOf(pairs, keywords, idents);
+      LineConverter converter(d, mode);
+      ReferenceConverter reference(d, mode);
       const std::size_t maxLength = round % 10 == 0 ? 600 : 40;
       for (int n = 0; n < 6; ++n) {
         const std::string line = text(maxLength);
@@ -150,7 +148,8 @@ TEST(LineConverterTest, MatchesTheLiteralStepsOnRandomLines) {
         ASSERT_EQ(got, want) << "mode " << static_cast<int>(mode) << " round " << round << " line "
                              << n << ": " << line;
         ASSERT_EQ(converter.regionState(), reference.state()) << "round " << round;
-        ASSERT_EQ(startMarkers(mine), startMarkers(theirs)) << "round " << round;
+        ASSERT_EQ(startMarkers(converter.comments()), startMarkers(reference.comments()))
+            << "round " << round;
       }
     }
   }

@@ -45,26 +45,25 @@ TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
           end = text(markerBytes, 2);
         }
         CompiledDictionary mine = dictionaryOf(pairs, keywords, idents);
-        CompiledDictionary theirs = mine;
         if (!RunConverter::handles(mine.comments)) continue;  // a marker begins another
         const SpellingIndex index(mine);
         const RunConverter converter(mine.comments, index, mode, textMode);
         ++rounds;
-        ReferenceConverter reference(theirs, mode);
+        ReferenceConverter reference(mine, mode);
         const std::string input = text(alphabet, round % 10 == 0 ? 3000 : 200);
         std::string want;
         std::vector<std::size_t> lineEnds;  // where each line ends in the input
         // The pair whose region is open after each line (the pairs' order may differ).
         std::vector<std::string> regions;
-        auto regionOf = [](const CompiledDictionary& d, int state) {
+        auto regionOf = [](const CommentTable& comments, int state) {
           if (state == 0) return std::string("code");
-          return std::string(d.comments.pairs[state].start.view()) + " " +
-                 std::string(d.comments.pairs[state].end.view());
+          return std::string(comments.pairs[state].start.view()) + " " +
+                 std::string(comments.pairs[state].end.view());
         };
         for (const auto& [line, end] : cutLines(input, textMode)) {
           want += reference.convertLine(line) + end;
           lineEnds.push_back(want.size());
-          regions.push_back(regionOf(theirs, reference.state()));
+          regions.push_back(regionOf(reference.comments(), reference.state()));
         }
         // Cut into pieces at some line ends and at some places where a line may be cut; every
         // other round the pieces may be read past.
@@ -110,7 +109,8 @@ TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
           const auto line = std::find(lineEnds.begin(), lineEnds.end(), cut);
           if (line != lineEnds.end() && (cut < input.size() || lastLineEnded)) {
             const auto n = static_cast<std::size_t>(line - lineEnds.begin());
-            ASSERT_EQ(regionOf(mine, state), regions[n]) << "round " << round << " at " << cut;
+            ASSERT_EQ(regionOf(mine.comments, state), regions[n])
+                << "round " << round << " at " << cut;
           }
         }
         ASSERT_EQ(got, want) << "mode " << static_cast<int>(mode) << " text "

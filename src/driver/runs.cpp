@@ -51,7 +51,7 @@ std::vector<std::string> defaultIncludes(const ProgramLocation& location,
   };
   for (const ShippedNames& names : shipped) {
     if (settings.compiledName ==
-        std::string(location.dir.view()) + std::string(names.dictionary) + ".$$$")
+        location.dir + std::string(names.dictionary) + ".$$$")
       return names.includes;
   }
   return {};
@@ -116,7 +116,7 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
 
 void showHelp(const ProgramLocation& location) {
   const std::string name =
-      std::string(location.dir.view()) + std::string(location.name.view()) + ".HLP";
+      location.dir + std::string(location.name.view()) + ".HLP";
   if (!fileExists(name)) return;
   InputFile help(name, TextMode::Control, kHelpPlace);
   OutputFile out("", kHelpOutputPlace);
@@ -131,6 +131,10 @@ void showHelp(const ProgramLocation& location) {
 
 int runProgram(const ProgramLocation& location, std::span<const std::string_view> args) {
   const RunSettings settings = loadSettings(location, args);
+  if (!settings.usageError.empty()) {
+    writeMessage(settings.usageError);
+    return kStatusUsage;
+  }
   if (!settings.unknownOption.empty()) {
     const std::string where =
         settings.unknownOptionFile.empty() ? "" : " in " + settings.unknownOptionFile;

@@ -16,7 +16,6 @@ inline constexpr int kStatusCompiled = 2;
 inline constexpr int kStatusNoInput = 13;
 inline constexpr int kStatusSameFile = 14;
 inline constexpr int kStatusRefused = 15;
-inline constexpr int kStatusUsage = 64;  // an unknown long option, as sysexits.h's EX_USAGE
 
 inline constexpr std::string_view kVersion = "1.0.0";
 

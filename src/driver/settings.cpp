@@ -1,5 +1,6 @@
 #include "driver/settings.h"
 
+#include <span>
 #include <string>
 
 #include "platform/dos_file.h"
@@ -64,7 +65,7 @@ void applyOption(std::string_view option, RunSettings& settings) {
   }
   if (const std::string_view v = optionValue("-P", option); !v.empty()) {
     const PathParts parts = splitPath(v);
-    setDictionaryBase(std::string(parts.dir.view()) + std::string(parts.name.view()), settings);
+    setDictionaryBase(parts.dir + std::string(parts.name.view()), settings);
   }
   if (const std::string_view v = optionValue("-R", option); !v.empty()) settings.inputName = v;
   if (const std::string_view v = optionValue("-W", option); !v.empty()) settings.outputName = v;
@@ -93,18 +94,24 @@ bool isPathArgument(std::string_view arg) {
 }
 
 RunSettings loadSettings(const ProgramLocation& location, std::span<const std::string_view> args) {
-  const std::string base = std::string(location.dir.view()) + std::string(location.name.view());
+  const std::string base = location.dir + std::string(location.name.view());
   RunSettings settings;
   applyDefaults(base, settings);
   const std::string configName = base + ".CFG";
   if (fileExists(configName)) {
     InputFile config(configName, TextMode::Control, kConfigPlace);
-    LineText line;
-    while (!config.atEnd()) {
-      config.readLine(line);
+    std::span<char> line;
+    std::string_view lineEnd;
+    for (std::size_t lineNumber = 1; config.nextLine(line, lineEnd); ++lineNumber) {
+      // A longer line is refused rather than cut: a cut value names another file.
+      if (line.size() > kMaxConfigLineBytes) {
+        settings.usageError = configName + " line " + std::to_string(lineNumber) +
+                              ": longer than " + std::to_string(kMaxConfigLineBytes) + " bytes";
+        return settings;
+      }
       if (line.empty()) continue;
       const bool known = settings.unknownOption.empty();
-      applyOption(line.view(), settings);
+      applyOption({line.data(), line.size()}, settings);
       if (known && !settings.unknownOption.empty()) settings.unknownOptionFile = configName;
     }
     config.close();

@@ -29,6 +29,7 @@ struct RunSettings {
   // (empty: the command line). Such a run is a usage error and does nothing else.
   std::string unknownOption;
   std::string unknownOptionFile;
+  std::string usageError;  // empty, or the one line that says why the settings cannot be used
   bool textModeGiven = false;  // -D or -U was given; runs on paths take Unix text otherwise
   // Runs on paths: the paths named on the command line, the modes given ("--check", "--diff",
   // "--in-place"; more than one is a usage error), the "--include=" patterns, and -q.
@@ -39,6 +40,8 @@ struct RunSettings {
   std::vector<std::string> includes;
   bool quietFlag = false;
 };
+
+inline constexpr std::size_t kMaxConfigLineBytes = 255;
 
 // Sets every field to its default; `base` is the program's directory and name.
 void applyDefaults(std::string_view base, RunSettings& settings);
@@ -59,7 +62,8 @@ bool isPathArgument(std::string_view arg);
 // Defaults from `location`, then each non-empty line of the configuration file next to the
 // program, then each of `args` (the command-line words after the program's name): paths (see
 // isPathArgument, and every argument after a "--" that ends the options) go to `paths`, the
-// others to applyOption.
+// others to applyOption. A configuration line longer than kMaxConfigLineBytes is a usage error,
+// which ends the reading.
 RunSettings loadSettings(const ProgramLocation& location, std::span<const std::string_view> args);
 
 }  // namespace recase

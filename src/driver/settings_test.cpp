@@ -22,7 +22,7 @@ std::string show(const RunSettings& s) {
          " text=" + std::to_string(int(s.textMode)) + " help=" + std::to_string(s.helpFlag) +
          " longHelp=" + std::to_string(s.longHelpFlag) +
          " version=" + std::to_string(s.versionFlag) + " unknown='" + s.unknownOption + "' from='" +
-         s.unknownOptionFile + "'";
+         s.unknownOptionFile + "' usage='" + s.usageError + "'";
 }
 
 RunSettings defaultsFor(std::string_view base) {
@@ -218,7 +218,7 @@ TEST_F(LoadSettingsTest, ConfigLinesThenArguments) {
     std::vector<std::string_view> args;
     std::function<void(RunSettings&)> change;
   };
-  const std::string longName(298, 'n');
+  const std::string longName(253, 'n');
   const std::vector<Case> cases = {
       {"CR LF lines, spaces kept",
        "-Rmy file.txt\r\n-Wout put.txt \r\n",
@@ -251,11 +251,11 @@ TEST_F(LoadSettingsTest, ConfigLinesThenArguments) {
        {"-A", "-Rarg.txt"},
        [](RunSettings& s) { s.inputName = "arg.txt"; }},
       {"flags from the file stay", "-H\r\n", {"-A"}, [](RunSettings& s) { s.helpFlag = true; }},
-      {"a line keeps 255 bytes",
+      {"a line of 255 bytes is whole",
        "-R" + longName + "\r\n-M\r\n",
        {},
        [&](RunSettings& s) {
-         s.inputName = longName.substr(0, 253);
+         s.inputName = longName;
          s.makeFlag = true;
        }},
       {"0x1A ends the file", "-M\r\n\x1A-H\r\n", {}, [](RunSettings& s) { s.makeFlag = true; }},
@@ -298,6 +298,17 @@ TEST_F(LoadSettingsTest, TheConfigFileIsTheOneNextToTheProgram) {
   const ProgramLocation withExt = splitPath(dir_ + "recase.bin");
   write("recase.CFG", "-M\r\n");
   EXPECT_TRUE(loadSettings(withExt, {}).makeFlag);
+}
+
+// A longer line would be cut, and a cut value names another file: the settings are refused.
+TEST_F(LoadSettingsTest, AConfigLineOver255BytesIsAUsageError) {
+  for (const std::string& line : {"-R" + std::string(254, 'n'), "-Pdir/" + std::string(300, 'd'),
+                                 std::string(100 * 1024, '-')}) {
+    write("recase.CFG", "-M\r\n\r\n" + line + "\r\n-J\r\n");
+    const RunSettings got = load();
+    EXPECT_EQ(got.usageError, dir_ + "recase.CFG line 3: longer than 255 bytes") << line.size();
+    EXPECT_EQ(got.scanMode, ScanMode::SingleByte) << "nothing after it is read";
+  }
 }
 
 TEST_F(LoadSettingsTest, AConfigDirectoryIsNotRead) {

@@ -39,12 +39,6 @@ int openName(std::string_view name, int flags, mode_t mode = 0) {
 
 }  // namespace
 
-void waitUntilReady(int fd, bool forWriting) {
-  pollfd ready{fd, static_cast<short>(forWriting ? POLLOUT : POLLIN), 0};
-  while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
-  }
-}
-
 FailPlace placeFor(FailPlace file, FileOp op) {
   return {file.segment, static_cast<std::uint16_t>(file.offset + static_cast<int>(op))};
 }
@@ -87,18 +81,7 @@ bool sameRegularFile(std::string_view inputName, std::string_view outputName) {
 }
 
 void writeStandardError(std::string_view line) {
-  const std::string text = std::string(line) + "\r\n";
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      waitUntilReady(STDERR_FILENO, true);
-      continue;
-    }
-    if (n <= 0) return;  // nowhere to say it
-    done += static_cast<std::size_t>(n);
-  }
+  writeAll(STDERR_FILENO, std::string(line) + "\r\n");  // when it fails, there is nowhere to say so
 }
 
 InputFile::InputFile(std::string_view name, TextMode mode, FailPlace place, std::size_t blockBytes)
@@ -357,20 +340,7 @@ void OutputFile::write(std::string_view bytes) {
   if (bytes.empty()) return;
   if (bytes.size() >= kBlockBytes / 4) {  // large pieces go out without a copy
     flush();
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-      const ssize_t n = ::write(fd_, data, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        waitUntilReady(fd_, true);
-        continue;
-      }
-      if (n < 0) failRun(errorCodeFor(errno, FileOp::Write), placeFor(place_, FileOp::Write));
-      if (n == 0) failRun(101, placeFor(place_, FileOp::Write));
-      data += n;
-      left -= static_cast<std::size_t>(n);
-    }
+    writeOut(bytes);
     return;
   }
   if (bytes.size() > buffer_.size() - used_ && buffer_.size() < kBlockBytes)
@@ -387,19 +357,13 @@ void OutputFile::writeLine(std::string_view line) {
 }
 
 void OutputFile::flush() {
-  std::size_t done = 0;
-  while (done < used_) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      waitUntilReady(fd_, true);
-      continue;
-    }
-    if (n < 0) failRun(errorCodeFor(errno, FileOp::Write), placeFor(place_, FileOp::Write));
-    if (n == 0) failRun(101, placeFor(place_, FileOp::Write));
-    done += static_cast<std::size_t>(n);
-  }
+  writeOut({buffer_.data(), used_});
   used_ = 0;
+}
+
+void OutputFile::writeOut(std::string_view bytes) {
+  if (const int error = writeAll(fd_, bytes); error != 0)
+    failRun(errorCodeFor(error, FileOp::Write), placeFor(place_, FileOp::Write));
 }
 
 void OutputFile::close() {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/descriptor_io.h"
 #include "platform/fatal.h"
 #include "platform/text_mode.h"
 #include "text/byte_text.h"
@@ -33,10 +34,6 @@ FailPlace placeFor(FailPlace file, FileOp op);
 // report naming `place`: a missing file with code 2, a missing directory on its path with 3, a
 // directory with 5. A name holding a NUL byte names no file.
 int openForReading(std::string_view name, FailPlace place);
-
-// Waits until `fd` can be read (or, `forWriting`, written) without failing with EAGAIN, as a
-// descriptor in non-blocking mode does while it has nothing to read or no room to write.
-void waitUntilReady(int fd, bool forWriting);
 
 // Writes `line` and CR LF to standard error at once, for a message that must not go into
 // standard output; a failure to write it is ignored.
@@ -171,6 +168,7 @@ class OutputFile {
   void close();
 
  private:
+  void writeOut(std::string_view bytes);  // all of it, now; a failure is fatal
   int fd_ = -1;
   bool ownsFd_ = false;
   bool closed_ = false;

@@ -1,10 +1,11 @@
 #include "platform/fatal.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+
+#include "platform/descriptor_io.h"
 
 namespace recase {
 
@@ -43,23 +44,16 @@ std::string fatalReport(int code, FailPlace place) {
   return text;
 }
 
-void failRun(int code, FailPlace place) {
+void failRun(int code, FailPlace place) { failRun(code, place, {}); }
+
+void failRun(int code, FailPlace place, std::string_view words) {
 #ifdef RECASE_FUZZ
+  (void)words;
   throw RunFailure{code, place};
 #else
-  const std::string report = fatalReport(code, place);
-  std::size_t done = 0;
-  while (done < report.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, report.data() + done, report.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {  // non-blocking and full
-      pollfd ready{STDOUT_FILENO, POLLOUT, 0};
-      ::poll(&ready, 1, -1);
-      continue;
-    }
-    if (n <= 0) break;  // nowhere left to report to
-    done += static_cast<std::size_t>(n);
-  }
+  // When a write fails, nowhere is left to report to.
+  writeAll(STDERR_FILENO, fatalReport(code, place));
+  if (!words.empty()) writeAll(STDERR_FILENO, std::string(words) + "\r\n");
   ::_exit(code);
 #endif
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace recase {
 
@@ -34,6 +35,10 @@ std::string fatalReport(int code, FailPlace place);
 // In a fuzzing build (RECASE_FUZZ defined) it writes nothing and throws RunFailure instead, so
 // that the fuzzer goes on with its next input and can check the code.
 [[noreturn]] void failRun(int code, FailPlace place);
+
+// As failRun, with `words` on a line of its own on standard error after the report, saying what
+// failed.
+[[noreturn]] void failRun(int code, FailPlace place, std::string_view words);
 
 #ifdef RECASE_FUZZ
 struct RunFailure {

@@ -5,7 +5,9 @@
 
 namespace recase {
 
-// The full path of the running program's file, links resolved; empty when it cannot be had.
+// The full path of the running program's file, links resolved. When the system does not say it
+// (no /proc), the run ends with the fatal report and a line saying that the program cannot
+// find its own file: every file the program reads is named from that path.
 std::string programPath();
 
 }  // namespace recase

@@ -21,7 +21,7 @@ PathParts splitPath(std::string_view path) {
   const std::string_view rest = path.substr(dirEnd);
   const std::size_t dot = rest.find('.');
   PathParts parts;
-  parts.dir.assign(path.substr(0, dirEnd));
+  parts.dir = path.substr(0, dirEnd);
   parts.name.assign(rest.substr(0, dot));
   if (dot != std::string_view::npos) parts.ext.assign(rest.substr(dot));
   return parts;

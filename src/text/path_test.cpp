@@ -41,13 +41,13 @@ TEST(SplitPathTest, SplitsDirectoryNameAndExtension) {
       {"\x95/name.c", "\x95/", "name", ".c"},
       {"\xE3\x81\x82/x.txt", "\xE3\x81\x82/", "x", ".txt"},  // UTF-8 "あ/"
       {"/home/\xE3\x81\x82\xE3\x81\x84/f", "/home/\xE3\x81\x82\xE3\x81\x84/", "f", ""},
-      // The directory keeps 255 bytes; the name still begins after the last separator.
+      // The directory part is kept whole, however long; the name begins after its last separator.
       {d255 + "f.c", d255, "f", ".c"},
-      {d300 + "file.txt", d300.substr(0, 255), "file", ".txt"},
+      {d300 + "file.txt", d300, "file", ".txt"},
   };
   for (const Case& c : cases) {
     const PathParts parts = splitPath(c.path);
-    EXPECT_EQ(parts.dir.view(), c.dir) << "'" << c.path << "'";
+    EXPECT_EQ(parts.dir, c.dir) << "'" << c.path << "'";
     EXPECT_EQ(parts.name.view(), c.name) << "'" << c.path << "'";
     EXPECT_EQ(parts.ext.view(), c.ext) << "'" << c.path << "'";
   }
@@ -56,7 +56,7 @@ TEST(SplitPathTest, SplitsDirectoryNameAndExtension) {
 TEST(LocateProgramTest, SplitsTheRunningProgramsPath) {
   const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe");
   const ProgramLocation location = locateProgram();
-  EXPECT_EQ(location.dir.view(), self.parent_path().string() + "/");
+  EXPECT_EQ(location.dir, self.parent_path().string() + "/");
   EXPECT_EQ(location.name.view(), self.filename().string().substr(0, 8));
 }
 

@@ -144,7 +144,6 @@ TEST(UsageErrorTest, AnUnknownLongOptionIsStatus64AndNothingElse) {
       {{"--version", "--help=me"}, "", 64, "recase: unknown option '--help=me'" + see},
       {{"-Rin.pas"}, "-U\r\n--chekc\r\n", 64, "recase: unknown option '--chekc' in CFG" + see},
       {{"-Xyz", "-Rmissing.pas"}, "", 13, "missing.pas is not exsisted!\r\n"},
-      {{"--", "-Rmissing.pas"}, "", 13, "missing.pas is not exsisted!\r\n"},
   };
   for (const Case& c : cases) {
     Sandbox box;

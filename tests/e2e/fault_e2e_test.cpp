@@ -586,8 +586,7 @@ struct HostileFolder {
                   mark_(5) + " | touch " + mark_(6) +
                   " && rm -rf ..\r\n"
                   "-R\r\n-P\r\n-W\r\n" +  // no value: nothing changes
-                  "-X" +
-                  std::string(100 * 1024, '-') +  // one dash: an unknown option, ignored
+                  "-X" + std::string(253, '-') +  // one dash, the longest line: ignored
                   "\r\n"
                   "-Rin.pas\r\n-W" +
                   outputName + "\r\n-Pdict\r\n");

@@ -17,89 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/fault_support.h"
 #include "tests/e2e/run_program.h"
 
 namespace recase::e2e {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-struct Ended {
-  int status = -1;  // -1 when a signal ended it
-  int signal = 0;
-};
-
-// Starts the program of `box` with `args` in its folder, standard input, output and error on
-// the given descriptors; `prepare` runs in the child before the program starts (to set a limit).
-pid_t launch(const Sandbox& box, const std::vector<std::string>& args, int inFd, int outFd,
-             int errFd, const std::function<void()>& prepare = {}) {
-  std::vector<std::string> words = {box.binary()};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::signal(SIGPIPE, SIG_DFL);
-    if (prepare) prepare();
-    if (::dup2(inFd, 0) < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0 ||
-        ::chdir(box.dir().c_str()) != 0)
-      ::_exit(127);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-Ended waitFor(pid_t pid) {
-  int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-  }
-  Ended ended;
-  if (WIFEXITED(wstatus)) ended.status = WEXITSTATUS(wstatus);
-  if (WIFSIGNALED(wstatus)) ended.signal = WTERMSIG(wstatus);
-  return ended;
-}
-
-// A run with standard input from the file `input` of the folder (or /dev/null) and standard
-// output and error both into one file, read back as `messages`.
-struct MergedRun {
-  Ended ended;
-  std::string messages;
-};
-
-MergedRun runMerged(const Sandbox& box, const std::vector<std::string>& args,
-                    const std::function<void()>& prepare = {}, const std::string& input = "") {
-  const std::string messagesPath = box.dir() + ".messages";
-  writeFileBytes(messagesPath, "");
-  const int in =
-      ::open(input.empty() ? "/dev/null" : box.path(input).c_str(), O_RDONLY | O_CLOEXEC);
-  const int out = ::open(messagesPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  MergedRun run;
-  run.ended = waitFor(launch(box, args, in, out, out, prepare));
-  ::close(in);
-  ::close(out);
-  run.messages = readFileBytes(messagesPath);
-  std::remove(messagesPath.c_str());
-  return run;
-}
-
-bool holdsFatalReport(const std::string& messages, int code) {
-  char pattern[64];
-  std::snprintf(pattern, sizeof pattern, "Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n",
-                code);
-  return std::regex_search(messages, std::regex(pattern));
-}
 
 // The default Pascal-like dictionary of the tests: `{ }` comments, «begin», «end», «WriteLn».
 void writeLists(const Sandbox& box, const std::string& comments = "{ }\r\n' '\r\n") {

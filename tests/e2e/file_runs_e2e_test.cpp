@@ -1,0 +1,452 @@
+// Runs on paths end to end: files, standard input and directories named as arguments, in each
+// mode, with the kinds of path that must be refused; the status, both outputs, and the tree
+// afterwards down to inodes and change times. Also the diff applied by patch and git apply, and
+// Ctrl-C in the middle of a large run in place.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/run_program.h"
+
+namespace recase::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Files are tried as a user who may not write a read-only file: when the tests run as root, the
+// program runs as this user, who then owns the sandbox.
+constexpr uid_t kPlainUser = 65534;
+
+struct FullResult {
+  int status = -1;
+  int signal = 0;
+  std::string output, errors;
+};
+
+// One entry of a tree as it stands: what a run must leave alone, it leaves exactly so.
+struct EntryState {
+  std::string kind;     // "file", "dir", "link", "other"
+  std::string content;  // a file's bytes, a link's target
+  ino_t inode = 0;
+  std::int64_t modifiedNs = 0;
+  mode_t mode = 0;
+  nlink_t links = 0;
+  friend bool operator==(const EntryState&, const EntryState&) = default;
+};
+
+using TreeState = std::map<std::string, EntryState>;
+
+TreeState stateOf(const std::string& root) {
+  TreeState state;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0) continue;
+    EntryState e;
+    e.inode = info.st_ino;
+    e.modifiedNs =
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    e.mode = info.st_mode;
+    e.links = info.st_nlink;
+    if (S_ISREG(info.st_mode)) {
+      e.kind = "file";
+      e.content = readFileBytes(entry.path());
+    } else if (S_ISDIR(info.st_mode)) {
+      e.kind = "dir";
+      e.modifiedNs = 0;  // a directory changes when a file in it is renamed over
+    } else if (S_ISLNK(info.st_mode)) {
+      e.kind = "link";
+      e.content = fs::read_symlink(entry.path()).string();
+    } else {
+      e.kind = "other";
+    }
+    state[entry.path().lexically_relative(root).string()] = e;
+  }
+  return state;
+}
+
+class FileRunsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    box.write("recase.KEY", "begin\nend\n");
+    box.write("recase.CMT", "{ }\n");
+    ASSERT_EQ(box.run({"-M"}).status, 2);
+    box.write("my.KEY", "begin\nend\n");
+    box.write("my.CMT", "{ }\n");
+    ASSERT_EQ(box.run({"-M", "-Pmy"}).status, 2);
+  }
+
+  void writeFile(const std::string& name, const std::string& bytes, mode_t mode = 0644) const {
+    fs::create_directories(fs::path(box.path(name)).parent_path());
+    box.write(name, bytes);
+    ASSERT_EQ(::chmod(box.path(name).c_str(), mode), 0);
+  }
+
+  // Runs the program in the sandbox without a shell, as the plain user when the tests run as
+  // root; standard input is `input`, both outputs are kept.
+  FullResult runAs(const std::vector<std::string>& args, const std::string& input = "") const {
+    const bool root = ::geteuid() == 0;
+    if (root) {
+      for (const fs::directory_entry& entry : fs::recursive_directory_iterator(box.dir()))
+        EXPECT_EQ(::lchown(entry.path().c_str(), kPlainUser, kPlainUser), 0);
+      EXPECT_EQ(::chown(box.dir().c_str(), kPlainUser, kPlainUser), 0);
+    }
+    std::string io = (fs::temp_directory_path() / "recase-files-io-XXXXXX").string();
+    EXPECT_NE(::mkdtemp(io.data()), nullptr);
+    writeFileBytes(io + "/in", input);
+    std::vector<std::string> words = {box.binary()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int in = ::open((io + "/in").c_str(), O_RDONLY);
+      const int out = ::open((io + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = ::open((io + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+          ::dup2(err, 2) < 0 || ::chdir(box.dir().c_str()) != 0)
+        ::_exit(127);
+      if (root && (::setgid(kPlainUser) != 0 || ::setuid(kPlainUser) != 0)) ::_exit(126);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    int wstatus = 0;
+    while (::waitpid(pid, &wstatus, 0) < 0) {
+    }
+    FullResult result;
+    if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+    result.output = readFileBytes(io + "/out");
+    result.errors = readFileBytes(io + "/err");
+    fs::remove_all(io);
+    return result;
+  }
+
+  Sandbox box;
+};
+
+const std::string kDiffOfA =
+    "--- a/t/a.pas\n+++ b/t/a.pas\n@@ -1,2 +1,2 @@\n-BEGIN x; { Begin } END\n"
+    "+begin x; { Begin } end\n end.\n";
+const std::string kDiffOfB = "--- a/t/sub/b.pp\n+++ b/t/sub/b.pp\n@@ -1,1 +1,1 @@\n-End\n+end\n";
+
+TEST_F(FileRunsTest, PathKindsTimesModes) {
+  // A clean tree and a folder of files that a run in place must refuse.
+  writeFile("t/a.pas", "BEGIN x; { Begin } END\nend.\n");
+  writeFile("t/ok.pas", "begin end\n");
+  writeFile("t/sub/b.pp", "End\n");
+  writeFile("t/notes.txt", "BEGIN\n");
+  writeFile("t/.git/c.pas", "BEGIN\n");
+  writeFile("t/.d.pas", "BEGIN\n");
+  fs::create_symlink("a.pas", box.path("t/link.pas"));
+  fs::create_symlink("sub", box.path("t/sublink"));
+  writeFile("bad/hard.pas", "BEGIN\n");
+  fs::create_hard_link(box.path("bad/hard.pas"), box.path("bad/hard2.inc"));
+  writeFile("bad/ro.pas", "BEGIN\n", 0444);
+  writeFile("bad/bin.pas", std::string("BEGIN\0\n", 7));
+  writeFile("bad/secret.pas", "BEGIN\n", 0000);
+  writeFile("bad/ctrlz.pas",
+            "BEGIN\x1A"
+            "END\n");
+  writeFile("bad/-dash.pas", "END\n");
+  writeFile("dos.pas", "BEGIN\nEND\r\nbegin\x1A");
+  ASSERT_EQ(::mkfifo(box.path("bad/fifo.pas").c_str(), 0644), 0);
+  const std::string summaryNone = "0 files respelled, 0 unchanged, 1 refused\n";
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string output;
+    std::string errors;  // all of standard error, or with a leading "~" a part of it
+    std::map<std::string, std::string> changed;  // the files with new contents afterwards
+  };
+  const std::vector<Case> cases = {
+      // A file, in each mode; then one that needs no change.
+      {{"--check", "t/a.pas"},
+       "",
+       1,
+       "t/a.pas\n",
+       "1 file would be respelled, 0 unchanged, 0 refused\n",
+       {}},
+      {{"--diff", "t/a.pas"}, "", 1, kDiffOfA, "~1 file would be respelled", {}},
+      {{"--in-place", "t/a.pas"},
+       "",
+       0,
+       "",
+       "1 file respelled, 0 unchanged, 0 refused\n",
+       {{"t/a.pas", "begin x; { Begin } end\nend.\n"}}},
+      {{"t/a.pas"}, "", 0, "begin x; { Begin } end\nend.\n", "~1 file respelled", {}},
+      {{"t/a.pas", "t/sub/b.pp", "-q"}, "", 0, "begin x; { Begin } end\nend.\nend\n", "", {}},
+      {{"--check", "t/ok.pas"},
+       "",
+       0,
+       "",
+       "0 files would be respelled, 1 unchanged, 0 refused\n",
+       {}},
+      {{"--in-place", "t/ok.pas", "-q"}, "", 0, "", "", {}},  // not touched at all
+      // Standard input.
+      {{"-"}, "END\n", 0, "end\n", "~1 file respelled", {}},
+      {{"--check", "-"}, "END\n", 1, "-\n", "~1 file would be", {}},
+      {{"--diff", "-q", "-"},
+       "END",
+       1,
+       "--- a/-\n+++ b/-\n@@ -1,1 +1,1 @@\n-END\n\\ No newline at end of file\n+end\n"
+       "\\ No newline at end of file\n",
+       "",
+       {}},
+      {{"--in-place", "-"}, "END\n", 16, "", "~-: standard input cannot be respelled in place", {}},
+      // A directory: the shipped dictionary's file names, links and dot entries passed over.
+      {{"--check", "t"},
+       "",
+       1,
+       "t/a.pas\nt/sub/b.pp\n",
+       "2 files would be respelled, 1 unchanged, 0 refused\n",
+       {}},
+      {{"--diff", "t/"}, "", 1, kDiffOfA + kDiffOfB, "~2 files would", {}},
+      {{"--in-place", "t"},
+       "",
+       0,
+       "",
+       "2 files respelled, 1 unchanged, 0 refused\n",
+       {{"t/a.pas", "begin x; { Begin } end\nend.\n"}, {"t/sub/b.pp", "end\n"}}},
+      {{"t", "-q"}, "", 0, "begin x; { Begin } end\nend.\nbegin end\nend\n", "", {}},
+      {{"--check", "--include=*.txt", "--include=*.pp", "t"},
+       "",
+       1,
+       "t/notes.txt\nt/sub/b.pp\n",
+       "~2 files would",
+       {}},
+      {{"--in-place", "--include=*.txt", "t"},
+       "",
+       0,
+       "",
+       "~1 file respelled",
+       {{"t/notes.txt", "begin\n"}}},
+      {{"--check", "t/sublink"}, "", 1, "t/sublink/b.pp\n", "~1 file would", {}},
+      // A dictionary of the user's own brings no file names.
+      {{"-Pmy", "--check", "t"}, "", 64, "", "~--include=GLOB", {}},
+      {{"-Pmy", "--check", "--include=*.pas", "t"}, "", 1, "t/a.pas\n", "~1 file would", {}},
+      // A symbolic link: followed where nothing is written, refused in place.
+      {{"--check", "t/link.pas"}, "", 1, "t/link.pas\n", "~1 file would", {}},
+      {{"--in-place", "t/link.pas"},
+       "",
+       16,
+       "",
+       "recase: t/link.pas: a symbolic link (name the file it leads to); left as it is\n" +
+           summaryNone,
+       {}},
+      // A file with two names, a read-only file, a binary file, an unreadable file, a FIFO.
+      {{"--check", "bad/hard.pas"}, "", 1, "bad/hard.pas\n", "~1 file would", {}},
+      {{"--in-place", "bad/hard.pas"},
+       "",
+       16,
+       "",
+       "recase: bad/hard.pas: has 2 names (hard links); left as it is\n" + summaryNone,
+       {}},
+      {{"--check", "bad/ro.pas"}, "", 1, "bad/ro.pas\n", "~1 file would", {}},
+      {{"--in-place", "bad/ro.pas"},
+       "",
+       16,
+       "",
+       "recase: bad/ro.pas: not writable; left as it is\n" + summaryNone,
+       {}},
+      {{"--in-place", "bad/bin.pas"},
+       "",
+       16,
+       "",
+       "recase: bad/bin.pas: a binary file (it holds a NUL byte); left as it is\n" + summaryNone,
+       {}},
+      {{"--check", "bad/bin.pas"}, "", 16, "", "~a binary file (it holds a NUL byte)\n", {}},
+      {{"bad/bin.pas", "-q"}, "", 0, std::string("begin\0\n", 7), "", {}},
+      {{"--in-place", "bad/secret.pas"},
+       "",
+       16,
+       "",
+       "recase: cannot read bad/secret.pas: Permission denied\n" + summaryNone,
+       {}},
+      {{"--check", "bad/secret.pas"}, "", 16, "", "~cannot read bad/secret.pas", {}},
+      {{"--in-place", "bad/fifo.pas"}, "", 16, "", "~bad/fifo.pas: not a regular file", {}},
+      // A missing file: named, the others still done.
+      {{"--in-place", "nope.pas", "t/a.pas"},
+       "",
+       16,
+       "",
+       "recase: cannot read nope.pas: No such file or directory\n"
+       "1 file respelled, 0 unchanged, 1 refused\n",
+       {{"t/a.pas", "begin x; { Begin } end\nend.\n"}}},
+      {{"nope.pas"}, "", 16, "", "~cannot read nope.pas", {}},
+      // A directory of refusals: each named in path order, the rest done.
+      {{"--in-place", "bad"},
+       "",
+       16,
+       "",
+       "recase: bad/bin.pas: a binary file (it holds a NUL byte); left as it is\n"
+       "recase: bad/fifo.pas: not a regular file; left as it is\n"
+       "recase: bad/hard.pas: has 2 names (hard links); left as it is\n"
+       "recase: bad/hard2.inc: has 2 names (hard links); left as it is\n"
+       "recase: bad/ro.pas: not writable; left as it is\n"
+       "recase: cannot read bad/secret.pas: Permission denied\n"
+       "2 files respelled, 0 unchanged, 6 refused\n",
+       {{"bad/-dash.pas", "end\n"},
+        {"bad/ctrlz.pas",
+         "begin\x1A"
+         "end\n"}}},
+      // "--" ends the options; "/h" alone is help, any other "/..." a path.
+      {{"--check", "--", "bad/-dash.pas"}, "", 1, "bad/-dash.pas\n", "~1 file would", {}},
+      {{"/h"}, "", 1, "", "", {}},
+      {{"/nope.pas"}, "", 16, "", "~cannot read /nope.pas", {}},
+      // DOS text only with -D; a 0x1A before the end refuses the file.
+      {{"--in-place", "-D", "dos.pas"},
+       "",
+       0,
+       "",
+       "~1 file respelled",
+       {{"dos.pas", "begin\nend\r\nbegin\r\n"}}},
+      {{"--check", "-D", "bad/ctrlz.pas"},
+       "",
+       16,
+       "",
+       "recase: bad/ctrlz.pas: holds a 0x1A before its end, where DOS text ends\n"
+       "0 files would be respelled, 0 unchanged, 1 refused\n",
+       {}},
+      // Usage errors: nothing is done.
+      {{"--check"}, "", 64, "", "~needs the paths", {}},
+      {{"--check", "--in-place", "t"}, "", 64, "", "~one mode each", {}},
+      {{"--in-place", "-Rt/a.pas", "t"}, "", 64, "", "~not on -R or -W", {}},
+      {{"--diff", "-Wout.txt", "t"}, "", 64, "", "~not on -R or -W", {}},
+      {{"--check", "-M", "t"}, "", 64, "", "~-M", {}},
+      {{"-Rt/a.pas", "t/ok.pas"}, "", 64, "", "~-R and paths", {}},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& arg : c.args) name += arg + " ";
+    const TreeState before = stateOf(box.dir());
+    const FullResult result = runAs(c.args, c.input);
+    EXPECT_EQ(result.status, c.status) << name << visible(result.errors);
+    EXPECT_EQ(result.output, c.output) << name << visible(result.output);
+    if (c.errors.starts_with("~")) {
+      EXPECT_NE(result.errors.find(c.errors.substr(1)), std::string::npos)
+          << name << visible(result.errors);
+    } else {
+      EXPECT_EQ(result.errors, c.errors) << name << visible(result.errors);
+    }
+    const TreeState after = stateOf(box.dir());
+    for (const auto& [path, entry] : before) {
+      if (path.starts_with(".recase") || path.find("/.recase") != std::string::npos)
+        ADD_FAILURE() << name << "left " << path;
+      const auto now = after.find(path);
+      ASSERT_NE(now, after.end()) << name << path << " is gone";
+      const auto change = c.changed.find(path);
+      if (change == c.changed.end()) {
+        EXPECT_EQ(now->second, entry) << name << path << " was changed";
+        continue;
+      }
+      EXPECT_EQ(now->second.content, change->second) << name << path;
+      EXPECT_EQ(now->second.mode, entry.mode) << name << path << " kept its mode";
+    }
+    EXPECT_EQ(after.size(), before.size()) << name << "left new entries";
+    // Back to the tree as it was, for the next case.
+    for (const auto& [path, content] : c.changed)
+      writeFile(path, before.at(path).content, before.at(path).mode & 07777);
+  }
+}
+
+// Runs `command` with /bin/sh in `dir`; its exit status.
+int shell(const std::string& dir, const std::string& command) {
+  const std::string line = "cd '" + dir + "' && " + command;
+  const int status = std::system(line.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(FileRunsTest, DiffAppliedByPatchAndGitApplyGivesTheInPlaceResult) {
+  if (shell("/", "command -v patch >/dev/null && command -v git >/dev/null") != 0)
+    GTEST_SKIP() << "patch or git is not installed";
+  std::string many;
+  for (int i = 1; i <= 30; ++i)
+    many += (i == 2 || i == 25 ? "BEGIN line " : "line ") + std::to_string(i) + "\n";
+  for (const std::string root : {"A", "B/A", "C/A"}) {
+    writeFile(root + "/p/many.pas", many);  // two hunks
+    writeFile(root + "/p/nonl.pas", "x := 1;\nEND");
+    writeFile(root + "/p/sub/crlf.pas", "BEGIN\r\n{ END }\r\nEND\r\n");
+    writeFile(root + "/p/same.pas", "begin end\n");
+    writeFile(root + "/p/lf.pp", "BEGIN\nEND\n");  // with -D: its lines get CR LF
+  }
+  for (const std::vector<std::string>& textMode :
+       std::vector<std::vector<std::string>>{{}, {"-D"}}) {
+    std::vector<std::string> args = textMode;
+    args.insert(args.end(), {"--diff", "-q", "p"});
+    // The diff is made in A, applied in B by patch and in C by git apply.
+    args.back() = "A/p";
+    const FullResult diff = runAs(args);
+    ASSERT_EQ(diff.status, 1) << diff.errors;
+    // The names in the diff are A/p/...: applied from B and C, whose A/p are copies.
+    writeFileBytes(box.path("B/changes.diff"), diff.output);
+    writeFileBytes(box.path("C/changes.diff"), diff.output);
+    ASSERT_EQ(shell(box.path("B"), "patch -p1 -s --binary < changes.diff"), 0) << diff.output;
+    ASSERT_EQ(shell(box.path("C"), "git apply --whitespace=nowarn changes.diff"), 0) << diff.output;
+    std::vector<std::string> inPlace = textMode;
+    inPlace.insert(inPlace.end(), {"--in-place", "-q", "A/p"});
+    ASSERT_EQ(runAs(inPlace).status, 0);
+    const TreeState expected = stateOf(box.path("A/p"));
+    for (const std::string root : {"B", "C"}) {
+      const TreeState applied = stateOf(box.path(root + "/A/p"));
+      ASSERT_EQ(applied.size(), expected.size()) << root;
+      for (const auto& [path, entry] : expected)
+        EXPECT_EQ(applied.at(path).content, entry.content) << root << " " << path;
+    }
+  }
+}
+
+TEST_F(FileRunsTest, CtrlCInPlaceLeavesEveryFileOldOrNewAndNoTemporaryFile) {
+  std::string old;
+  while (old.size() < 256 * 1024) old += "BEGIN x := 1; { END } END;\n";
+  std::string converted = old;
+  for (std::size_t at = 0; (at = converted.find("BEGIN", at)) != std::string::npos; ++at)
+    converted.replace(at, 5, "begin");
+  for (std::size_t at = 0; (at = converted.find("} END", at)) != std::string::npos; ++at)
+    converted.replace(at + 2, 3, "end");
+  constexpr int kFiles = 800;
+  auto nameOf = [](int i) {
+    std::string n = std::to_string(i);
+    return "big/d" + std::to_string(i % 8) + "/f" + std::string(4 - n.size(), '0') + n + ".pas";
+  };
+  for (int i = 0; i < kFiles; ++i) writeFile(nameOf(i), old);
+  StartedRun run(box, {"--in-place", "-q", "big"});
+  // Once the first file is converted the run is under way.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (box.read(nameOf(0)) != converted && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  run.sendSignal(SIGINT);
+  const RunResult result = run.wait();
+  int oldCount = 0, newCount = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string bytes = box.read(nameOf(i));
+    if (bytes == old) {
+      ++oldCount;
+    } else if (bytes == converted) {
+      ++newCount;
+    } else {
+      ADD_FAILURE() << nameOf(i) << " is neither old nor new: " << bytes.size() << " bytes";
+    }
+  }
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(box.path("big")))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+  EXPECT_EQ(result.status, 255) << newCount << " new, " << oldCount << " old";
+  EXPECT_GT(newCount, 0);
+  EXPECT_GT(oldCount, 0) << "the run ended before Ctrl-C";
+}
+
+}  // namespace
+}  // namespace recase::e2e
