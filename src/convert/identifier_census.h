@@ -5,7 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,54 +31,63 @@ struct SpellingPlace {
 // Spellings by identifier (the tokens with one upper case), each with its count and first place.
 class SpellingTable {
  public:
+  // A token of 1 to 32 bytes, its bytes after its length zero, read a word at a time.
+  struct Key {
+    std::array<std::uint64_t, 4> words{};
+    std::uint32_t length = 0;
+    std::uint32_t hash = 0;  // of its upper case, which all its spellings share
+  };
+  static Key keyOf(std::string_view token);
+
   struct Spelling {
-    std::uint32_t text = 0;  // offset of its bytes in bytes_
+    Key key;
     std::uint64_t count = 0;
     SpellingPlace first;
     std::uint32_t next = 0;  // the identifier's next spelling + 1, 0 for none
+    std::string_view text() const {
+      return {reinterpret_cast<const char*>(key.words.data()), key.length};
+    }
   };
-  struct Identifier {
-    std::uint32_t hash = 0;
-    std::uint32_t length = 0;
-    std::uint32_t spellings = 0;  // its first spelling
-  };
-
-  // The hash of a token's upper case, which all its spellings share.
-  static std::uint32_t hashOf(std::string_view token);
 
   void clear();
-  // Counts `count` more of `token` (1 to 255 bytes) with hash `hash`; `place` is kept when it is
-  // before the spelling's first place so far.
-  void add(std::string_view token, std::uint32_t hash, std::uint64_t count,
-           const SpellingPlace& place);
+  // Counts `count` more of the spelling `key`; `place` is kept when it is before the spelling's
+  // first place so far. Returns the spelling's first place when that is `place` now, else
+  // nullptr.
+  SpellingPlace* add(const Key& key, std::uint64_t count, const SpellingPlace& place);
+  // As add for every spelling of the identifiers `identifiers` of `from`.
+  void addAll(const SpellingTable& from, std::span<const std::uint32_t> identifiers);
 
-  const std::vector<Identifier>& identifiers() const { return identifiers_; }
+  // Each identifier as the index of its first spelling.
+  const std::vector<std::uint32_t>& identifiers() const { return identifiers_; }
+  std::size_t spellingCount() const { return spellings_.size(); }
   const Spelling& spelling(std::uint32_t index) const { return spellings_[index]; }
-  std::string_view textOf(const Identifier& identifier, const Spelling& spelling) const {
-    return {bytes_.data() + spelling.text, identifier.length};
-  }
 
  private:
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t spelling = 0;  // the identifier's first spelling + 1, 0 for a free slot
+  };
   void grow();
 
-  std::vector<std::uint32_t> slots_;  // an identifier's index + 1, 0 for a free slot
-  std::vector<Identifier> identifiers_;
+  std::vector<Slot> slots_;
+  std::vector<std::uint32_t> identifiers_;
   std::vector<Spelling> spellings_;
-  std::vector<char> bytes_;
 };
 
-// Counts the identifier tokens of one file as CodeIdentifiers hands them over, leaving out
-// what is no name worth learning: tokens of one byte, longer than 32 bytes (no list line can
-// hold them) or beginning with a digit (numbers, such as 0x1F or 1E10).
+// Counts the identifier tokens of files as CodeIdentifiers hands them over, leaving out what is
+// no name worth learning: tokens of one byte, longer than 32 bytes (no list line can hold them)
+// or beginning with a digit (numbers, such as 0x1F or 1E10).
 class FileSpellings : public IdentifierSink {
  public:
-  // Forgets the file before; the tokens that follow are of file number `file`.
-  void start(std::uint32_t file);
-  void identifier(std::string_view token, std::size_t offset, std::size_t line) override;
-  const SpellingTable& table() const { return table_; }
+  // The tokens that follow are of file number `file`, whose text is `text` (it must outlive
+  // the counting) in `textMode`; the counts of the files before stay.
+  void start(std::uint32_t file, std::string_view text, TextMode textMode);
+  void identifier(std::string_view token, std::size_t offset) override;
+  SpellingTable& table() { return table_; }
 
  private:
   std::uint32_t file_ = 0;
+  LineNumbers lines_{{}, TextMode::Unix};
   SpellingTable table_;
 };
 
@@ -89,25 +100,38 @@ struct LearnedSpelling {
 };
 using LearnedIdentifier = std::vector<LearnedSpelling>;
 
-// The spellings of all files. Files may be added from several threads at once and in any order:
-// counts are summed and the first place is the earliest, so the result is the same whatever
-// the order.
+// The spellings of all files, each file walked by `walk` in `textMode`. Files may be counted on
+// several threads at once and in any order: counts are summed and the first place is the
+// earliest, so the result is the same whatever the order and the threads.
 class IdentifierCensus {
  public:
-  void add(const FileSpellings& file);
+  IdentifierCensus(const CodeIdentifiers& walk, TextMode textMode);
+  IdentifierCensus(const IdentifierCensus&) = delete;
+  IdentifierCensus& operator=(const IdentifierCensus&) = delete;
 
-  // Once every file is added: the identifiers spelled more than one way (with `all`, every
+  // Counts the identifiers of `text`, file number `file` in path order.
+  void count(std::uint32_t file, std::string_view text);
+
+  // Once no count runs any more: the identifiers spelled more than one way (with `all`, every
   // one), sorted by their upper case, leaving out those that `dictionary` has a spelling for and
   // those without a letter, which have one spelling only.
-  std::vector<LearnedIdentifier> learnt(const SpellingIndex& dictionary, bool all) const;
+  std::vector<LearnedIdentifier> learnt(const SpellingIndex& dictionary, bool all);
 
  private:
-  static constexpr int kShardBits = 6;
+  void add(SpellingTable& table);
+  FileSpellings& spellingsOfThisThread();
+
+  static constexpr int kShardBits = 8;
   struct Shard {
     std::mutex mutex;
     SpellingTable table;
   };
+  const CodeIdentifiers& walk_;
+  TextMode textMode_;
+  std::uint64_t serial_;  // tells this census from any other, also one made later in its place
   std::array<Shard, 1 << kShardBits> shards_;
+  std::mutex threadsMutex_;
+  std::vector<std::unique_ptr<FileSpellings>> threads_;  // each thread's files not yet added
 };
 
 // The identifier list of `learnt`: each one's chosen spelling on a line of its own, ended by LF.

@@ -28,13 +28,8 @@ std::vector<LearnedIdentifier> learn(const std::vector<std::string>& files, bool
   const CodeIdentifiers walk(d.comments, ScanMode::SingleByte, TextMode::Unix);
   if (order.empty())
     for (std::size_t i = 0; i < files.size(); ++i) order.push_back(i);
-  IdentifierCensus census;
-  FileSpellings file;
-  for (const std::size_t i : order) {
-    file.start(static_cast<std::uint32_t>(i));
-    walk.walk(files[i], file);
-    census.add(file);
-  }
+  IdentifierCensus census(walk, TextMode::Unix);
+  for (const std::size_t i : order) census.count(static_cast<std::uint32_t>(i), files[i]);
   return census.learnt(index, all);
 }
 
@@ -102,16 +97,12 @@ TEST(IdentifierCensusTest, GivesTheSameWhateverTheOrderOfFiles) {
 
   const CompiledDictionary d = dictionaryOf(kPascal, {}, {});
   const CodeIdentifiers walk(d.comments, ScanMode::SingleByte, TextMode::Unix);
-  IdentifierCensus census;
+  IdentifierCensus census(walk, TextMode::Unix);
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
-      FileSpellings file;
-      for (std::size_t i = t; i < files.size(); i += 4) {
-        file.start(static_cast<std::uint32_t>(order[i]));
-        walk.walk(files[order[i]], file);
-        census.add(file);
-      }
+      for (std::size_t i = t; i < files.size(); i += 4)
+        census.count(static_cast<std::uint32_t>(order[i]), files[order[i]]);
     });
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(shown(census.learnt(SpellingIndex(d), true)), want);
