@@ -190,7 +190,8 @@ TEST_F(CompiledDictionaryTest, BadNumbersEndTheRunWith106) {
   for (const std::string& text : bad) {
     writeFile(kHead + "0\r\n" + zeroIndexLines() + text + "\r\n");
     EXPECT_EXIT(readReportingToStderr(name_), testing::ExitedWithCode(106),
-                "^Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$")
+                "^Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"
+                "recase: a count in the compiled dictionary is not a number\r\n$")
         << text;
   }
   writeFile(kHead + "\r\n  one\r\n");  // the pair count too

@@ -39,20 +39,19 @@ int openName(std::string_view name, int flags, mode_t mode = 0) {
 
 }  // namespace
 
-FailPlace placeFor(FailPlace file, FileOp op) {
-  return {file.segment, static_cast<std::uint16_t>(file.offset + static_cast<int>(op))};
-}
-
 int openForReading(std::string_view name, FailPlace place) {
   const int fd = openName(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    const int error =
-        errno == ENOENT && !parentDirectoryExists(std::string(name)) ? ENOTDIR : errno;
-    failRun(errorCodeFor(error, FileOp::OpenRead), placeFor(place, FileOp::OpenRead));
+    const int error = errno;
+    // The code tells a missing directory (3) from a missing file (2); the system's reason is
+    // the same for both.
+    const int codeErrno =
+        error == ENOENT && !parentDirectoryExists(std::string(name)) ? ENOTDIR : error;
+    failFile(FileOp::OpenRead, name, error, place, errorCodeFor(codeErrno, FileOp::OpenRead));
   }
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
-    failRun(errorCodeFor(EISDIR, FileOp::OpenRead), placeFor(place, FileOp::OpenRead));
+    failFile(FileOp::OpenRead, name, EISDIR, place);
   return fd;
 }
 
@@ -62,7 +61,7 @@ bool fileExists(std::string_view name) {
   if (fd < 0) return false;
   struct stat info {};
   const bool isFile = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
-  if (::close(fd) != 0 && errno != EINTR) failRun(errorCodeFor(errno, FileOp::Close), {1, 0x40});
+  if (::close(fd) != 0 && errno != EINTR) failFile(FileOp::Close, name, errno, {1, 0x40});
   return isFile;
 }
 
@@ -86,6 +85,7 @@ void writeStandardError(std::string_view line) {
 
 InputFile::InputFile(std::string_view name, TextMode mode, FailPlace place, std::size_t blockBytes)
     : mode_(mode),
+      name_(name),
       place_(place),
       buffer_(std::min(blockBytes, kFirstBytes) + kReadableSlack),
       capacity_(std::min(blockBytes, kFirstBytes)),
@@ -132,7 +132,7 @@ bool InputFile::fill() {
       waitUntilReady(fd_, false);
       continue;
     }
-    if (n < 0) failRun(errorCodeFor(errno, FileOp::Read), placeFor(place_, FileOp::Read));
+    if (n < 0) failFile(FileOp::Read, name_, errno, place_);
     if (n == 0) {
       physicalEnd_ = true;
       return false;
@@ -317,18 +317,17 @@ void InputFile::close() {
   if (ownsFd_ && fd_ >= 0) {
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR)
-      failRun(errorCodeFor(errno, FileOp::Close), placeFor(place_, FileOp::Close));
+    if (::close(fd) != 0 && errno != EINTR) failFile(FileOp::Close, name_, errno, place_);
   }
 }
 
-OutputFile::OutputFile(std::string_view name, FailPlace place) : place_(place) {
+OutputFile::OutputFile(std::string_view name, FailPlace place) : name_(name), place_(place) {
   if (name.empty()) {
     fd_ = STDOUT_FILENO;
     return;
   }
   fd_ = openName(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) failRun(errorCodeFor(errno, FileOp::OpenWrite), placeFor(place_, FileOp::OpenWrite));
+  if (fd_ < 0) failFile(FileOp::OpenWrite, name_, errno, place_);
   ownsFd_ = true;
 }
 
@@ -363,7 +362,7 @@ void OutputFile::flush() {
 
 void OutputFile::writeOut(std::string_view bytes) {
   if (const int error = writeAll(fd_, bytes); error != 0)
-    failRun(errorCodeFor(error, FileOp::Write), placeFor(place_, FileOp::Write));
+    failFile(FileOp::Write, name_, error, place_);
 }
 
 void OutputFile::close() {
@@ -372,8 +371,7 @@ void OutputFile::close() {
   if (ownsFd_ && fd_ >= 0) {
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR)
-      failRun(errorCodeFor(errno, FileOp::Close), placeFor(place_, FileOp::Close));
+    if (::close(fd) != 0 && errno != EINTR) failFile(FileOp::Close, name_, errno, place_);
   }
 }
 

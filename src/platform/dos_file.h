@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,10 +26,6 @@ bool fileExists(std::string_view name);
 // True when both name the same existing regular file (same device and inode). An empty input
 // name stands for standard input, an empty output name for standard output.
 bool sameRegularFile(std::string_view inputName, std::string_view outputName);
-
-// The place of a failure of operation `op` on a file whose own place is `file`: its offset
-// moved by the kind of operation.
-FailPlace placeFor(FailPlace file, FileOp op);
 
 // Opens `name` (not empty) for reading and gives its descriptor, or ends the run with the fatal
 // report naming `place`: a missing file with code 2, a missing directory on its path with 3, a
@@ -133,6 +130,7 @@ class InputFile {
   bool physicalEnd_ = false;
   bool logicalEnd_ = false;  // a 0x1A was met (not in Unix text)
   TextMode mode_;
+  std::string name_;  // for the failure line; empty for the standard stream
   FailPlace place_;
   static constexpr int kStopCr = 0, kStopLf = 1, kStopCtrlZ = 2;
   // capacity_ bytes for reading, then kReadableSlack more. It starts small, so that a short
@@ -172,6 +170,7 @@ class OutputFile {
   int fd_ = -1;
   bool ownsFd_ = false;
   bool closed_ = false;
+  std::string name_;  // for the failure line; empty for the standard stream
   FailPlace place_;
   std::vector<char> buffer_;  // grows to kBlockBytes as more is written
   std::size_t used_ = 0;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/descriptor_io.h"
 
@@ -37,6 +38,10 @@ int errorCodeFor(int errnoValue, FileOp op) {
   }
 }
 
+FailPlace placeFor(FailPlace file, FileOp op) {
+  return {file.segment, static_cast<std::uint16_t>(file.offset + static_cast<int>(op))};
+}
+
 std::string fatalReport(int code, FailPlace place) {
   char text[48];
   std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", code % 1000,
@@ -44,18 +49,69 @@ std::string fatalReport(int code, FailPlace place) {
   return text;
 }
 
-void failRun(int code, FailPlace place) { failRun(code, place, {}); }
+std::string failureLine(FileOp op, std::string_view name, int errnoValue) {
+  const bool reading = op == FileOp::OpenRead || op == FileOp::Read;
+  std::string shown;
+  if (name.empty()) shown = reading ? "standard input" : "standard output";
+  for (const char byte : name) {
+    const auto b = static_cast<unsigned char>(byte);
+    shown += b < 0x20 || b == 0x7F ? '?' : byte;  // the line stays one line
+  }
+  static constexpr const char* kVerbs[] = {"open", "create", "read", "write", "close"};
+  return std::string("recase: cannot ") + kVerbs[static_cast<int>(op)] + " " + shown + ": " +
+         std::strerror(errnoValue);
+}
 
-void failRun(int code, FailPlace place, std::string_view words) {
+std::string failureLine(int code) {
+  switch (code) {
+    case 2:
+      return "recase: file not found";
+    case 3:
+      return "recase: path not found";
+    case 4:
+      return "recase: too many open files";
+    case 5:
+      return "recase: access denied";
+    case 101:
+      return "recase: disk full";
+    case kErrorBadNumber:
+      return "recase: a count in the compiled dictionary is not a number";
+    case 150:
+      return "recase: read-only file system";
+    case kErrorNoHeap:
+      return "recase: out of memory";
+    default:
+      return "recase: device failure " + std::to_string(code);
+  }
+}
+
+namespace {
+
+[[noreturn]] void endRun(int code, FailPlace place, const std::string& line) {
 #ifdef RECASE_FUZZ
-  (void)words;
+  (void)line;
   throw RunFailure{code, place};
 #else
-  // When a write fails, nowhere is left to report to.
-  writeAll(STDERR_FILENO, fatalReport(code, place));
-  if (!words.empty()) writeAll(STDERR_FILENO, std::string(words) + "\r\n");
+  // When the report cannot be written, nowhere is left to report to; the status still tells.
+  writeAll(STDERR_FILENO, fatalReport(code, place) + line + "\r\n");
   ::_exit(code);
 #endif
+}
+
+}  // namespace
+
+void failRun(int code, FailPlace place) { endRun(code, place, failureLine(code)); }
+
+void failRun(int code, FailPlace place, std::string_view words) {
+  endRun(code, place, words.empty() ? failureLine(code) : std::string(words));
+}
+
+void failFile(FileOp op, std::string_view name, int errnoValue, FailPlace file) {
+  failFile(op, name, errnoValue, file, errorCodeFor(errnoValue, op));
+}
+
+void failFile(FileOp op, std::string_view name, int errnoValue, FailPlace file, int code) {
+  endRun(code, placeFor(file, op), failureLine(op, name, errnoValue));
 }
 
 }  // namespace recase

@@ -17,6 +17,10 @@ struct FailPlace {
   std::uint16_t offset = 0;
 };
 
+// The place of a failure of operation `op` on a file whose own place is `file`: its offset
+// moved by the kind of operation.
+FailPlace placeFor(FailPlace file, FileOp op);
+
 // Error codes that are not errno rows.
 inline constexpr int kErrorBadNumber = 106;  // a number in the compiled dictionary is no number
 inline constexpr int kErrorNoHeap = 203;     // no memory for an identifier table
@@ -29,15 +33,29 @@ int errorCodeFor(int errnoValue, FileOp op);
 // "Runtime error 005 at 0001:0010." CR LF
 std::string fatalReport(int code, FailPlace place);
 
-// Writes the fatal report straight to standard error and ends the process with `code` at once;
-// output still waiting in a buffer is lost.
+// The line that follows the report and says in words what failed, without its CR LF: the
+// operation, the file and the system's reason, as in
+// "recase: cannot create out/x.pas: No such file or directory". An empty `name` is standard
+// input (for OpenRead and Read) or standard output; control bytes of a name show as "?".
+std::string failureLine(FileOp op, std::string_view name, int errnoValue);
+// The line for a code that no errno gave, such as "recase: out of memory" for 203.
+std::string failureLine(int code);
+
+// Writes the fatal report and then the failure line for `code` straight to standard error and
+// ends the process with `code` at once; output still waiting in a buffer is lost.
 //
 // In a fuzzing build (RECASE_FUZZ defined) it writes nothing and throws RunFailure instead, so
 // that the fuzzer goes on with its next input and can check the code.
 [[noreturn]] void failRun(int code, FailPlace place);
 
-// As failRun, with `words` on a line of its own on standard error after the report, saying what
-// failed.
+// Ends the run as failRun does, for operation `op` on the file `name` that failed with
+// `errnoValue`: the code is errorCodeFor(errnoValue, op) unless `code` is given, the place
+// placeFor(file, op), and the second line failureLine(op, name, errnoValue).
+[[noreturn]] void failFile(FileOp op, std::string_view name, int errnoValue, FailPlace file);
+[[noreturn]] void failFile(FileOp op, std::string_view name, int errnoValue, FailPlace file,
+                           int code);
+
+// As failRun, with `words` (when not empty) as the line after the report, saying what failed.
 [[noreturn]] void failRun(int code, FailPlace place, std::string_view words);
 
 #ifdef RECASE_FUZZ

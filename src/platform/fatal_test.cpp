@@ -44,6 +44,46 @@ TEST(ErrorCodeForTest, MapsErrnoToTheDosCode) {
         << "errno " << c.errnoValue << ", op " << static_cast<int>(c.op);
 }
 
+// One row for each row of the errno table: the operation, the file and the system's reason.
+TEST(FailureLineTest, NamesTheOperationTheFileAndTheReason) {
+  struct Case {
+    FileOp op;
+    std::string name;
+    int errnoValue;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {FileOp::OpenWrite, "out/x.pas", ENOENT,
+       "recase: cannot create out/x.pas: No such file or directory"},
+      {FileOp::OpenRead, "in.pas", ENOENT, "recase: cannot open in.pas: No such file or directory"},
+      {FileOp::OpenRead, "in.pas/x", ENOTDIR, "recase: cannot open in.pas/x: Not a directory"},
+      {FileOp::OpenRead, "n", ENAMETOOLONG, "recase: cannot open n: File name too long"},
+      {FileOp::OpenRead, "loop", ELOOP,
+       "recase: cannot open loop: Too many levels of symbolic links"},
+      {FileOp::OpenRead, "a", EMFILE, "recase: cannot open a: Too many open files"},
+      {FileOp::OpenRead, "a", ENFILE, "recase: cannot open a: Too many open files in system"},
+      {FileOp::OpenWrite, "locked/a", EACCES, "recase: cannot create locked/a: Permission denied"},
+      {FileOp::OpenWrite, "a", EPERM, "recase: cannot create a: Operation not permitted"},
+      {FileOp::OpenWrite, "sub", EISDIR, "recase: cannot create sub: Is a directory"},
+      {FileOp::OpenWrite, "prog", ETXTBSY, "recase: cannot create prog: Text file busy"},
+      {FileOp::Write, "/dev/full", ENOSPC,
+       "recase: cannot write /dev/full: No space left on device"},
+      {FileOp::Write, "a", EDQUOT, "recase: cannot write a: Disk quota exceeded"},
+      {FileOp::Write, "a", EFBIG, "recase: cannot write a: File too large"},
+      {FileOp::Close, "a", ENOSPC, "recase: cannot close a: No space left on device"},
+      {FileOp::OpenWrite, "a", EROFS, "recase: cannot create a: Read-only file system"},
+      {FileOp::Read, "a", EIO, "recase: cannot read a: Input/output error"},
+      {FileOp::Read, "", EISDIR, "recase: cannot read standard input: Is a directory"},
+      {FileOp::Write, "", EPIPE, "recase: cannot write standard output: Broken pipe"},
+      {FileOp::OpenRead, std::string("a\0b\r\nc", 6), ENOENT,
+       "recase: cannot open a?b??c: No such file or directory"},  // still one line
+  };
+  for (const Case& c : cases) EXPECT_EQ(failureLine(c.op, c.name, c.errnoValue), c.line) << c.line;
+  EXPECT_EQ(failureLine(kErrorNoHeap), "recase: out of memory");
+  EXPECT_EQ(failureLine(kErrorBadNumber),
+            "recase: a count in the compiled dictionary is not a number");
+}
+
 TEST(FatalReportTest, ExactBytes) {
   EXPECT_EQ(fatalReport(2, {0, 0}), "Runtime error 002 at 0000:0000.\r\n");
   EXPECT_EQ(fatalReport(5, {1, 0x10}), "Runtime error 005 at 0001:0010.\r\n");
@@ -82,7 +122,7 @@ TEST(FailRunTest, WritesOnlyTheReportAndExitsWithTheCode) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 101);
   EXPECT_EQ(contents(out), "");
-  EXPECT_EQ(contents(err), "Runtime error 101 at 0002:00A3.\r\n");
+  EXPECT_EQ(contents(err), "Runtime error 101 at 0002:00A3.\r\nrecase: disk full\r\n");
 }
 
 }  // namespace

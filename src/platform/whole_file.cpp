@@ -39,7 +39,7 @@ WholeFile readWholeFile(std::string_view name, FailPlace place) {
       waitUntilReady(fd, false);
       continue;
     }
-    if (n < 0) failRun(errorCodeFor(errno, FileOp::Read), placeFor(place, FileOp::Read));
+    if (n < 0) failFile(FileOp::Read, name, errno, place);
     if (n == 0) break;
     const char* fresh = file.bytes.data() + file.size;
     file.size += static_cast<std::size_t>(n);
@@ -49,7 +49,7 @@ WholeFile readWholeFile(std::string_view name, FailPlace place) {
     }
   }
   if (!standardInput && ::close(fd) != 0 && errno != EINTR)
-    failRun(errorCodeFor(errno, FileOp::Close), placeFor(place, FileOp::Close));
+    failFile(FileOp::Close, name, errno, place);
   file.bytes.resize(file.size + kWholeFileSlack);
   return file;
 }

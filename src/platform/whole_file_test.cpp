@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -98,22 +99,24 @@ TEST_F(WholeFileTest, FailsAsInputFileDoes) {
   struct Case {
     std::string name;
     int code;
+    std::string reason;
   };
   const std::vector<Case> cases = {
-      {path("missing.txt"), 2},
-      {path("nodir/missing.txt"), 3},
-      {path("file.txt/x"), 3},
-      {path("sub"), 5},
-      {path("file.txt") + std::string(1, '\0'), 2},  // a NUL byte: the name of no file
+      {path("missing.txt"), 2, "No such file or directory"},
+      {path("nodir/missing.txt"), 3, "No such file or directory"},
+      {path("file.txt/x"), 3, "Not a directory"},
+      {path("sub"), 5, "Is a directory"},
+      {path("file.txt") + std::string(1, '\0'), 2, "No such file or directory"},  // no file's name
   };
-  for (const Case& c : cases)
-    EXPECT_EXIT(
-        {
-          ::dup2(2, 1);  // the report goes to standard output
-          readWholeFile(c.name, kPlace);
-        },
-        testing::ExitedWithCode(c.code), "^Runtime error 00[0-9] at 0009:0100\\.\r\n$")
+  for (const Case& c : cases) {
+    std::string shown = c.name;
+    std::replace(shown.begin(), shown.end(), '\0', '?');
+    const std::string report = "Runtime error 00" + std::to_string(c.code) +
+                               " at 0009:0100.\r\nrecase: cannot open " + shown + ": " + c.reason +
+                               "\r\n";
+    EXPECT_EXIT(readWholeFile(c.name, kPlace), testing::ExitedWithCode(c.code), testing::Eq(report))
         << c.name;
+  }
 }
 
 }  // namespace

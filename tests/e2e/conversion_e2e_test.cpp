@@ -246,7 +246,10 @@ TEST(ConversionRunTest, ReportsAFullDisk) {
   const RunResult result = run.box.run({"-Rin.pas", "-W/dev/full"});
   EXPECT_EQ(result.status, 101);
   EXPECT_TRUE(result.errors.starts_with("Runtime error 101 at ")) << visible(result.errors);
-  EXPECT_EQ(result.errors.size(), std::string("Runtime error 101 at 0000:0000.\r\n").size());
+  const std::string line = "recase: cannot write /dev/full: No space left on device\r\n";
+  EXPECT_EQ(result.errors.size(),
+            std::string("Runtime error 101 at 0000:0000.\r\n").size() + line.size());
+  EXPECT_TRUE(result.errors.ends_with(line)) << visible(result.errors);
 }
 
 TEST(ConversionRunTest, StopsBeforeTheOutputWithoutACompiledDictionary) {

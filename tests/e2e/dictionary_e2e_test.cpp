@@ -116,7 +116,10 @@ TEST(ConversionRunTest, RefusesACompiledFileItCannotUse) {
     EXPECT_EQ(result.status, c.status) << c.name;
     if (c.status == 106) {
       EXPECT_TRUE(result.errors.starts_with("Runtime error 106 at ")) << visible(result.errors);
-      EXPECT_EQ(result.errors.size(), 33u) << visible(result.errors);  // ... XXXX:XXXX. CR LF
+      EXPECT_TRUE(result.errors.ends_with(
+          ".\r\nrecase: a count in the compiled dictionary is not a number\r\n"))
+          << visible(result.errors);
+      EXPECT_EQ(result.errors.find("\r\n"), 31u) << visible(result.errors);  // XXXX:XXXX.
     } else {
       EXPECT_EQ(result.errors, realDir(box) + "/recase.$$$" + c.output) << c.name;
     }

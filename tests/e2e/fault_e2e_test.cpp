@@ -96,10 +96,11 @@ struct ScratchFile {
   ~ScratchFile() { ::unlink(path.c_str()); }
 };
 
+// The report and the line after it that says what failed.
 bool isFatalReport(const std::string& output, int code) {
-  char expected[64];
-  std::snprintf(expected, sizeof expected, "Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n",
-                code);
+  char expected[96];
+  std::snprintf(expected, sizeof expected,
+                "Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\nrecase: [^\r\n]+\r\n", code);
   return std::regex_match(output, std::regex(expected));
 }
 

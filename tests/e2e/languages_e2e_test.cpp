@@ -1,15 +1,18 @@
-// The ready dictionaries of dictionaries/<lang>/: their lists hold what the make run will
-// really use, they compile, and each converts a small sample of its language to the expected
-// file in tests/e2e/languages/<lang>/ (LF text, converted with -U).
+// The default Pascal dictionary (data/recase.*) and the ready dictionaries of
+// dictionaries/<lang>/: their lists hold what the make run will really use, they compile, and
+// each converts a small sample of its language to the expected file in
+// tests/e2e/languages/<lang>/ (LF text, converted with -U).
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "convert/run_converter.h"
 #include "dictionary/dictionary_compiler.h"
 #include "tests/e2e/run_program.h"
 
@@ -19,8 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Language {
-  std::string name;       // the dictionary's folder and base name
+  std::string name;       // the folder of its sample and expected files
   std::string extension;  // of its sample and expected files
+  std::string lists;      // the lists' folder and base name in the source tree
+  bool upperCase;         // all its words are written in capitals
 };
 
 // Names the case in failure messages.
@@ -28,12 +33,16 @@ void PrintTo(const Language& lang, std::ostream* out) { *out << lang.name; }
 
 const std::vector<Language>& languages() {
   static const std::vector<Language> all = {
-      {"basic", "bas"}, {"sql", "sql"}, {"fortran", "f90"}, {"cobol", "cob"}};
+      {"pascal", "pas", "data/recase", false},
+      {"basic", "bas", "dictionaries/basic/basic", true},
+      {"sql", "sql", "dictionaries/sql/sql", true},
+      {"fortran", "f90", "dictionaries/fortran/fortran", true},
+      {"cobol", "cob", "dictionaries/cobol/cobol", true}};
   return all;
 }
 
 std::string listPath(const Language& lang, const std::string& ext) {
-  return std::string(RECASE_SOURCE_DIR) + "/dictionaries/" + lang.name + "/" + lang.name + ext;
+  return std::string(RECASE_SOURCE_DIR) + "/" + lang.lists + ext;
 }
 
 std::string samplePath(const Language& lang, const std::string& stem) {
@@ -73,7 +82,9 @@ TEST_P(LanguageTest, ListsHoldOnlyUsableEntries) {
     for (const std::string& line : linesOf(bytes)) {
       EXPECT_TRUE(isIdentLine(line)) << ext << " line '" << visible(line) << "'";
       EXPECT_LE(line.size(), 32u) << ext << " " << line;
-      EXPECT_EQ(line, upper(line)) << ext << ": these languages' words are upper case";
+      if (lang.upperCase) {
+        EXPECT_EQ(line, upper(line)) << ext << ": this language is upper case";
+      }
       const auto [at, added] = seen.emplace(upper(line), ext);
       EXPECT_TRUE(added) << line << " in " << ext << " and in " << at->second;
     }
@@ -81,8 +92,15 @@ TEST_P(LanguageTest, ListsHoldOnlyUsableEntries) {
   const std::vector<std::string> pairs = linesOf(readFileBytes(listPath(lang, ".CMT")));
   EXPECT_GE(pairs.size(), 1u);
   EXPECT_LE(pairs.size(), 10u);
-  for (const std::string& line : pairs)
-    EXPECT_TRUE(splitCommentPair(line).has_value()) << "'" << line << "'";
+  CommentTable table;
+  for (const std::string& line : pairs) {
+    const std::optional<CommentPair> pair = splitCommentPair(line);
+    ASSERT_TRUE(pair.has_value()) << "'" << line << "'";
+    if (table.count < kMaxCommentPairs) table.pairs[++table.count] = *pair;
+  }
+  // No start marker empty, beginning with an identifier byte or beginning another one: the
+  // table keeps the fast conversion of whole blocks.
+  EXPECT_TRUE(RunConverter::handles(table));
 }
 
 TEST_P(LanguageTest, ConvertsItsSample) {
@@ -108,16 +126,17 @@ TEST_P(LanguageTest, ConvertsItsSample) {
 TEST_P(LanguageTest, BuildTreeHoldsTheCompiledDictionary) {
   const Language& lang = GetParam();
   const std::string buildDir = fs::path(RECASE_BINARY).parent_path().string();
+  const std::string base = fs::path(lang.lists).filename().string();
   Sandbox box;
   for (const std::string ext : {".KEY", ".ID", ".CMT"}) {
     const std::string list = readFileBytes(listPath(lang, ext));
-    EXPECT_EQ(readFileBytes(buildDir + "/" + lang.name + ext), list) << lang.name << ext;
-    box.write(lang.name + ext, list);
+    EXPECT_EQ(readFileBytes(buildDir + "/" + base + ext), list) << base << ext;
+    box.write(base + ext, list);
   }
-  ASSERT_EQ(box.run({"-M", "-P" + lang.name}).status, 2);
-  const std::string built = readFileBytes(buildDir + "/" + lang.name + ".$$$");
-  ASSERT_FALSE(built.empty()) << "no " << lang.name << ".$$$ next to " << RECASE_BINARY;
-  EXPECT_EQ(built, box.read(lang.name + ".$$$"));
+  ASSERT_EQ(box.run({"-M", "-P" + base}).status, 2);
+  const std::string built = readFileBytes(buildDir + "/" + base + ".$$$");
+  ASSERT_FALSE(built.empty()) << "no " << base << ".$$$ next to " << RECASE_BINARY;
+  EXPECT_EQ(built, box.read(base + ".$$$"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dictionaries, LanguageTest, testing::ValuesIn(languages()),

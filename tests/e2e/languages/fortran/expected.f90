@@ -12,3 +12,19 @@ PROGRAM squares
     WRITE (*, "(a)") "end program", msg
   END IF
 END PROGRAM squares
+#ifdef with_halves
+MODULE halves
+  USE, INTRINSIC :: ISO_C_BINDING, ONLY: C_DOUBLE
+  IMPLICIT NONE
+CONTAINS
+  PURE ELEMENTAL FUNCTION half(x) RESULT(y)
+    REAL(C_DOUBLE), VALUE :: x
+    REAL(C_DOUBLE) :: y
+    y = x / 2
+  END FUNCTION half
+  SUBROUTINE halve_all(a) BIND(c)
+    REAL(C_DOUBLE), CONTIGUOUS, INTENT(INOUT) :: a(:)
+    a = half(a)
+  END SUBROUTINE halve_all
+END MODULE halves
+#endif

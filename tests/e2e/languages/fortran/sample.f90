@@ -12,3 +12,19 @@ program squares
     write (*, "(a)") "end program", msg
   end if
 end program squares
+#ifdef with_halves
+module halves
+  use, intrinsic :: iso_c_binding, only: c_double
+  implicit none
+contains
+  pure elemental function half(x) result(y)
+    real(c_double), value :: x
+    real(c_double) :: y
+    y = x / 2
+  end function half
+  subroutine halve_all(a) bind(c)
+    real(c_double), contiguous, intent(inout) :: a(:)
+    a = half(a)
+  end subroutine halve_all
+end module halves
+#endif

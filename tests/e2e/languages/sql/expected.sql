@@ -6,9 +6,14 @@ CREATE TABLE "Order" (
 );
 /* a comment that spans lines:
    drop table "Order"; */
-SELECT o.id, COUNT(*) AS n
+SELECT o.id, count(*) AS n
   FROM "Order" o
  WHERE o.note <> 'It''s the end' AND o."select" IS NOT NULL
  GROUP BY o.id ORDER BY o.id DESC;
 SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = 'public';
 SELECT `key` FROM `user` WHERE `user`.`level` > 1;
+CREATE OR REPLACE FUNCTION note_of(o_id INTEGER) RETURNS text AS $$
+  select note from "Order" where id = o_id
+$$ LANGUAGE SQL STABLE;
+COMMENT ON TABLE "Order" IS $$the customer's orders$$;
+SELECT note_of(1) AS note, count(*) FROM "Order";

@@ -12,3 +12,8 @@ select o.id, count(*) as n
  group by o.id order by o.id desc;
 select table_name from information_schema.tables where table_schema = 'public';
 select `key` from `user` where `user`.`level` > 1;
+create or replace function note_of(o_id integer) returns text as $$
+  select note from "Order" where id = o_id
+$$ language sql stable;
+comment on table "Order" is $$the customer's orders$$;
+select note_of(1) as note, count(*) from "Order";

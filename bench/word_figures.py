@@ -1,0 +1,272 @@
+#!/usr/bin/env python3
+"""Shows what a dictionary does to real code: for each listed word, how often it stands in code
+text of the given files (outside every comment and string region), how often the conversion
+respells it, how those occurrences are spelled before, and what stands next to them.
+
+    bench/word_figures.py --recase build/recase --dict data/recase /usr/share/fpcsrc --ext pas,pp,inc
+    bench/word_figures.py --recase build/recase --dict dictionaries/sql/sql --unlisted 40 \\
+        /usr/share/postgresql --ext sql
+
+The regions are those the program itself finds: each file is converted twice (in Unix text,
+which keeps every byte's place) with the lists all in capitals and all in small letters, and a
+token that comes out differently in the two runs is one in code text. The listed spelling of a
+key is that of the keyword list when both lists hold it, as in a conversion. With --unlisted N
+it also shows the N most frequent words in code text that no list holds, for words to add.
+
+Columns: `code` occurrences in code text, `respelled` those the conversion changes, `next` and
+`previous` the shares of the bytes that stand next to the word, blanks aside (`(`40 is 40 % of
+the occurrences followed by `(`; `w` an identifier, `BOL` a line start, `EOL` a line end: a name
+is mostly followed by `:`, `=` or `,`, a routine by `(`), then the spellings before with their
+counts.
+"""
+
+import argparse
+import hashlib
+import collections
+import concurrent.futures
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+TOKEN = re.compile(rb"[0-9A-Za-z_]+")
+LETTER = re.compile(rb"[A-Za-z]")
+BLANKS = b" \t"
+TABLE_ROOM = 991  # entries one list can hold
+
+
+def list_words(path):
+    """The identifier lines of a list, cut to 32 bytes, in list order."""
+    words = []
+    if not os.path.exists(path):
+        return words
+    with open(path, "rb") as f:
+        for line in re.split(rb"\r\n|\r|\n", f.read().split(b"\x1a")[0]):
+            if line and re.fullmatch(rb"[0-9A-Za-z_]+", line):
+                words.append(line[:32])
+    return words
+
+
+def read_cmt(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def compile_lists(recase, folder, name, keys, cmt, transform):
+    """Writes `keys` (split over both lists) in the spelling `transform` gives, with the comment
+    pairs `cmt`, and compiles them; returns the -P value."""
+    base = os.path.join(folder, name)
+    half = (len(keys) + 1) // 2
+    for ext, part in ((".KEY", keys[:half]), (".ID", keys[half:])):
+        with open(base + ext, "wb") as f:
+            f.write(b"".join(transform(k) + b"\n" for k in part))
+    with open(base + ".CMT", "wb") as f:
+        f.write(cmt)
+    done = subprocess.run([recase, "-M", "-P" + base], capture_output=True)
+    if done.returncode != 2:
+        sys.exit("make run for %s failed (%d): %s" % (base, done.returncode, done.stdout))
+    return "-P" + base
+
+
+def convert(recase, option, data):
+    done = subprocess.run([recase, option, "-U"], input=data, capture_output=True)
+    if done.returncode != 0 or len(done.stdout) != len(data):
+        raise RuntimeError("conversion failed (%d)" % done.returncode)
+    return done.stdout
+
+
+def neighbour(data, at, step):
+    """The first non-blank byte from `at` on in direction `step`, as a short text: `w` for an
+    identifier byte, `BOL` for a line start before, `EOL` for a line end after."""
+    while 0 <= at < len(data) and data[at] in BLANKS:
+        at += step
+    if not 0 <= at < len(data) or data[at] in b"\r\n":
+        return "BOL" if step < 0 else "EOL"
+    byte = data[at : at + 1]
+    return "w" if TOKEN.match(byte) else byte.decode("latin-1")
+
+
+class Figures:
+    def __init__(self):
+        self.code = collections.Counter()
+        self.spellings = collections.defaultdict(collections.Counter)
+        self.before = collections.defaultdict(collections.Counter)
+        self.after = collections.defaultdict(collections.Counter)
+        self.respelled = collections.Counter()
+        self.changed_lines = 0
+        self.examples = collections.defaultdict(list)
+
+    def add(self, other):
+        self.code.update(other.code)
+        self.respelled.update(other.respelled)
+        for name in ("spellings", "before", "after"):
+            for key, counter in getattr(other, name).items():
+                getattr(self, name)[key].update(counter)
+        for key, lines in other.examples.items():
+            self.examples[key].extend(lines)
+        self.changed_lines += other.changed_lines
+
+
+def measure_file(path, recase, upper_option, lower_option, spelling, example_keys):
+    """Figures of one file; `spelling` maps keys to the listed spelling (None: unlisted)."""
+    figures = Figures()
+    with open(path, "rb") as f:
+        data = f.read()
+    if not data:
+        return figures, None
+    try:
+        up = convert(recase, upper_option, data)
+        low = convert(recase, lower_option, data)
+    except RuntimeError as error:
+        return figures, "%s: %s" % (path, error)
+    lines = set()
+    for match in TOKEN.finditer(data):
+        start, end = match.span()
+        if up[start:end] == low[start:end] or not LETTER.search(match.group()):
+            continue  # in a region, or not a listed word
+        key = match.group().upper()
+        figures.code[key] += 1
+        figures.spellings[key][match.group()] += 1
+        figures.before[key][neighbour(data, start - 1, -1)] += 1
+        figures.after[key][neighbour(data, end, 1)] += 1
+        wanted = spelling.get(key)
+        if wanted is not None and wanted != match.group():
+            figures.respelled[key] += 1
+            lines.add(data.count(b"\n", 0, start))
+        if key in example_keys and len(figures.examples[key]) < 3:
+            line_start = data.rfind(b"\n", 0, start) + 1
+            line_end = data.find(b"\n", end)
+            line = data[line_start : line_end if line_end >= 0 else len(data)]
+            figures.examples[key].append(
+                "%s: %s" % (path, line.strip().decode("latin-1")[:100]))
+    figures.changed_lines = len(lines)
+    return figures, None
+
+
+def measure(paths, recase, upper_option, lower_option, spelling, example_keys, jobs):
+    total = Figures()
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        for figures, error in pool.map(
+            lambda p: measure_file(p, recase, upper_option, lower_option, spelling,
+                                   example_keys),
+            paths,
+        ):
+            if error:
+                print("skipped " + error, file=sys.stderr)
+            total.add(figures)
+    return total
+
+
+def share(part, whole):
+    return "%3d%%" % round(100 * part / whole) if whole else "   -"
+
+
+def shares(counter, whole, count):
+    return " ".join("%s%d" % (what, round(100 * n / whole))
+                    for what, n in counter.most_common(count))
+
+
+def print_rows(figures, keys, spelling, limit_spellings=4):
+    print("%-20s %8s %10s  %-22s %-14s %s" %
+          ("word", "code", "respelled", "next %", "previous %", "spellings before"))
+    for key in keys:
+        n = figures.code[key]
+        spelled = ", ".join("%s %d" % (s.decode(), c)
+                            for s, c in figures.spellings[key].most_common(limit_spellings))
+        more = len(figures.spellings[key]) - limit_spellings
+        if more > 0:
+            spelled += ", +%d more" % more
+        wanted = spelling.get(key)
+        print("%-20s %8d %10s  %-22s %-14s %s" % (
+            (wanted or key).decode(), n,
+            "-" if wanted is None else "%d %s" % (figures.respelled[key],
+                                                  share(figures.respelled[key], n).strip()),
+            shares(figures.after[key], n, 4), shares(figures.before[key], n, 2), spelled))
+        for line in figures.examples.get(key, [])[:8]:
+            print("    " + line)
+
+
+def collect_paths(arguments, extensions):
+    paths = []
+    for argument in arguments:
+        if os.path.isdir(argument):
+            for folder, _, names in os.walk(argument):
+                for name in names:
+                    if not extensions or os.path.splitext(name)[1][1:] in extensions:
+                        paths.append(os.path.join(folder, name))
+        else:
+            paths.append(argument)
+    paths = sorted(p for p in paths if os.path.isfile(p) and not os.path.islink(p))
+    unique, seen = [], set()
+    for path in paths:  # a file that another one repeats byte for byte counts once
+        with open(path, "rb") as f:
+            digest = hashlib.sha256(f.read()).digest()
+        if digest not in seen:
+            seen.add(digest)
+            unique.append(path)
+    return unique, len(paths) - len(unique)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--recase", required=True, help="the built program")
+    parser.add_argument("--dict", required=True,
+                        help="base of the lists: BASE.KEY, BASE.ID, BASE.CMT")
+    parser.add_argument("--ext", default="", help="file endings to take from folders, a,b,c")
+    parser.add_argument("--unlisted", type=int, default=0, metavar="N",
+                        help="also show the N most frequent unlisted words in code text")
+    parser.add_argument("--examples", default="", metavar="W,W",
+                        help="show up to 3 lines with each of these words per file")
+    parser.add_argument("--jobs", type=int, default=8)
+    parser.add_argument("paths", nargs="+", help="files and folders of the corpus")
+    args = parser.parse_args()
+
+    recase = os.path.abspath(args.recase)
+    extensions = {e for e in args.ext.split(",") if e}
+    paths, repeated = collect_paths(args.paths, extensions)
+    if not paths:
+        sys.exit("no files")
+    spelling = {}
+    for word in list_words(args.dict + ".KEY") + list_words(args.dict + ".ID"):
+        spelling.setdefault(word.upper(), word)
+    keys = list(spelling)
+    cmt = read_cmt(args.dict + ".CMT")
+    example_keys = {w.encode().upper() for w in args.examples.split(",") if w}
+
+    with tempfile.TemporaryDirectory() as folder:
+        upper_option = compile_lists(recase, folder, "up", keys, cmt, bytes.upper)
+        lower_option = compile_lists(recase, folder, "low", keys, cmt, bytes.lower)
+        figures = measure(paths, recase, upper_option, lower_option, spelling, example_keys,
+                          args.jobs)
+        size = sum(os.path.getsize(p) for p in paths)
+        occurrences = sum(figures.code.values())
+        respelled = sum(figures.respelled.values())
+        print("corpus: %d files (%d repeats left out), %.1f MB; listed words in code text: %d, "
+              "respelled: %d (%s); lines changed: %d" % (
+                  len(paths), repeated, size / 1e6, occurrences, respelled,
+                  share(respelled, occurrences).strip(), figures.changed_lines))
+        print_rows(figures,
+                   sorted(keys, key=lambda k: (-figures.respelled[k], -figures.code[k], k)),
+                   spelling)
+
+        if args.unlisted > 0:
+            counts = collections.Counter()
+            for path in paths:
+                with open(path, "rb") as f:
+                    for token in TOKEN.findall(f.read()):
+                        if not token[:1].isdigit() and LETTER.search(token):  # no number
+                            counts[token.upper()] += 1
+            candidates = [k for k, _ in counts.most_common() if k not in spelling]
+            candidates = candidates[: 2 * TABLE_ROOM]
+            upper_option = compile_lists(recase, folder, "upx", candidates, cmt, bytes.upper)
+            lower_option = compile_lists(recase, folder, "lowx", candidates, cmt, bytes.lower)
+            unlisted = measure(paths, recase, upper_option, lower_option, {}, example_keys,
+                               args.jobs)
+            print()
+            print("unlisted words most frequent in code text:")
+            print_rows(unlisted, [k for k, _ in unlisted.code.most_common(args.unlisted)], {})
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,30 @@
+Unit Shapes;
+{ A shape keeps its name; READ and WRITE in this comment stay. }
+Interface
+Type
+  TShape = Class(TObject)
+  Private
+    fname: String;
+    procedure setname(const s: STRING);
+  Protected
+    Function Area: DOUBLE; Virtual; Abstract;
+  Public
+    Constructor Create(const s: string); Overload;
+    property name: string read fname write setname;
+  end;
+Function Find(const str: string; pos: integer): Integer;
+Implementation
+Function Find(const str: string; pos: integer): Integer;
+Var
+  len: LONGINT;
+begin
+  len := length(str);
+  result := POS('(*', Copy(str, pos, len));
+  If result > 0 then Inc(result, pos - 1);
+  writeln('Found at ', result)
+end;
+procedure Clear(p: pointer); Assembler;
+asm
+  mov dword ptr [eax], 0
+end;
+end.
