@@ -74,8 +74,9 @@ TEST(DocsTest, ReadmeHelpAndManualPageNameTheSameThings) {
       {"data/recase.HLP", "-Rfile", "Files next to the program", "Exit status", "\n\n"},
       {"doc/recase.1", ".SH OPTIONS", ".SH FILES", ".SH EXIT STATUS", "\n.SH "},
   };
-  const std::vector<std::string> options = {"-R", "-W", "-P", "-M", "-A", "-J",     "-D",
-                                            "-U", "-H", "-?", "/?", "/H", "--help", "--version"};
+  const std::vector<std::string> options = {
+      "-R", "-W", "-P", "-M",     "-A",        "-J",      "-D",          "-U",      "-H",
+      "-?", "/?", "/H", "--help", "--version", "--learn", "--learn=all", "--report"};
   const std::vector<std::string> files = {"recase.CFG", "recase.HLP", "recase.KEY", "recase.ID",
                                           "recase.CMT", "recase.$$$", "basic",      "sql",
                                           "fortran",    "cobol",      "recase-tree"};
