@@ -11,10 +11,13 @@
 #include "dictionary/ident_table.h"
 #include "dictionary/spelling_index.h"
 #include "fuzz/fuzz_files.h"
+#include "testing/reference_tables.h"
 #include "text/byte_class.h"
 
 namespace recase::fuzz {
 namespace {
+
+using testing_support::lookupIdent;
 
 void checkUsable(const CompiledDictionary& d) {
   if (d.comments.count > kMaxCommentPairs) fault("more than 10 comment pairs taken");

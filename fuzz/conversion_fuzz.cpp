@@ -6,8 +6,8 @@
 //   - the output is what a plain reference conversion gives, and a LineConverter that keeps the
 //     pairs' order leaves them, and its region state, as the reference does after every line.
 //     The reference follows the conversion rules step by step on the rest of each line (marker
-//     searches and tokens from scratch for every piece), so it shares none of the converter's
-//     shortcuts.
+//     searches by walking the text and tokens cut one by one, from scratch for every piece), so
+//     it shares none of the converter's shortcuts.
 //
 // Input layout: a dictionary part, a NUL byte, then the input text (without a NUL byte the whole
 // is the input, with an empty dictionary). The dictionary part holds lines ending with LF:
@@ -27,10 +27,14 @@
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/ident_table.h"
 #include "fuzz/fuzz_files.h"
+#include "testing/reference_conversion.h"
 #include "text/byte_class.h"
 
 namespace recase::fuzz {
 namespace {
+
+using testing_support::cutLines;
+using testing_support::ReferenceConverter;
 
 constexpr std::size_t kMaxEntries = 64;
 constexpr std::size_t kReaderBlock = 256 * 1024;  // what the input reader reads at a time
@@ -85,155 +89,11 @@ std::optional<char> unusedLetter(const CommentTable& comments) {
   return std::nullopt;
 }
 
-constexpr std::size_t kNone = std::string_view::npos;
-
-// The plain searches: the index of the first occurrence, kNone for none.
-std::size_t plainFind(std::string_view pattern, std::string_view text) {
-  if (text.empty()) return kNone;
-  if (pattern.empty()) return 0;
-  return text.find(pattern);
-}
-
-std::size_t dbcsFind(std::string_view pattern, std::string_view text) {
-  if (text.empty()) return kNone;
-  if (pattern.empty()) return 0;
-  for (std::size_t i = 0; i < text.size(); i += isLeadByte(text[i]) ? 2 : 1)
-    if (text[i] == pattern[0] && text.compare(i, pattern.size(), pattern) == 0) return i;
-  return kNone;
-}
-
-// The reference conversion of lines, keeping its own copy of the comment table.
-class ReferenceConverter {
- public:
-  ReferenceConverter(const CompiledDictionary& d, ScanMode mode)
-      : d_(d), table_(d.comments), mode_(mode) {}
-
-  // The converted line, and in `inRegion` a flag per byte: inside a region (after the start
-  // marker, up to and including the end marker).
-  std::string convert(std::string_view line, std::vector<bool>& inRegion) {
-    out_.clear();
-    inRegion_.clear();
-    while (!line.empty()) {
-      if (state_ == 0) {
-        convertCode(line);
-      } else {
-        continueRegion(line);
-      }
-    }
-    if (state_ != 0 && table_.pairs[static_cast<std::size_t>(state_)].end.empty()) state_ = 0;
-    inRegion = inRegion_;
-    return out_;
-  }
-
-  const CommentTable& table() const { return table_; }
-  int state() const { return state_; }
-
- private:
-  std::size_t find(std::string_view pattern, std::string_view text) const {
-    return mode_ == ScanMode::ShiftJis ? dbcsFind(pattern, text) : plainFind(pattern, text);
-  }
-
-  int findEarliestComment(std::string_view line) {
-    const int m = table_.count;
-    for (int i = 1; i <= m; ++i)
-      found_[static_cast<std::size_t>(i)] =
-          find(table_.pairs[static_cast<std::size_t>(i)].start.view(), line);
-    // A pair not found counts as found before all others.
-    auto later = [](std::size_t a, std::size_t b) { return a != kNone && (b == kNone || a > b); };
-    for (std::size_t i = 1; i < static_cast<std::size_t>(m); ++i)
-      for (std::size_t j = i + 1; j <= static_cast<std::size_t>(m); ++j)
-        if (later(found_[i], found_[j])) {
-          std::swap(table_.pairs[i], table_.pairs[j]);
-          std::swap(found_[i], found_[j]);
-        }
-    for (int i = 1; i <= m; ++i)
-      if (found_[static_cast<std::size_t>(i)] != kNone) return i;
-    return 0;
-  }
-
-  // The first token of a chunk, by the tokenizer's rules; its class in `cls`.
-  std::size_t tokenLength(std::string_view chunk, int& cls) const {
-    const std::size_t a = chunk.size();
-    cls = isIdentByte(chunk[0]) ? 0 : 1;
-    if (a < 2) return a;
-    std::size_t n = 1;
-    for (;;) {
-      if (mode_ == ScanMode::ShiftJis && isLeadByte(chunk[n - 1])) ++n;
-      if (n >= a) break;
-      if ((isIdentByte(chunk[n]) ? 0 : 1) != cls) break;
-      ++n;
-      if (n >= a) break;
-    }
-    return std::min(n, a);
-  }
-
-  void convertCode(std::string_view& line) {
-    if (table_.count > 0) state_ = findEarliestComment(line);
-    std::size_t n = line.size();
-    if (state_ != 0) {
-      const auto k = static_cast<std::size_t>(state_);
-      n = found_[k] + table_.pairs[k].start.size();
-    }
-    std::string_view chunk = line.substr(0, n);
-    line.remove_prefix(n);
-    while (!chunk.empty()) {
-      int cls = 1;
-      const std::size_t length = tokenLength(chunk, cls);
-      const std::string_view token = chunk.substr(0, length);
-      chunk.remove_prefix(length);
-      out_ += cls == 0
-                  ? lookupIdent(token, d_.tables[0], d_.indexes[0], d_.tables[1], d_.indexes[1])
-                  : token;
-      inRegion_.insert(inRegion_.end(), length, false);
-    }
-  }
-
-  void continueRegion(std::string_view& line) {
-    const CommentPair& pair = table_.pairs[static_cast<std::size_t>(state_)];
-    std::size_t n = line.size();
-    if (pair.end.empty()) {
-      state_ = 0;
-    } else if (const std::size_t q = find(pair.end.view(), line); q != kNone) {
-      n = q + pair.end.size();
-      state_ = 0;
-    }
-    out_ += line.substr(0, n);
-    inRegion_.insert(inRegion_.end(), n, true);
-    line.remove_prefix(n);
-  }
-
-  const CompiledDictionary& d_;
-  CommentTable table_;
-  std::array<std::size_t, kMaxCommentPairs + 1> found_{};  // by pair number
-  ScanMode mode_;
-  int state_ = 0;
-  std::string out_;
-  std::vector<bool> inRegion_;
-};
-
-struct Line {
-  std::string_view text;
-  std::string_view end;  // the bytes that ended it
-};
-
-// DOS text: CR or CR LF end a line, a LF alone is a byte of the line, 0x1A ends the input.
-// Unix text: LF, CR LF or CR end a line, 0x1A is a byte like any other.
-std::vector<Line> splitLines(std::string_view input, TextMode textMode) {
-  const bool unix = textMode == TextMode::Unix;
-  if (!unix) input = input.substr(0, input.find('\x1A'));
-  std::vector<Line> lines;
-  while (!input.empty()) {
-    const std::size_t stop = input.find_first_of(unix ? "\r\n" : "\r");
-    if (stop == std::string_view::npos) {
-      lines.push_back({input, {}});
-      break;
-    }
-    const std::size_t endBytes =
-        input[stop] == '\r' && stop + 1 < input.size() && input[stop + 1] == '\n' ? 2 : 1;
-    lines.push_back({input.substr(0, stop), input.substr(stop, endBytes)});
-    input.remove_prefix(stop + endBytes);
-  }
-  return lines;
+// The lines of the input as the conversion reads them: in DOS text a 0x1A ends the input.
+std::vector<std::pair<std::string, std::string>> linesOf(std::string_view input,
+                                                         TextMode textMode) {
+  if (textMode == TextMode::Dos) input = input.substr(0, input.find('\x1A'));
+  return cutLines(input, textMode);
 }
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -253,23 +113,22 @@ void checkRun(std::string_view input, const CompiledDictionary& original, ScanMo
   ReferenceConverter reference(original, mode);
   std::string expected;
   std::size_t at = 0;  // where the current line's output starts
-  for (const Line& line : splitLines(input, textMode)) {
+  for (const auto& [text, end] : linesOf(input, textMode)) {
     std::vector<bool> inRegion;
-    const std::string converted = reference.convert(line.text, inRegion);
+    const std::string converted = reference.convertLine(text, &inRegion);
     expected += converted;
-    expected += textMode == TextMode::Unix ? line.end : "\r\n";
+    expected += textMode == TextMode::Unix ? end : "\r\n";
     const std::string where = runName + ", the line at output byte " + std::to_string(at);
-    if (output.size() < at + line.text.size()) fault(where + ": the output ends in it");
-    const std::string_view got(output.data() + at, line.text.size());
-    for (std::size_t i = 0; i < line.text.size(); ++i) {
-      if (got[i] == line.text[i]) continue;
-      if (!isLetter(line.text[i]))
-        fault(where + ": byte " + std::to_string(i) + ", no letter, changed");
+    if (output.size() < at + text.size()) fault(where + ": the output ends in it");
+    const std::string_view got(output.data() + at, text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (got[i] == text[i]) continue;
+      if (!isLetter(text[i])) fault(where + ": byte " + std::to_string(i) + ", no letter, changed");
       if (inRegion[i]) fault(where + ": byte " + std::to_string(i) + ", in a region, changed");
-      if (upperCaseByte(got[i]) != upperCaseByte(line.text[i]))
+      if (upperCaseByte(got[i]) != upperCaseByte(text[i]))
         fault(where + ": byte " + std::to_string(i) + " changed more than its case");
     }
-    at += line.text.size() + (textMode == TextMode::Unix ? line.end.size() : 2);
+    at += text.size() + (textMode == TextMode::Unix ? end.size() : 2);
   }
   if (textMode == TextMode::Unix) {
     if (output.size() != input.size()) fault(runName + ": the output's length differs");
@@ -284,17 +143,16 @@ void checkRun(std::string_view input, const CompiledDictionary& original, ScanMo
   LineConverter converter(original, mode);
   ReferenceConverter again(original, mode);
   std::size_t lineNumber = 0;
-  for (const Line& line : splitLines(input, textMode)) {
+  for (const auto& [lineText, end] : linesOf(input, textMode)) {
     const std::string where = runName + ", line " + std::to_string(++lineNumber);
-    std::string text(line.text);
+    std::string text(lineText);
     converter.convertLine(std::span<char>(text.data(), text.size()));
-    std::vector<bool> inRegion;
-    if (text != again.convert(line.text, inRegion))
+    if (text != again.convertLine(lineText))
       fault(where + ": LineConverter differs from the reference");
     const CommentTable& kept = converter.comments();
     for (std::size_t k = 1; k <= kept.count; ++k)
-      if (kept.pairs[k].start != again.table().pairs[k].start ||
-          kept.pairs[k].end != again.table().pairs[k].end)
+      if (kept.pairs[k].start != again.comments().pairs[k].start ||
+          kept.pairs[k].end != again.comments().pairs[k].end)
         fault(where + ": the comment pairs are in another order");
     if (converter.regionState() != again.state()) fault(where + ": another region state");
   }

@@ -20,30 +20,25 @@
 #include "dictionary/dictionary_compiler.h"
 #include "dictionary/ident_table.h"
 #include "fuzz/fuzz_files.h"
+#include "testing/reference_conversion.h"
+#include "testing/reference_tables.h"
 #include "text/byte_class.h"
 
 namespace recase::fuzz {
 namespace {
 
+using testing_support::cutLines;
+using testing_support::exchangeSortIdentTable;
+
 constexpr std::size_t kLineBytes = 255;
 constexpr std::string_view kUntouched = "the compiled file as it was before the make run";
 
-// The lines of a list, each cut to its first 255 bytes.
+// The lines of a list, each cut to its first 255 bytes: CR, LF or CR LF end a line, and a 0x1A
+// ends the list.
 std::vector<std::string> listLines(std::string_view bytes) {
   std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < bytes.size() && bytes[at] != '\x1A') {
-    const std::size_t stop = bytes.find_first_of(std::string_view("\r\n\x1A", 3), at);
-    const std::size_t end = stop == std::string_view::npos ? bytes.size() : stop;
-    lines.emplace_back(bytes.substr(at, std::min(end - at, kLineBytes)));
-    at = end;
-    if (at < bytes.size() && bytes[at] == '\r') {
-      ++at;
-      if (at < bytes.size() && bytes[at] == '\n') ++at;
-    } else if (at < bytes.size() && bytes[at] == '\n') {
-      ++at;
-    }
-  }
+  for (const auto& [text, end] : cutLines(bytes.substr(0, bytes.find('\x1A')), TextMode::Unix))
+    lines.push_back(text.substr(0, kLineBytes));
   return lines;
 }
 
@@ -59,6 +54,7 @@ std::optional<CompiledDictionary> expectedDictionary(
     const std::optional<std::string>& comments,
     const std::array<std::optional<std::string>, 2>& lists) {
   CompiledDictionary d;
+  if (!comments && !lists[0] && !lists[1]) return std::nullopt;  // nothing to compile
   if (comments) {
     for (const std::string& line : listLines(*comments)) {
       if (line.empty()) continue;

@@ -8,8 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "convert/conversion_test_support.h"
 #include "convert/line_converter.h"
+#include "convert/run_converter.h"
+#include "testing/reference_conversion.h"
+#include "testing/reference_tables.h"
 
 namespace recase {
 namespace {

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "convert/conversion_test_support.h"
+#include "testing/reference_conversion.h"
+#include "testing/reference_tables.h"
+#include "testing/temp_folder.h"
 
 namespace recase {
 namespace {
@@ -23,16 +25,10 @@ const Words kPartIdents = {"WriteLn"};
 // Runs convertFile on `input` in a fresh folder and gives back the output file's bytes.
 std::string convertedFile(const std::string& input, TextMode textMode,
                           ScanMode mode = ScanMode::SingleByte) {
-  char folder[] = "/tmp/recase-convert-XXXXXX";
-  if (!::mkdtemp(folder)) ADD_FAILURE() << "mkdtemp";
-  const std::string in = std::string(folder) + "/in.pas", out = std::string(folder) + "/out.pas";
-  std::ofstream(in, std::ios::binary) << input;
-  CompiledDictionary d = dictionaryOf(kPartPairs, kPartKeywords, kPartIdents);
-  convertFile(in, out, d, mode, textMode);
-  std::ifstream file(out, std::ios::binary);
-  std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  std::filesystem::remove_all(folder);
-  return bytes;
+  const TempFolder folder("recase-convert");
+  const CompiledDictionary d = dictionaryOf(kPartPairs, kPartKeywords, kPartIdents);
+  convertFile(folder.write("in.pas", input), folder.path("out.pas"), d, mode, textMode);
+  return folder.read("out.pas");
 }
 
 std::string visible(const std::string& bytes) {

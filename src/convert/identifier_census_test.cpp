@@ -9,7 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "convert/conversion_test_support.h"
+#include "testing/reference_conversion.h"
+#include "testing/reference_tables.h"
 
 namespace recase {
 namespace {

@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "convert/conversion_test_support.h"
+#include "testing/reference_conversion.h"
+#include "testing/reference_tables.h"
 
 namespace recase {
 namespace {

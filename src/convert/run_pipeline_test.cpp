@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "convert/conversion_test_support.h"
 #include "convert/line_converter.h"
+#include "testing/reference_conversion.h"
+#include "testing/reference_tables.h"
+#include "testing/temp_folder.h"
 
 namespace recase {
 namespace {
@@ -39,9 +41,8 @@ std::string manyBuffersOfText(std::mt19937& random, std::size_t size, bool lineE
 // The whole conversion of a large input, in lines or one long line, gives, to the byte, what its
 // lines converted one by one give, whatever threads convert which pieces.
 TEST(RunPipelineTest, ConvertsLargeInputsAsLineByLine) {
-  char folder[] = "/tmp/recase-pipeline-XXXXXX";
-  ASSERT_NE(::mkdtemp(folder), nullptr);
-  const std::string in = std::string(folder) + "/in.pas", out = std::string(folder) + "/out.pas";
+  const TempFolder folder("recase-pipeline");
+  const std::string in = folder.path("in.pas"), out = folder.path("out.pas");
   std::mt19937 random(99);
   const Pairs pairs = {{"{", "}"}, {"(*", "*)"}, {"'", "'"}, {"//", ""}};
   for (const ScanMode mode : {ScanMode::SingleByte, ScanMode::ShiftJis}) {
@@ -90,7 +91,6 @@ TEST(RunPipelineTest, ConvertsLargeInputsAsLineByLine) {
       }
     }
   }
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "convert/conversion_test_support.h"
 #include "convert/convert_file.h"
+#include "testing/reference_conversion.h"
+#include "testing/reference_tables.h"
+#include "testing/temp_folder.h"
 
 namespace recase {
 namespace {
@@ -28,15 +30,9 @@ std::string convertedInMemory(const TextConverter& converter, const std::string&
 // The bytes that the file conversion writes for `text`.
 std::string convertedAsFile(CompiledDictionary& dictionary, ScanMode mode, TextMode textMode,
                             const std::string& text) {
-  std::string pattern = (fs::temp_directory_path() / "recase-textconv-XXXXXX").string();
-  EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-  const std::string in = pattern + "/in.txt", out = pattern + "/out.txt";
-  std::ofstream(in, std::ios::binary) << text;
-  convertFile(in, out, dictionary, mode, textMode);
-  std::ostringstream result;
-  result << std::ifstream(out, std::ios::binary).rdbuf();
-  fs::remove_all(pattern);
-  return result.str();
+  const testing_support::TempFolder folder("recase-textconv");
+  convertFile(folder.write("in.txt", text), folder.path("out.txt"), dictionary, mode, textMode);
+  return folder.read("out.txt");
 }
 
 TEST(TextConverterTest, GivesTheBytesOfTheFileConversion) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/temp_folder.h"
+
 namespace recase {
 namespace {
 
@@ -37,22 +39,8 @@ void readReportingToStderr(const std::string& name) {
 
 class CompiledDictionaryTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "recase-cd-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    name_ = dir_ + "/dict.$$$";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  void writeFile(const std::string& bytes) const {
-    std::ofstream out(name_, std::ios::binary | std::ios::trunc);
-    out << bytes;
-  }
-  std::string readFile() const {
-    std::ifstream in(name_, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  void writeFile(const std::string& bytes) const { folder_.write("dict.$$$", bytes); }
+  std::string readFile() const { return folder_.read("dict.$$$"); }
   DictionaryLoad loadBytes(const std::string& bytes) const {
     writeFile(bytes);
     return readCompiledDictionary(name_);
@@ -62,7 +50,8 @@ class CompiledDictionaryTest : public testing::Test {
     return loadBytes(kHead + "0\r\n" + zeroIndexLines() + tables);
   }
 
-  std::string dir_, name_;
+  testing_support::TempFolder folder_{"recase-cd"};
+  std::string dir_ = folder_.dir(), name_ = folder_.path("dict.$$$");
 };
 
 CompiledDictionary sampleDictionary() {

@@ -83,13 +83,17 @@ std::string compileDictionaries(std::string_view commentListName,
   // Everything is read and checked before the compiled file is opened, so a refusal (or a
   // failure) leaves it as it was.
   CompiledDictionary dictionary;
-  if (fileExists(commentListName)) {
+  // A list that is there must be read: one that cannot be is a failure, never an empty list.
+  if (!nameExists(commentListName) && !nameExists(listNames[0]) && !nameExists(listNames[1]))
+    return listNames[0] + ", " + listNames[1] + " and " + std::string(commentListName) +
+           ": none of the lists is there";
+  if (nameExists(commentListName)) {
     const std::string refusal = readCommentPairs(commentListName, dictionary.comments);
     if (!refusal.empty()) return refusal;
   }
   std::array<std::size_t, 2> counts{};
   for (std::size_t t = 0; t < 2; ++t) {
-    if (!fileExists(listNames[t])) continue;
+    if (!nameExists(listNames[t])) continue;
     counts[t] = countIdentLines(listNames[t], kListPlaces[t]);
     if (counts[t] > kMaxTableEntries)
       return listNames[t] + ": " + std::to_string(counts[t]) + " identifiers, more than the " +

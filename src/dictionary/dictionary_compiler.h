@@ -19,9 +19,11 @@ std::optional<CommentPair> splitCommentPair(std::string_view line);
 bool isIdentLine(std::string_view line);
 
 // The whole make run. Returns an empty text when the compiled file was written, otherwise the
-// one-line refusal (a comment-pair line that cannot be split, more than 10 pairs, more than
-// 65535 identifiers in a list); then the compiled file is left as it was. File failures are
-// fatal. `programName` is what line 1 of the compiled file names.
+// one-line refusal (none of the three lists is there, a comment-pair line that cannot be split,
+// more than 10 pairs, more than 65535 identifiers in a list); then the compiled file is left as
+// it was. A missing list counts as empty; a list that is there but cannot be read (no
+// permission, a directory) is a file failure, fatal as all others are. `programName` is what line 1
+// of the compiled file names.
 std::string compileDictionaries(std::string_view commentListName,
                                 const std::array<std::string, 2>& listNames,
                                 std::string_view compiledName, std::string_view programName);

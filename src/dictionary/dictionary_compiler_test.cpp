@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/temp_folder.h"
+
 namespace recase {
 namespace {
 
@@ -60,22 +62,11 @@ TEST(IsIdentLineTest, AcceptsIdentifierBytesOnly) {
 
 class CompileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "recase-dc-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string path(const std::string& name) const { return folder_.path(name); }
   void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
-    out << bytes;
+    folder_.write(name, bytes);
   }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string read(const std::string& name) const { return folder_.read(name); }
   std::string compile() const {
     return compileDictionaries(path("d.CMT"), {path("d.KEY"), path("d.ID")}, path("d.$$$"), "rc");
   }
@@ -87,7 +78,8 @@ class CompileTest : public testing::Test {
     return std::move(load.dictionary);
   }
 
-  std::string dir_;
+  testing_support::TempFolder folder_{"recase-dc"};
+  std::string dir_ = folder_.dir();
 };
 
 std::vector<std::string> spellingsOf(const IdentTable& table) {

@@ -53,19 +53,7 @@ int letterSlot(unsigned char firstByte);
 // left with any content, as by the exchange sort.
 void sortIdentTable(IdentTable& table);
 
-// The exchange sort itself, literally; kept as the reference of sortIdentTable's order.
-void exchangeSortIdentTable(IdentTable& table);
-
 // The index of a sorted table: per slot the first entry number and how many entries fall in it.
 LetterIndex buildLetterIndex(const IdentTable& table);
-
-// The dictionary spelling of `token`: the keyword table first, then the identifier table; in
-// each, the first entry of the token's slot run whose key equals the upper-cased token. A token
-// beginning with "_" finds the first entry of the whole table with that key. Without a match
-// the token comes back unchanged. A slot's run is only read inside entries 1 to count(). This is
-// the reference lookup; the converter uses SpellingIndex.
-std::string_view lookupIdent(std::string_view token, const IdentTable& keywordTable,
-                             const LetterIndex& keywordIndex, const IdentTable& identTable,
-                             const LetterIndex& identIndex);
 
 }  // namespace recase

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "testing/reference_tables.h"
 #include "text/byte_class.h"
 
 namespace recase {
 namespace {
+
+using testing_support::exchangeSortIdentTable;
 
 IdentTable tableOf(const std::vector<std::string>& spellings) {
   IdentTable table = allocateIdentTable(spellings.size());
@@ -181,63 +184,6 @@ TEST(IdentTableTest, LetterIndexNamesTheRunOfEachSlot) {
 
   const LetterIndex none = buildLetterIndex(IdentTable{});
   for (int s = 1; s <= kLetterSlots; ++s) EXPECT_EQ(none[s].first + none[s].count, 0);
-}
-
-struct Dictionary {
-  IdentTable keywords, idents;
-  LetterIndex keywordIndex{}, identIndex{};
-};
-
-Dictionary dictionaryOf(const std::vector<std::string>& keywords,
-                        const std::vector<std::string>& idents) {
-  Dictionary d{sortedTableOf(keywords), sortedTableOf(idents)};
-  d.keywordIndex = buildLetterIndex(d.keywords);
-  d.identIndex = buildLetterIndex(d.idents);
-  return d;
-}
-
-TEST(IdentTableTest, LookupFindsTheSpellingOfTheFirstEqualKey) {
-  struct Case {
-    std::vector<std::string> keywords, idents;
-    std::string token, result;
-  };
-  const std::string long32(32, 'q'), long33(33, 'q');
-  const std::vector<Case> cases = {
-      {{"begin"}, {"Begin"}, "BEGIN", "begin"},  // the keyword table first
-      {{}, {"Begin"}, "bEGIN", "Begin"},
-      {{"Begin", "BEGIN"}, {}, "begin", "Begin"},      // equal keys stay in list order
-      {{"b", "B", "a"}, {}, "b", "B"},                 // the later of the two after the sort
-      {{"2nd", "Alpha", "_tmp"}, {}, "_TMP", "_tmp"},  // "_" keys found behind digit keys
-      {{"2nd", "Alpha", "_tmp"}, {}, "2ND", "2nd"},
-      {{"Alpha", "_tmp"}, {}, "_Tmp", "_tmp"},
-      {{"_x", "_X", "1", "_x"}, {}, "_x", "_X"},  // "_": the first in the sorted table
-      {{"2nd"}, {"_tmp"}, "_tmp", "_tmp"},        // and in the identifier table too
-      {{}, {}, "x", "x"},                         // empty tables find nothing
-      {{"X"}, {}, "x", "X"},                      // a one-byte token
-      {{"WriteLn"}, {}, "writeln", "WriteLn"},
-      {{"WriteLn"}, {}, "WRITELN", "WriteLn"},
-      {{"WriteLn"}, {}, "Write", "Write"},    // a key that begins with the token
-      {{"Write"}, {}, "WriteLn", "WriteLn"},  // a token that begins with the key
-      {{"WriteLn"}, {}, "wrIteln", "WriteLn"},
-      {{long32 + "x"}, {}, long32, std::string(32, 'q')},  // entries keep 32 bytes
-      {{long32 + "x"}, {}, long33, long33},                // a longer token never matches
-      {{"begin"}, {}, "", ""},
-  };
-  for (const Case& c : cases) {
-    const Dictionary d = dictionaryOf(c.keywords, c.idents);
-    EXPECT_EQ(lookupIdent(c.token, d.keywords, d.keywordIndex, d.idents, d.identIndex), c.result)
-        << "'" << c.token << "' in " << joined(c.keywords) << " / " << joined(c.idents);
-  }
-}
-
-TEST(IdentTableTest, LookupReadsOnlyTheSlotRunInsideTheTable) {
-  Dictionary d = dictionaryOf({"Alpha", "Beta"}, {});
-  d.keywordIndex[2] = {1, 1};  // "B" names the "A" entry only: "Beta" is not found
-  EXPECT_EQ(lookupIdent("beta", d.keywords, d.keywordIndex, d.idents, d.identIndex), "beta");
-  d.keywordIndex[2] = {2, 60000};  // a run past the end is read up to the end
-  EXPECT_EQ(lookupIdent("beta", d.keywords, d.keywordIndex, d.idents, d.identIndex), "Beta");
-  d.keywordIndex[1] = {0, 2};  // entry 0 is no entry
-  EXPECT_EQ(lookupIdent("alpha", d.keywords, d.keywordIndex, d.idents, d.identIndex), "Alpha");
 }
 
 }  // namespace

@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "testing/reference_tables.h"
+#include "testing/temp_folder.h"
 #include "text/byte_class.h"
 
 namespace recase {
 namespace {
+
+using testing_support::lookupIdent;
 
 class RandomDictionary {
  public:
@@ -41,6 +45,13 @@ class RandomDictionary {
                                                     "z",
                                                     "zz",
                                                     "writeln",
+                                                    "writeln_x",       // 9 to 24 bytes: words
+                                                    "implementation",  // that overlap
+                                                    "abcdefghijklmnop",
+                                                    "abcdefghijklmnopq",
+                                                    "abcdefghIjklmnopq",  // the middle differs
+                                                    "abcdefghijklmnopqrstuvwx",
+                                                    "abcdefghijklmnopQrstuvwx",
                                                     std::string(32, 'q'),
                                                     std::string(31, 'q')};
     std::string w = kStock[pick(kStock.size())];
@@ -92,6 +103,10 @@ void expectSameAsLookup(const SpellingIndex& index, const CompiledDictionary& d,
   } else {
     EXPECT_EQ(found, expected.data()) << "token '" << token << "' should give '" << expected << "'";
   }
+  // Read in place, with bytes of no meaning after the token.
+  const std::string padded = token + "aZ_9" + std::string(40, 'q');
+  EXPECT_EQ(index.find(padded.data(), token.size(), padded.size()), found)
+      << "token '" << token << "'";
 }
 
 TEST(SpellingIndexTest, AnswersAsLookupIdentOnRandomDictionaries) {
@@ -149,9 +164,8 @@ TEST(SpellingIndexTest, FindsTheSpellingOfTheDictionary) {
 TEST(SpellingIndexTest, AnswersAsLookupIdentWhenReadPacked) {
   // Dictionaries written to a file and read back both ways: the index of the packed read finds
   // what lookupIdent finds in the entries read.
-  std::string dir = (std::filesystem::temp_directory_path() / "recase-si-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
-  const std::string name = dir + "/d.$$$";
+  const testing_support::TempFolder folder("recase-si");
+  const std::string name = folder.path("d.$$$");
   RandomDictionary maker(7);
   for (int round = 0; round < 400; ++round) {
     CompiledDictionary written = maker.dictionary(round % 2 ? 12 : 300);
@@ -175,7 +189,6 @@ TEST(SpellingIndexTest, AnswersAsLookupIdentWhenReadPacked) {
             << "token '" << token << "'";
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ class FileWork {
     // permission on the file, so it is asked for here.
     if (read.links > 1)
       return refuse(result, file, "has " + std::to_string(read.links) + " names (hard links)");
-    if (!mayWrite(file.path)) return refuse(result, file, "not writable");
+    if (!mayWrite(file.path, read)) return refuse(result, file, "not writable");
     const int error = replaceFile(file.path, read, converted, stillRunning);
     if (error == ECANCELED) {
       result.outcome = Outcome::Stopped;
@@ -222,7 +222,10 @@ int runOnFiles(const std::vector<TreeFile>& files, const CompiledDictionary& dic
   const CodeIdentifiers identifiers(dictionary.comments, options.scanMode, options.textMode);
   IdentifierCensus census(identifiers, options.textMode);
   const FileWork work(dictionary, options, census);
-  if (options.mode == FileMode::InPlace) deferInterrupts();
+  if (options.mode == FileMode::InPlace) {
+    prepareReplacing();
+    deferInterrupts();
+  }
   std::vector<FileResult> results(files.size());
   std::size_t changed = 0, unchanged = 0, refused = 0;
   Progress progress(files.size());

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/temp_folder.h"
+
 namespace recase {
 namespace {
 
@@ -184,12 +186,9 @@ TEST(ApplyOptionTest, OptionTable) {
 class LoadSettingsTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "recase-settings-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern + "/";
+    dir_ = folder_.dir() + "/";
     location_ = splitPath(dir_ + "recase");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void write(const std::string& name, const std::string& bytes) const {
     std::ofstream(dir_ + name, std::ios::binary) << bytes;
@@ -199,6 +198,7 @@ class LoadSettingsTest : public testing::Test {
   }
   RunSettings defaults() const { return defaultsFor(dir_ + "recase"); }
 
+  testing_support::TempFolder folder_{"recase-settings"};
   std::string dir_;
   ProgramLocation location_;
 };

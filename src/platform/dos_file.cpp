@@ -65,6 +65,13 @@ bool fileExists(std::string_view name) {
   return isFile;
 }
 
+bool nameExists(std::string_view name) {
+  if (name.empty() || name.find('\0') != std::string_view::npos) return false;
+  const std::string path(name);
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
 bool sameRegularFile(std::string_view inputName, std::string_view outputName) {
   auto statOf = [](std::string_view name, int standardFd, struct stat& info) {
     if (name.empty()) return ::fstat(standardFd, &info) == 0;

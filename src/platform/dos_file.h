@@ -23,6 +23,10 @@ inline constexpr char kCtrlZ = '\x1A';
 // directory, or a file the system will not open for reading.
 bool fileExists(std::string_view name);
 
+// False when nothing has the name `name`: an empty name, a missing file, or a path through a
+// file or a missing directory. Anything else that the name may name, readable or not, is there.
+bool nameExists(std::string_view name);
+
 // True when both name the same existing regular file (same device and inode). An empty input
 // name stands for standard input, an empty output name for standard output.
 bool sameRegularFile(std::string_view inputName, std::string_view outputName);

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/temp_folder.h"
+
 namespace recase {
 namespace {
 
@@ -35,24 +37,14 @@ std::ostream& operator<<(std::ostream& out, const Line& line) {
 
 class DosFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "recase-dosfile-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string path(const std::string& name) const { return folder_.path(name); }
   std::string write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-    return path(name);
+    return folder_.write(name, bytes);
   }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string read(const std::string& name) const { return folder_.read(name); }
 
-  std::string dir_;
+  testing_support::TempFolder folder_{"recase-dosfile"};
+  std::string dir_ = folder_.dir();
 };
 
 std::vector<Line> nextLines(const std::string& name, TextMode ends) {
@@ -418,6 +410,34 @@ TEST_F(DosFileTest, FileExists) {
       {path("sub/"), false},
   };
   for (const Case& c : cases) EXPECT_EQ(fileExists(c.name), c.exists) << "'" << c.name << "'";
+}
+
+// nameExists is false only where nothing has the name: what is there but cannot be read (a
+// directory, a file without read access, a link loop) is there.
+TEST_F(DosFileTest, NameExists) {
+  fs::create_directory(path("sub"));
+  write("file.txt", "x");
+  write("locked.txt", "x");
+  fs::permissions(path("locked.txt"), fs::perms::none);
+  fs::create_symlink(path("missing.txt"), path("dangling"));
+  fs::create_symlink(path("loop"), path("loop"));
+  struct Case {
+    std::string name;
+    bool exists;
+  };
+  const std::vector<Case> cases = {
+      {"", false},
+      {path("file.txt"), true},
+      {path("locked.txt"), true},
+      {path("sub"), true},
+      {path("loop"), true},
+      {path("missing.txt"), false},
+      {path("dangling"), false},
+      {path("nodir/file.txt"), false},
+      {path("file.txt/x"), false},
+      {path("file.txt") + std::string(1, '\0'), false},  // a NUL byte: the name of no file
+  };
+  for (const Case& c : cases) EXPECT_EQ(nameExists(c.name), c.exists) << "'" << c.name << "'";
 }
 
 TEST_F(DosFileTest, FileExistsIsFalseForAFileThatCannotBeRead) {

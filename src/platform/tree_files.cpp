@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,19 @@ int writeAllTo(int fd, std::string_view bytes, bool (*keepGoing)()) {
     done += static_cast<std::size_t>(n);
   }
   return 0;
+}
+
+std::atomic<unsigned long> temporaryCount{0};
+
+// The process's umask, read once (reading it means setting it, so it is read before any thread
+// could create a file).
+mode_t processUmask() {
+  static const mode_t mask = [] {
+    const mode_t m = ::umask(022);
+    ::umask(m);
+    return m;
+  }();
+  return mask;
 }
 
 // The directory part of `path` with its final "/", or "" for the current directory.
@@ -192,6 +206,8 @@ ReadFile readFileWhole(std::string_view path, bool regularOnly) {
     }
     if (n == 0) break;
     file.size += static_cast<std::size_t>(n);
+    // A regular file read up to its size needs no further read to find its end.
+    if (S_ISREG(info.st_mode) && file.size == room - 1) break;
   }
   if (!standardInput) {
     const int closeError = closeFd(fd);
@@ -201,8 +217,12 @@ ReadFile readFileWhole(std::string_view path, bool regularOnly) {
   return file;
 }
 
-bool mayWrite(std::string_view path) {
+bool mayWrite(std::string_view path, const ReadFile& read) {
   if (!namesAFile(path)) return false;
+  // The common answers need no call: root may write any file, and so may an owner with the write
+  // bit (no access list restricts the owner).
+  const uid_t user = ::geteuid();
+  if (user == 0 || (user == read.owner && (read.mode & S_IWUSR) != 0)) return true;
   const std::string name(path);
   return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0;
 }
@@ -211,17 +231,29 @@ int replaceFile(std::string_view path, const ReadFile& old, std::string_view byt
                 bool (*keepGoing)()) {
   if (!namesAFile(path)) return ENOENT;
   const std::string name(path);
-  // The new file's name begins with ".", so that a walk of the tree passes it over.
-  std::string temporary = directoryOf(path) + ".recase-XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
+  // The new file's name begins with ".", so that a walk of the tree passes it over; it is made
+  // with the file's permission bits where the umask lets them through, else they are set after.
+  const std::string dir = directoryOf(path);
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temporary = dir + ".recase-" + std::to_string(::getpid()) + "-" +
+                std::to_string(temporaryCount.fetch_add(1));
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                static_cast<mode_t>(old.mode & 0777));
+    if (fd < 0 && (errno != EEXIST || attempt > 100)) return errno;
+  }
   int error = 0;
   // Where the owner cannot be kept (only root may give a file away), the new file is the user's;
   // the group is kept where the user belongs to it.
-  if (::fchown(fd, old.owner, old.group) != 0) {
-    [[maybe_unused]] const int groupKept = ::fchown(fd, static_cast<uid_t>(-1), old.group);
+  if (old.owner != ::geteuid() || old.group != ::getegid()) {
+    if (::fchown(fd, old.owner, old.group) != 0) {
+      [[maybe_unused]] const int groupKept = ::fchown(fd, static_cast<uid_t>(-1), old.group);
+    }
   }
-  if (::fchmod(fd, static_cast<mode_t>(old.mode)) != 0) error = errno;
+  if ((old.mode & ~0777u) != 0 || (old.mode & processUmask()) != 0) {
+    if (::fchmod(fd, static_cast<mode_t>(old.mode)) != 0) error = errno;
+  }
   if (error == 0) error = writeAllTo(fd, bytes, keepGoing);
   const int closeError = closeFd(fd);
   if (error == 0) error = closeError;
@@ -240,6 +272,8 @@ int replaceFile(std::string_view path, const ReadFile& old, std::string_view byt
   if (error != 0) ::unlink(temporary.c_str());
   return error;
 }
+
+void prepareReplacing() { processUmask(); }
 
 std::string errorText(int error) {
   char text[256];

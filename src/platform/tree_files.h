@@ -52,8 +52,12 @@ inline constexpr std::size_t kReadSlack = 64;
 // empty; opening never waits (a FIFO is not opened for reading).
 ReadFile readFileWhole(std::string_view path, bool regularOnly);
 
-// True when the user may write `path`.
-bool mayWrite(std::string_view path);
+// True when the user may write `path`, a regular file read as `read`.
+bool mayWrite(std::string_view path, const ReadFile& read);
+
+// Reads the process's umask once, for replaceFile; to be called before threads that create files
+// start.
+void prepareReplacing();
 
 // Makes `path`, a regular file read as `old`, hold `bytes` instead: they are written into a new
 // file in the same directory, which takes the file's permission bits (and owner and group where

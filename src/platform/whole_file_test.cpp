@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/temp_folder.h"
+
 namespace recase {
 namespace {
 
@@ -20,20 +22,13 @@ constexpr FailPlace kPlace{9, 0x100};
 
 class WholeFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "recase-wholefile-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string path(const std::string& name) const { return folder_.path(name); }
   std::string write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-    return path(name);
+    return folder_.write(name, bytes);
   }
 
-  std::string dir_;
+  testing_support::TempFolder folder_{"recase-wholefile"};
+  std::string dir_ = folder_.dir();
 };
 
 std::string textOf(const WholeFile& file) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/reference_conversion.h"
 #include "text/byte_class.h"
 
 namespace recase {
@@ -74,16 +75,6 @@ TEST(TextSearchTest, DbcsSearchEndsAtTheEndOfLongTexts) {
   }
 }
 
-// The walk by characters, byte by byte, as the search is defined.
-std::size_t walkedSearch(const std::string& pattern, const std::string& text) {
-  if (text.empty()) return kNone;
-  if (pattern.empty()) return 0;
-  for (std::size_t i = 0; i < text.size(); i += isLeadByte(text[i]) ? 2 : 1)
-    if (text.compare(i, pattern.size(), pattern) == 0 && text.size() - i >= pattern.size())
-      return i;
-  return kNone;
-}
-
 // The jumping search against the byte-by-byte walk, on texts thick with lead bytes and with
 // trail bytes that look like the pattern.
 TEST(TextSearchTest, DbcsSearchFollowsTheWalk) {
@@ -94,7 +85,8 @@ TEST(TextSearchTest, DbcsSearchFollowsTheWalk) {
     std::string pattern(pick(3), ' '), text(pick(40), ' ');
     for (char& c : pattern) c = alphabet[pick(alphabet.size() - 1)];
     for (char& c : text) c = alphabet[pick(alphabet.size() - 1)];
-    ASSERT_EQ(findTextDbcs(pattern, text), walkedSearch(pattern, text))
+    ASSERT_EQ(findTextDbcs(pattern, text),
+              testing_support::walkFind(pattern, text, ScanMode::ShiftJis))
         << "round " << round;
   }
 }

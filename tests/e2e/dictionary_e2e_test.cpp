@@ -1,6 +1,7 @@
 // The make run, and the conversion run's reading of the compiled dictionary, through the built
 // program.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -72,6 +73,78 @@ TEST(MakeRunTest, RefusalsLeaveTheCompiledFileAsItWas) {
         EXPECT_FALSE(box.exists("recase.$$$")) << c.message;
       }
     }
+  }
+}
+
+// With none of the three lists there (say -P has a typo), nothing is compiled: one line, 15,
+// and the compiled file stays as it was. One list is enough.
+TEST(MakeRunTest, RefusesWhenNoListIsThere) {
+  for (const std::string base : {"recase", "mylang"}) {
+    for (const bool existing : {true, false}) {
+      Sandbox box;
+      if (existing) box.write(base + ".$$$", "old\r\n");
+      const std::vector<std::string> args = base == "recase"
+                                                ? std::vector<std::string>{"-M"}
+                                                : std::vector<std::string>{"-M", "-Pmylnag"};
+      const std::string b = base == "recase" ? realDir(box) + "/recase" : "mylnag";
+      const RunResult result = box.run(args);
+      EXPECT_EQ(result.status, 15) << base;
+      EXPECT_EQ(result.errors,
+                b + ".KEY, " + b + ".ID and " + b + ".CMT: none of the lists is there\r\n");
+      EXPECT_EQ(result.output, "");
+      if (existing) {
+        EXPECT_EQ(box.read(base + ".$$$"), "old\r\n") << base;
+      } else {
+        EXPECT_FALSE(box.exists(base + ".$$$")) << base;
+      }
+      EXPECT_FALSE(box.exists("mylnag.$$$"));
+    }
+  }
+  for (const std::string list : {"recase.KEY", "recase.ID", "recase.CMT"}) {
+    Sandbox box;
+    box.write(list, "");
+    EXPECT_EQ(box.run({"-M"}).status, 2) << list;
+    EXPECT_TRUE(box.exists("recase.$$$")) << list;
+  }
+}
+
+// A list that is there but cannot be read is a failure with its code, never an empty list: the
+// compiled file stays as it was, so a dropped comment list cannot make the next conversion
+// respell inside comments.
+TEST(MakeRunTest, AListThatCannotBeReadIsAFailure) {
+  struct Case {
+    std::string list;
+    bool directory;  // else no read permission (not as root, who reads it anyway)
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"recase.CMT", true, "Is a directory"},
+      {"recase.KEY", true, "Is a directory"},
+      {"recase.ID", false, "Permission denied"},
+      {"recase.CMT", false, "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    if (!c.directory && ::geteuid() == 0) continue;
+    Sandbox box;
+    box.write("recase.KEY", "begin\r\n");
+    box.write("recase.ID", "x\r\n");
+    box.write("recase.CMT", "{ }\r\n");
+    box.write("recase.$$$", "old\r\n");
+    std::filesystem::remove(box.path(c.list));
+    if (c.directory) {
+      std::filesystem::create_directory(box.path(c.list));
+    } else {
+      box.write(c.list, "{ }\r\n");
+      std::filesystem::permissions(box.path(c.list), std::filesystem::perms::none);
+    }
+    const RunResult result = box.run({"-M"});
+    EXPECT_EQ(result.status, 5) << c.list;
+    EXPECT_TRUE(result.errors.starts_with("Runtime error 005 at ")) << visible(result.errors);
+    EXPECT_TRUE(result.errors.ends_with(".\r\nrecase: cannot open " + realDir(box) + "/" + c.list +
+                                        ": " + c.reason + "\r\n"))
+        << visible(result.errors);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(box.read("recase.$$$"), "old\r\n") << c.list;
   }
 }
 

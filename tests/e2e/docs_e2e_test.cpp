@@ -75,12 +75,13 @@ TEST(DocsTest, ReadmeHelpAndManualPageNameTheSameThings) {
       {"doc/recase.1", ".SH OPTIONS", ".SH FILES", ".SH EXIT STATUS", "\n.SH "},
   };
   const std::vector<std::string> options = {
-      "-R", "-W", "-P", "-M",     "-A",        "-J",      "-D",          "-U",      "-H",
-      "-?", "/?", "/H", "--help", "--version", "--learn", "--learn=all", "--report"};
+      "-R", "-W", "-P", "-M",     "-A",        "-J",      "-D",     "-U",         "-H",
+      "-?", "/?", "/H", "--help", "--version", "--check", "--diff", "--in-place", "--include=",
+      "-q", "--learn", "--learn=all", "--report"};
   const std::vector<std::string> files = {"recase.CFG", "recase.HLP", "recase.KEY", "recase.ID",
                                           "recase.CMT", "recase.$$$", "basic",      "sql",
-                                          "fortran",    "cobol",      "recase-tree"};
-  const std::vector<std::string> statuses = {"0", "1", "2", "13", "14", "15", "64", "255"};
+                                          "fortran",    "cobol"};
+  const std::vector<std::string> statuses = {"0", "1", "2", "13", "14", "15", "16", "64", "255"};
 
   for (const Document& doc : documents) {
     std::string text = readFileBytes(std::string(RECASE_SOURCE_DIR) + "/" + doc.name);

@@ -288,6 +288,7 @@ TEST(FaultTest, StandardStreamsThatFail) {
   ConversionBox cb;
   const Sandbox& box = cb.box;
   fs::create_directory(box.path("sub"));
+  box.write("recase.KEY", "begin\r\n");  // a list for the make run
   const Listing before = listFolder(box.dir());
   // The report goes to standard error, not after the output that could not be written.
   const ScratchFile fullReport;
@@ -709,7 +710,8 @@ TEST(PathSafetyTest, ANameWithANulByteNamesNoFile) {
       {"-Rin.pas\r\n-Wout.pas\0.new\r\n"s, 3, ""},
       {"-Rin.pas\0.old\r\n-Wout.pas\r\n"s, 13, "in.pas\0.old is not exsisted!\r\n"s},
       {"-Rin.pas\r\n-Wout.pas\r\n-Pdict\0x\r\n"s, 2, ""},
-      {"-M\r\n-Pdict\0x\r\n"s, 3, ""},
+      {"-M\r\n-Pdict\0x\r\n"s, 15,  // none of the lists is there
+       "dict\0x.KEY, dict\0x.ID and dict\0x.CMT: none of the lists is there\r\n"s},
   };
   for (const Case& c : cases) {
     ConversionBox cb;

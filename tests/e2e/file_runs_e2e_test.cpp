@@ -161,6 +161,9 @@ TEST_F(FileRunsTest, PathKindsTimesModes) {
             "END\n");
   writeFile("bad/-dash.pas", "END\n");
   writeFile("dos.pas", "BEGIN\nEND\r\nbegin\x1A");
+  writeFile("modes/private.pas", "END\n", 0600);
+  writeFile("modes/shared.pas", "END\n", 0664);  // a bit that the umask takes away
+  writeFile("modes/run.pas", "END\n", 0755);
   ASSERT_EQ(::mkfifo(box.path("bad/fifo.pas").c_str(), 0644), 0);
   const std::string summaryNone = "0 files respelled, 0 unchanged, 1 refused\n";
 
@@ -238,6 +241,13 @@ TEST_F(FileRunsTest, PathKindsTimesModes) {
       // A dictionary of the user's own brings no file names.
       {{"-Pmy", "--check", "t"}, "", 64, "", "~--include=GLOB", {}},
       {{"-Pmy", "--check", "--include=*.pas", "t"}, "", 1, "t/a.pas\n", "~1 file would", {}},
+      // Each file keeps its permission bits.
+      {{"--in-place", "modes"},
+       "",
+       0,
+       "",
+       "~3 files respelled",
+       {{"modes/private.pas", "end\n"}, {"modes/run.pas", "end\n"}, {"modes/shared.pas", "end\n"}}},
       // A symbolic link: followed where nothing is written, refused in place.
       {{"--check", "t/link.pas"}, "", 1, "t/link.pas\n", "~1 file would", {}},
       {{"--in-place", "t/link.pas"},
@@ -446,6 +456,30 @@ TEST_F(FileRunsTest, CtrlCInPlaceLeavesEveryFileOldOrNewAndNoTemporaryFile) {
   EXPECT_EQ(result.status, 255) << newCount << " new, " << oldCount << " old";
   EXPECT_GT(newCount, 0);
   EXPECT_GT(oldCount, 0) << "the run ended before Ctrl-C";
+}
+
+TEST_F(FileRunsTest, PreCommitHookFixesAFileThenPasses) {
+  if (shell("/", "command -v pre-commit >/dev/null && command -v git >/dev/null") != 0)
+    GTEST_SKIP() << "pre-commit or git is not installed";
+  // The shipped hooks in a repository of their own, tried on a scratch repository, with this
+  // program first on the PATH.
+  writeFile("hooks/.pre-commit-hooks.yaml",
+            readFileBytes(std::string(RECASE_SOURCE_DIR) + "/.pre-commit-hooks.yaml"));
+  writeFile("work/x.pas", "BEGIN x END\n");
+  const std::string env = "HOME='" + box.dir() + "' PRE_COMMIT_HOME='" + box.path("cache") +
+                          "' PATH='" + box.dir() + "':\"$PATH\" ";
+  const std::string git = "git -c user.email=t@example.com -c user.name=t ";
+  ASSERT_EQ(
+      shell(box.path("hooks"), git + "init -q && " + git + "add . && " + git + "commit -qm hooks"),
+      0);
+  ASSERT_EQ(shell(box.path("work"), git + "init -q && " + git + "add x.pas"), 0);
+  const std::string tryHook = env + "pre-commit try-repo ../hooks ";
+  EXPECT_EQ(shell(box.path("work"), tryHook + "recase-check --files x.pas >/dev/null"), 1);
+  EXPECT_EQ(box.read("work/x.pas"), "BEGIN x END\n");
+  EXPECT_EQ(shell(box.path("work"), tryHook + "recase --files x.pas >/dev/null"), 1);
+  EXPECT_EQ(box.read("work/x.pas"), "begin x end\n");
+  EXPECT_EQ(shell(box.path("work"), tryHook + "recase --files x.pas >/dev/null"), 0);
+  EXPECT_EQ(shell(box.path("work"), tryHook + "recase-check --files x.pas >/dev/null"), 0);
 }
 
 }  // namespace

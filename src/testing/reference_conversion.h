@@ -1,0 +1,71 @@
+// The conversion by its literal steps, slow and plain, that the converters are checked against:
+// the tokenizer that cuts tokens one by one, the searches that walk the text byte by byte, the
+// line converter built from them, and the cutting of a text into lines.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dictionary/compiled_dictionary.h"
+#include "platform/text_mode.h"
+#include "text/byte_class.h"
+
+namespace recase::testing_support {
+
+struct Token {
+  std::string_view text;
+  bool identifier = false;  // made of identifier bytes, or of other bytes
+};
+
+// Removes the first token from the front of `chunk` (not empty) and returns it: a maximal run of
+// identifier bytes, or of other bytes. In Shift-JIS mode a lead byte takes its trail byte into
+// the token whatever the trail byte is, so a double-byte character is never cut. Concatenating
+// the tokens gives the chunk back.
+Token nextToken(std::string_view& chunk, ScanMode mode);
+
+// The index of the first whole occurrence of `pattern` in `text`: the standard search in
+// single-byte mode, a walk over the character starts (a lead byte taking the next byte along) in
+// Shift-JIS mode; std::string_view::npos for none. An empty pattern is found at 0 in any
+// non-empty text, nothing in an empty one.
+std::size_t walkFind(std::string_view pattern, std::string_view text, ScanMode mode);
+
+// The line conversion as its steps read: each piece of code text searches the whole rest of the
+// line for every start marker, reorders the pairs by exchange, and is cut into tokens by
+// nextToken, which are looked up with lookupIdent. It works on its own copy of the comment table;
+// region state k names pair k of that copy's current order. The dictionary must outlive it.
+class ReferenceConverter {
+ public:
+  ReferenceConverter(const CompiledDictionary& dictionary, ScanMode mode);
+
+  // The converted line. A region whose end marker is empty closes at the end of its line. With
+  // `inRegion`, it gets a flag per byte: inside a region (after the start marker, up to and
+  // including the end marker).
+  std::string convertLine(std::string_view line, std::vector<bool>* inRegion = nullptr);
+
+  int state() const { return state_; }
+  const CommentTable& comments() const { return comments_; }
+
+ private:
+  void convertCode(std::string_view& line);
+  int findEarliestComment(std::string_view line);
+  void continueRegion(std::string_view& line);
+
+  const CompiledDictionary& dictionary_;
+  CommentTable comments_;
+  ScanMode mode_;
+  int state_ = 0;
+  std::array<std::size_t, kMaxCommentPairs + 1> found_{};  // by pair number
+  std::string out_;
+  std::vector<bool> inRegion_;
+};
+
+// The lines of `text` with the bytes that ended each (empty for a last line without any): in
+// DOS text a CR ends a line, with a LF right after it; in Unix text a CR, a LF or both. A 0x1A
+// is a byte like any other here.
+std::vector<std::pair<std::string, std::string>> cutLines(std::string_view text, TextMode textMode);
+
+}  // namespace recase::testing_support

@@ -1,0 +1,102 @@
+#include "testing/reference_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace recase::testing_support {
+namespace {
+
+constexpr bool kIdent = true, kOther = false;
+
+struct Piece {
+  std::string text;
+  bool identifier;
+  friend bool operator==(const Piece&, const Piece&) = default;
+};
+
+std::vector<Piece> tokensOf(std::string_view chunk, ScanMode mode) {
+  std::vector<Piece> tokens;
+  while (!chunk.empty()) {
+    const Token token = nextToken(chunk, mode);
+    tokens.push_back({std::string(token.text), token.identifier});
+  }
+  return tokens;
+}
+
+std::string shown(const std::vector<Piece>& tokens) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (const Piece& p : tokens) {
+    text += "[";
+    for (const char c : p.text) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b < 0x20 || b >= 0x7F) {
+        text += std::string("\\x") + kHex[b >> 4] + kHex[b & 15];
+      } else {
+        text += c;
+      }
+    }
+    text += p.identifier ? "]ident" : "]other";
+  }
+  return text;
+}
+
+TEST(NextTokenTest, CutsRunsOfOneClass) {
+  constexpr ScanMode kSingle = ScanMode::SingleByte;
+  constexpr ScanMode kDbcs = ScanMode::ShiftJis;
+  struct Case {
+    std::string chunk;
+    ScanMode mode;
+    std::vector<Piece> tokens;
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+      {"ab+c", kSingle, {{"ab", kIdent}, {"+", kOther}, {"c", kIdent}}},
+      {"BEGIN x:=1; {", kSingle,
+       {{"BEGIN", kIdent}, {" ", kOther}, {"x", kIdent}, {":=", kOther}, {"1", kIdent},
+        {"; {", kOther}}},
+      {"x", kSingle, {{"x", kIdent}}},
+      {"+", kSingle, {{"+", kOther}}},
+      {"2nd_var", kSingle, {{"2nd_var", kIdent}}},
+      {"ab+c", kDbcs, {{"ab", kIdent}, {"+", kOther}, {"c", kIdent}}},
+      // The second byte of a double-byte character is a letter.
+      {"\x83\x41" "bc", kSingle, {{"\x83", kOther}, {"Abc", kIdent}}},
+      {"\x83\x41" "bc", kDbcs, {{"\x83\x41", kOther}, {"bc", kIdent}}},
+      {"=\x82\xA0;", kDbcs, {{"=\x82\xA0;", kOther}}},
+      // A lead byte takes the next byte even when that is another lead byte.
+      {"\x81\x81" "A", kDbcs, {{"\x81\x81", kOther}, {"A", kIdent}}},
+      {"\x81\x81\x81" "A", kDbcs, {{"\x81\x81\x81" "A", kOther}}},
+      {"\x81\x81\x81" "A", kSingle, {{"\x81\x81\x81", kOther}, {"A", kIdent}}},
+      // A lead byte at the end of the chunk ends its token.
+      {"ab\x83", kDbcs, {{"ab", kIdent}, {"\x83", kOther}}},
+      {"\x83", kDbcs, {{"\x83", kOther}}},
+      {"a\x83\x41\x83", kDbcs, {{"a", kIdent}, {"\x83\x41\x83", kOther}}},
+      // Bytes of 0x80 and above are never identifier bytes.
+      {"a\xE9" "b", kSingle, {{"a", kIdent}, {"\xE9", kOther}, {"b", kIdent}}},
+      {"a\xA0" "b", kDbcs, {{"a", kIdent}, {"\xA0", kOther}, {"b", kIdent}}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    const std::vector<Piece> got = tokensOf(c.chunk, c.mode);
+    EXPECT_EQ(got, c.tokens) << "chunk " << shown({{c.chunk, kOther}}) << " mode "
+                             << static_cast<int>(c.mode) << ": got " << shown(got);
+  }
+}
+
+TEST(NextTokenTest, ReadsNothingPastTheChunk) {
+  // The chunk is the front of a longer line and ends with a lead byte.
+  const std::string line =
+      "x\x83"
+      "A rest";
+  std::string_view chunk(line.data(), 2);
+  EXPECT_EQ(nextToken(chunk, ScanMode::ShiftJis).text, "x");
+  const Token last = nextToken(chunk, ScanMode::ShiftJis);
+  EXPECT_EQ(last.text, "\x83");
+  EXPECT_EQ(last.text.data(), line.data() + 1);
+  EXPECT_TRUE(chunk.empty());
+}
+
+}  // namespace
+}  // namespace recase::testing_support

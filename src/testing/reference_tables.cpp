@@ -1,0 +1,68 @@
+#include "testing/reference_tables.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "text/byte_class.h"
+
+namespace recase::testing_support {
+
+void exchangeSortIdentTable(IdentTable& table) {
+  const std::size_t n = table.count();
+  auto& e = table.entries;
+  // string_view compares its bytes as unsigned values, a key that begins the other first.
+  for (std::size_t i = 1; i + 1 <= n; ++i)
+    for (std::size_t j = i + 1; j <= n; ++j)
+      if (e[i].key.view() > e[j].key.view()) {
+        e[0] = e[i];
+        e[i] = e[j];
+        e[j] = e[0];
+      }
+}
+
+std::string_view lookupIdent(std::string_view token, const IdentTable& keywordTable,
+                             const LetterIndex& keywordIndex, const IdentTable& identTable,
+                             const LetterIndex& identIndex) {
+  if (token.empty() || token.size() > kMaxIdentBytes) return token;
+  const std::string key = upperCase(token);
+  const int s = letterSlot(static_cast<unsigned char>(key[0]));
+  const std::pair<const IdentTable*, const LetterIndex*> tables[] = {{&keywordTable, &keywordIndex},
+                                                                     {&identTable, &identIndex}};
+  for (const auto& [table, index] : tables) {
+    if (key[0] == '_') {
+      // "_" keys stand at the end of the table, outside the run that slot 27 names when digit
+      // keys come first: the whole table is searched in order.
+      for (std::size_t i = 1; i <= table->count(); ++i)
+        if (table->entries[i].key.view() == key) return table->entries[i].spelling.view();
+      continue;
+    }
+    const LetterSlot slot = (*index)[s];
+    const std::size_t from = std::max<std::size_t>(slot.first, 1);
+    const std::size_t to = std::min<std::size_t>(std::size_t{slot.first} + slot.count,
+                                                 std::size_t{table->count()} + 1);
+    for (std::size_t i = from; i < to; ++i)
+      if (table->entries[i].key.view() == key) return table->entries[i].spelling.view();
+  }
+  return token;
+}
+
+IdentTable tableOf(const Words& words) {
+  IdentTable table = allocateIdentTable(words.size());
+  for (std::size_t i = 0; i < words.size(); ++i) table.entries[i + 1] = makeEntry(words[i]);
+  sortIdentTable(table);
+  return table;
+}
+
+CompiledDictionary dictionaryOf(const Pairs& pairs, const Words& keywords, const Words& idents) {
+  CompiledDictionary d;
+  d.comments.count = static_cast<std::uint16_t>(pairs.size());
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    d.comments.pairs[i + 1].start.assign(pairs[i].first);
+    d.comments.pairs[i + 1].end.assign(pairs[i].second);
+  }
+  d.tables = {tableOf(keywords), tableOf(idents)};
+  d.indexes = {buildLetterIndex(d.tables[0]), buildLetterIndex(d.tables[1])};
+  return d;
+}
+
+}  // namespace recase::testing_support

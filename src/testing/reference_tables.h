@@ -1,0 +1,38 @@
+// The slow dictionary references that the fast sort and the spelling index are checked against,
+// and small dictionaries made from word lists.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dictionary/compiled_dictionary.h"
+#include "dictionary/ident_table.h"
+
+namespace recase::testing_support {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;  // start and end markers
+using Words = std::vector<std::string>;
+
+// Sorts entries 1 to count() by the exchange sort, literally: for i < j, entries i and j change
+// places (through entry 0) when key i comes after key j, bytes compared as unsigned values.
+// Quadratic; the order that sortIdentTable must give.
+void exchangeSortIdentTable(IdentTable& table);
+
+// The dictionary spelling of `token`: the keyword table first, then the identifier table; in
+// each, the first entry of the token's slot run whose key equals the upper-cased token. A token
+// beginning with "_" finds the first entry of the whole table with that key. Without a match the
+// token comes back unchanged. A slot's run is only read inside entries 1 to count(). What
+// SpellingIndex must answer.
+std::string_view lookupIdent(std::string_view token, const IdentTable& keywordTable,
+                             const LetterIndex& keywordIndex, const IdentTable& identTable,
+                             const LetterIndex& identIndex);
+
+// A sorted table of `words`.
+IdentTable tableOf(const Words& words);
+
+// A dictionary of those comment pairs and tables, with their letter indexes.
+CompiledDictionary dictionaryOf(const Pairs& pairs, const Words& keywords, const Words& idents);
+
+}  // namespace recase::testing_support
