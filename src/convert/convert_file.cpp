@@ -21,6 +21,7 @@
 #include "convert/run_pipeline.h"
 #include "dictionary/spelling_index.h"
 #include "platform/dos_file.h"
+#include "platform/fail_places.h"
 
 namespace recase {
 namespace {
@@ -30,9 +31,6 @@ constexpr bool kPlainBuild = true;
 #else
 constexpr bool kPlainBuild = false;
 #endif
-
-constexpr FailPlace kInputPlace{4, 0x10};
-constexpr FailPlace kOutputPlace{4, 0x20};
 
 void convertLines(InputFile& input, OutputFile& output, const CompiledDictionary& dictionary,
                   ScanMode mode, TextMode textMode) {
@@ -58,9 +56,9 @@ void convertLines(InputFile& input, OutputFile& output, const CompiledDictionary
 void convertFile(std::string_view inputName, std::string_view outputName,
                  const CompiledDictionary& dictionary, ScanMode mode, TextMode textMode) {
   const bool byRuns = !kPlainBuild && RunConverter::handles(dictionary.comments);
-  InputFile input(inputName, textMode, kInputPlace,
+  InputFile input(inputName, textMode, kConversionInputPlace,
                   byRuns ? kRunBlockBytes : InputFile::kBlockBytes);
-  OutputFile output(outputName, kOutputPlace);
+  OutputFile output(outputName, kConversionOutputPlace);
   if (byRuns) {
     const SpellingIndex index(dictionary);
     const RunConverter converter(dictionary.comments, index, mode, textMode);

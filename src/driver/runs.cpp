@@ -9,14 +9,11 @@
 #include "driver/settings.h"
 #include "driver/tree_walk.h"
 #include "platform/dos_file.h"
+#include "platform/fail_places.h"
 #include "platform/tree_files.h"
 
 namespace recase {
 namespace {
-
-constexpr FailPlace kHelpPlace{1, 0x10};
-constexpr FailPlace kHelpOutputPlace{1, 0x20};
-constexpr FailPlace kVersionPlace{1, 0x50};
 
 // One line of the program's own: to standard error, so that it never goes into the output.
 void writeMessage(std::string_view text) { writeStandardError(text); }
