@@ -26,6 +26,7 @@ import collections
 import concurrent.futures
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -235,6 +236,8 @@ def main():
     example_keys = {w.encode().upper() for w in args.examples.split(",") if w}
 
     with tempfile.TemporaryDirectory() as folder:
+        # A copy of its own, away from any recase.CFG, that a rebuild cannot swap during a run.
+        recase = shutil.copy2(recase, os.path.join(folder, "recase"))
         upper_option = compile_lists(recase, folder, "up", keys, cmt, bytes.upper)
         lower_option = compile_lists(recase, folder, "low", keys, cmt, bytes.lower)
         figures = measure(paths, recase, upper_option, lower_option, spelling, example_keys,

@@ -1,7 +1,7 @@
 # The ready dictionaries of dictionaries/<lang>/: the build copies each one's three lists next to
 # the built program and compiles them there with the program's own make run (-M -P<lang>), so
 # `recase -P<dir>/<lang>` works straight from the build tree; installing puts them beside the
-# program.
+# program (never over an edited list: cmake/install_kept.cmake).
 set(RECASE_LANGUAGES basic sql fortran cobol)
 
 set(language_dictionaries)
@@ -22,8 +22,7 @@ foreach(lang IN LISTS RECASE_LANGUAGES)
     DEPENDS ${lists} recase ${CMAKE_SOURCE_DIR}/cmake/compile_dictionary.cmake
     COMMENT "Compiling the ${lang} dictionary"
     VERBATIM)
-  list(APPEND language_dictionaries ${compiled})
-  install(FILES ${copies} ${compiled} DESTINATION lib/recase)
+  list(APPEND language_dictionaries ${compiled})  # installed by cmake/install_kept.cmake
 endforeach()
 add_custom_target(recase_languages ALL DEPENDS ${language_dictionaries})
 

@@ -5,7 +5,7 @@ VAR
   count, i: INTEGER;
   inWord: BOOLEAN;
 BEGIN
-  WRITE('Type a line: '); // the text in quotes stays too
+  WRITELN('Type a line:'); // the text in quotes stays too
   READLN(line);
   count := 0;
   inWord := FALSE;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "convert/tokenizer.h"
+#include "text/byte_scan.h"
 
 namespace recase {
 namespace {
@@ -14,23 +15,59 @@ int pairCountOf(const CommentTable& comments) {
   return std::min<int>(comments.count, kMaxCommentPairs);
 }
 
-constexpr std::size_t kWindow = ByteMasks::kWindow;
+constexpr std::size_t kWindow = WindowClassifier::kWindow;
 constexpr std::uint64_t kAll = ~std::uint64_t{0};
 constexpr unsigned char kCtrlZByte = 0x1A;  // ends DOS text; never cut at
 
-// The bytes the scan looks for: the markers' first two bytes, and the line ends.
-static_assert(2 + 4 * kMaxCommentPairs <= ByteMasks::kMaxBytes, "every byte sought has a mask");
-std::string soughtBytes(const CommentTable& comments, TextMode textMode) {
-  std::string bytes = textMode == TextMode::Unix ? "\r\n" : "\r";
-  auto add = [&bytes](std::string_view marker) {
-    for (const char byte : marker.substr(0, 2))
-      if (bytes.find(byte) == std::string::npos) bytes += byte;
+// What the classifier seeks: in group 0 the start markers' first two bytes, in group k the end
+// marker's of pair k, or for an empty one the line ends.
+std::vector<WindowClassifier::Group> soughtPatterns(const CommentTable& comments,
+                                                    TextMode textMode) {
+  auto patternOf = [](std::string_view marker) {
+    WindowClassifier::Pattern pattern;
+    pattern.first = static_cast<unsigned char>(marker[0]);
+    pattern.hasSecond = marker.size() >= 2;
+    if (pattern.hasSecond) pattern.second = static_cast<unsigned char>(marker[1]);
+    return pattern;
   };
+  std::vector<WindowClassifier::Group> groups(1);
   for (int i = 1; i <= pairCountOf(comments); ++i) {
-    add(comments.pairs[i].start.view());
-    add(comments.pairs[i].end.view());
+    groups[0].push_back(patternOf(comments.pairs[i].start.view()));
+    const std::string_view end = comments.pairs[i].end.view();
+    if (!end.empty()) {
+      groups.push_back({patternOf(end)});
+    } else if (textMode == TextMode::Unix) {
+      groups.push_back({patternOf("\r"), patternOf("\n")});
+    } else {
+      groups.push_back({patternOf("\r")});
+    }
   }
-  return bytes;
+  return groups;
+}
+static_assert(kMaxCommentPairs * 3 <= WindowClassifier::kMaxPatterns, "all patterns are sought");
+
+// Copies `length` bytes (1 to 32) in two stores that may overlap, where memcpy would be a call.
+void copyShort(char* to, const char* from, std::size_t length) {
+  auto copyTwo = [&](auto word) {
+    constexpr std::size_t n = sizeof word;
+    std::memcpy(&word, from, n);
+    decltype(word) tail;
+    std::memcpy(&tail, from + length - n, n);
+    std::memcpy(to, &word, n);
+    std::memcpy(to + length - n, &tail, n);
+  };
+  if (length >= 16) {
+    for (std::size_t i = 0; i + 16 <= length; i += 16) std::memcpy(to + i, from + i, 16);
+    std::memcpy(to + length - 16, from + length - 16, 16);
+  } else if (length >= 8) {
+    copyTwo(std::uint64_t{});
+  } else if (length >= 4) {
+    copyTwo(std::uint32_t{});
+  } else if (length >= 2) {
+    copyTwo(std::uint16_t{});
+  } else {
+    to[0] = from[0];
+  }
 }
 
 }  // namespace
@@ -51,15 +88,8 @@ RunConverter::RunConverter(const CommentTable& comments, const SpellingIndex& in
     : index_(index),
       mode_(mode),
       pairCount_(pairCountOf(comments)),
-      masks_(soughtBytes(comments, textMode), mode == ScanMode::ShiftJis) {
-  const std::string sought = soughtBytes(comments, textMode);
-  auto bytesOf = [&sought](std::string_view marker) {
-    MarkerBytes bytes;
-    if (!marker.empty()) bytes.first = static_cast<int>(sought.find(marker[0]));
-    if (marker.size() >= 2) bytes.second = static_cast<int>(sought.find(marker[1]));
-    return bytes;
-  };
-  lineEndBytes_ = {0, textMode == TextMode::Unix ? 1 : -1};  // "\r" first, then "\n"
+      unixLines_(textMode == TextMode::Unix),
+      classifier_(soughtPatterns(comments, textMode), mode == ScanMode::ShiftJis) {
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
     cutAfter_[byte] = !isIdentByte(byte) && !(mode == ScanMode::ShiftJis && isLeadByte(byte)) &&
@@ -72,8 +102,6 @@ RunConverter::RunConverter(const CommentTable& comments, const SpellingIndex& in
     for (const std::string_view marker : {pair.start.view(), pair.end.view()})
       for (const char byte : marker) cutAfter_[static_cast<unsigned char>(byte)] = false;
     markerByte_[static_cast<unsigned char>(pair.start.view()[0])] = true;
-    pair.startBytes = bytesOf(pair.start.view());
-    pair.endBytes = bytesOf(pair.end.view());
   }
 }
 
@@ -110,7 +138,7 @@ std::size_t RunConverter::regionCandidate(const char* text, std::size_t size, st
   std::size_t q = std::string_view::npos;
   if (!endMarker.empty()) {
     q = rest.find(endMarker[0]);
-  } else if (lineEndBytes_[1] >= 0) {
+  } else if (unixLines_) {
     q = findEither(rest, 0, '\r', '\n');
   } else {
     q = rest.find('\r');
@@ -118,11 +146,11 @@ std::size_t RunConverter::regionCandidate(const char* text, std::size_t size, st
   return q == std::string_view::npos ? size : from + q;
 }
 
-std::uint64_t RunConverter::candidates(const ByteMasks::Window& window, MarkerBytes marker) {
-  std::uint64_t mask = window.byte[static_cast<std::size_t>(marker.first)];
-  if (marker.second >= 0)
-    mask &= (window.byte[static_cast<std::size_t>(marker.second)] >> 1) | (std::uint64_t{1} << 63);
-  return mask;
+inline void RunConverter::respellToken(char* text, std::size_t readable, std::size_t from,
+                                       std::size_t to) const {
+  const std::size_t length = to - from;
+  if (const char* spelling = index_.find(text + from, length, readable - from))
+    copyShort(text + from, spelling, length);
 }
 
 // One pass over the run, a window of 64 bytes at a time: the classifier gives each window's
@@ -164,25 +192,26 @@ int RunConverter::run(char* text, std::size_t size, std::size_t readable, int st
 // The window classifier: the events of the window from `window` on. Near the end of what may be
 // read it classifies a copy of the rest.
 void RunConverter::classify(const Scan& scan, std::size_t window, Events& events) const {
-  const char* bytes = scan.text + window;
-  char rest[kWindow];
-  if (scan.readable - window < kWindow) {
-    std::memset(rest, 0, kWindow);
-    std::memcpy(rest, bytes, scan.size - window);
-    bytes = rest;
+  events.bytes = scan.text + window;
+  if (scan.readable - window < WindowClassifier::kReadBytes) {
+    std::fill(events.copy.begin(), events.copy.end(), '\0');
+    std::copy_n(events.bytes, std::min(scan.size - window, events.copy.size()),
+                events.copy.begin());
+    events.bytes = events.copy.data();
   }
-  masks_.classify<true>(bytes, events.masks);
+  WindowClassifier::Masks masks;
+  classifier_.classify(events.bytes, masks);
   const std::size_t left = scan.size - window;
   events.inside = left < kWindow ? (std::uint64_t{1} << left) - 1 : kAll;
-  events.ident = events.masks.ident & events.inside;
-  events.starts = events.masks.lead;
-  for (int k = 1; k <= pairCount_; ++k)
-    events.starts |= candidates(events.masks, pairs_[static_cast<std::size_t>(k)].startBytes);
+  events.ident = masks.ident & events.inside;
+  events.lead = masks.lead;
+  events.starts = (masks.found | masks.lead) & events.inside;
 }
 
 // The code step: respells the tokens of code text from the scan's place on, up to the window's
 // end (a token that goes on past it is finished in a later window) or to the first start marker,
-// which is code text itself and opens its pair's region.
+// which is code text itself and opens its pair's region. The tokens before the next place where
+// a marker may begin (or a lead byte stands) are walked by their bits alone.
 RunConverter::Step RunConverter::codeStep(Scan& scan, const Events& events,
                                           std::size_t window) const {
   const std::uint64_t ident = events.ident;
@@ -194,26 +223,31 @@ RunConverter::Step RunConverter::codeStep(Scan& scan, const Events& events,
     scan.pos = end;
   }
   const bool dbcs = mode_ == ScanMode::ShiftJis;
+  // Where runs of identifier bytes begin.
+  const std::uint64_t runStarts = ident & ~(ident << 1);
   for (;;) {
     const std::size_t low = scan.pos > window ? scan.pos - window : 0;
     if (low >= kWindow) return Step::WindowDone;
-    const std::uint64_t tokens = (ident & ~(ident << 1)) | (ident & (std::uint64_t{1} << low));
-    const std::uint64_t ahead = (events.starts | tokens) & events.inside & (kAll << low);
-    if (ahead == 0) return Step::WindowDone;
-    const int bit = std::countr_zero(ahead);
-    const std::size_t at = window + static_cast<std::size_t>(bit);
-    const auto byte = static_cast<unsigned char>(scan.text[at]);
-    if ((ident >> bit & 1) != 0) {  // a token
+    const std::uint64_t ahead = kAll << low;
+    const std::uint64_t starts = events.starts & ahead;
+    // A token begins where a run does, or at the place the scan has reached (after a marker or
+    // a double-byte character).
+    std::uint64_t tokens = (runStarts | (ident & (std::uint64_t{1} << low))) & ahead;
+    if (starts != 0) tokens &= (starts & (0 - starts)) - 1;  // those before the first start
+    for (; tokens != 0; tokens &= tokens - 1) {
+      const int bit = std::countr_zero(tokens);
       const std::uint64_t beyond = ~ident & (kAll << bit);
-      if (beyond == 0) {
-        scan.tokenStart = at;
+      if (beyond == 0) {  // the token goes on into the next window; nothing follows it here
+        scan.tokenStart = window + static_cast<std::size_t>(bit);
         scan.pos = window + kWindow;
         return Step::WindowDone;
       }
       scan.pos = window + static_cast<std::size_t>(std::countr_zero(beyond));
-      respellToken(scan.text, scan.readable, at, scan.pos);
-      continue;
+      respellToken(scan.text, scan.readable, window + static_cast<std::size_t>(bit), scan.pos);
     }
+    if (starts == 0) return Step::WindowDone;
+    const std::size_t at = window + static_cast<std::size_t>(std::countr_zero(starts));
+    const auto byte = static_cast<unsigned char>(scan.text[at]);
     if (markerByte_[byte]) {
       if (const int pair = pairAt(scan.text, scan.size, at); pair != 0) {
         if (Trace* trace = scan.trace; trace != nullptr) {
@@ -250,17 +284,12 @@ RunConverter::Step RunConverter::regionStep(Scan& scan, const Events& events,
   const auto state = static_cast<std::size_t>(scan.state);
   const std::string_view endMarker = pairs_[state].end.view();
   // Where the region may end: the end marker's first bytes and lead bytes, or the line ends.
-  const ByteMasks::Window& masks = events.masks;
-  std::uint64_t ends = masks.byte[0];
-  if (!endMarker.empty()) {
-    ends = candidates(masks, pairs_[state].endBytes) | masks.lead;
-  } else if (lineEndBytes_[1] >= 0) {
-    ends |= masks.byte[1];
-  }
+  std::uint64_t ends = classifier_.find(events.bytes, state) & events.inside;
+  if (!endMarker.empty()) ends |= events.lead & events.inside;
   for (;;) {
     const std::size_t low = scan.pos > window ? scan.pos - window : 0;
     if (low >= kWindow) return Step::WindowDone;
-    const std::uint64_t ahead = ends & events.inside & (kAll << low);
+    const std::uint64_t ahead = ends & (kAll << low);
     if (ahead == 0) {
       if (!dbcs || endMarker.empty())
         scan.skipTo = regionCandidate(scan.text, scan.size, window + kWindow, scan.state);
@@ -301,13 +330,6 @@ void RunConverter::respell(char* text, std::size_t readable, std::size_t from,
   forEachIdentifier(text, from, to, mode_, [&](std::size_t begin, std::size_t end) {
     respellToken(text, readable, begin, end);
   });
-}
-
-void RunConverter::respellToken(char* text, std::size_t readable, std::size_t from,
-                                std::size_t to) const {
-  const std::size_t length = to - from;
-  if (const char* spelling = index_.find(text + from, length, readable - from))
-    std::memcpy(text + from, spelling, length);
 }
 
 }  // namespace recase

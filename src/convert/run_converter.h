@@ -13,8 +13,8 @@
 #include "dictionary/spelling_index.h"
 #include "platform/text_mode.h"
 #include "text/byte_class.h"
-#include "text/byte_scan.h"
 #include "text/byte_text.h"
+#include "text/window_classifier.h"
 
 namespace recase {
 
@@ -76,21 +76,16 @@ class RunConverter {
     std::size_t next = 0;                               // the first entry not passed yet
     std::size_t stoppedAt = kNone;
   };
-  // Where a marker may begin in a window: its first byte, followed by its second byte when it has
-  // one (at the window's last place, the first byte alone).
-  struct MarkerBytes {
-    int first = -1;  // the numbers of the bytes in the masks, -1 for none
-    int second = -1;
-  };
   struct Pair {
     ByteText<kMaxMarkerBytes> start, end;
-    MarkerBytes startBytes, endBytes;
   };
   // The places of one window of kWindow bytes where something may happen, as bit masks.
   struct Events {
-    ByteMasks::Window masks;   // of the bytes sought
+    const char* bytes = nullptr;  // the window's bytes: in the text, or `copy` near its end
+    std::array<char, WindowClassifier::kReadBytes> copy{};
     std::uint64_t inside = 0;  // the places that lie in the text
     std::uint64_t ident = 0;   // identifier bytes (inside only)
+    std::uint64_t lead = 0;    // lead bytes, in Shift-JIS
     std::uint64_t starts = 0;  // where a start marker may begin, and lead bytes
   };
   // What a pass carries from one window to the next.
@@ -119,7 +114,6 @@ class RunConverter {
                               int state) const;
   void respell(char* text, std::size_t readable, std::size_t from, std::size_t to) const;
   void respellToken(char* text, std::size_t readable, std::size_t from, std::size_t to) const;
-  static std::uint64_t candidates(const ByteMasks::Window& window, MarkerBytes marker);
 
   const SpellingIndex& index_;
   ScanMode mode_;
@@ -127,10 +121,10 @@ class RunConverter {
   std::array<Pair, kMaxCommentPairs + 1> pairs_{};  // by pair number, as the table was
   std::array<bool, 256> markerByte_{};              // the first byte of some start marker
   std::array<bool, 256> cutAfter_{};
-  // The bytes sought: the markers' first two bytes and the line ends, which end a region whose
-  // end marker is empty.
-  std::array<int, 2> lineEndBytes_{-1, -1};
-  ByteMasks masks_;
+  bool unixLines_ = false;  // a LF ends a line too
+  // Group 0: the start markers' first two bytes; group k: those of pair k's end marker, or the
+  // line ends, which end a region whose end marker is empty.
+  WindowClassifier classifier_;
 };
 
 }  // namespace recase

@@ -12,6 +12,8 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "a word's first byte is its low byte");
 
 constexpr std::size_t kMinSlots = 16;
+constexpr std::size_t kMinFilterWords = 8;
+constexpr std::size_t kMaxFilterWords = std::size_t{1} << 16;
 // Spellings are read 32 bytes at a time (sameKey), the last packed one in the slack after it.
 static_assert(kPackedSlack >= kMaxIdentBytes, "a key's words may be read past any spelling");
 
@@ -39,17 +41,15 @@ std::uint64_t loadWord(const char* bytes) {
   return word;
 }
 
-// The hash of the key of the `length` bytes (1 to 32) at `bytes`, of which 32 may be read: its
-// folded words mixed one after the other, as far as the key reaches.
-std::uint32_t hashOfKey(const char* bytes, std::size_t length) {
-  const std::uint64_t* masks = kKeyMasks.word[length];
-  std::uint32_t hash =
-      SpellingIndex::hashOfHead(SpellingIndex::foldWord(loadWord(bytes) & masks[0]), length);
-  for (std::size_t w = 1; w < (length + 7) / 8; ++w) {
-    const std::uint64_t folded = SpellingIndex::foldWord(loadWord(bytes + 8 * w) & masks[w]);
-    hash = static_cast<std::uint32_t>(((hash ^ folded) * 0xBF58476D1CE4E5B9ull) >> 32);
-  }
-  return hash;
+// The hash of the key of the `length` bytes (1 to 32) at `bytes`, of which 32 may be read, as
+// find makes it of a token.
+std::uint64_t hashOfKey(const char* bytes, std::size_t length) {
+  if (length > 16) return SpellingIndex::hashOfLongKey(bytes, length);
+  const std::uint64_t first = loadWord(bytes) & kKeyMasks.word[length][0];
+  const std::uint64_t last = length > 8 ? loadWord(bytes + length - 8) : 0;
+  return SpellingIndex::hashOfWords(
+      SpellingIndex::hashOfHead(SpellingIndex::foldWord(first), length),
+      SpellingIndex::foldWord(last));
 }
 
 // Whether the `length` bytes at `a` and at `b` (of both, 32 may be read) have the same upper
@@ -91,6 +91,15 @@ SpellingIndex::SpellingIndex(const CompiledDictionary& dictionary) {
   mask_ = size - 1;
   tags_.resize(size);  // zero, as fresh table memory is
   refs_.resize(size);
+  // The filter: sixteen bits or more for each key, so that a token that is no key passes it
+  // seldom; at most 512 KiB.
+  std::size_t filterWords = kMinFilterWords;
+  filterShift_ = 64 - 9;  // 2^9 bits in 8 words
+  while (filterWords < kMaxFilterWords && 4 * filterWords < keys) {
+    filterWords *= 2;
+    --filterShift_;
+  }
+  filter_.resize(filterWords);
 
   // The slots through local pointers, which the stores to them cannot change.
   std::uint8_t* const tags = tags_.data();
@@ -98,14 +107,19 @@ SpellingIndex::SpellingIndex(const CompiledDictionary& dictionary) {
   const std::size_t mask = mask_;
   const auto insert = [&](std::uint32_t table, const char* base, const char* spelling,
                           std::size_t length) {
-    const std::uint32_t hash = hashOfKey(spelling, length);
+    const std::uint64_t hash = hashOfKey(spelling, length);
     const std::uint8_t tag = tagOf(hash);
     const auto lengthBits = static_cast<std::uint32_t>(length - 1);
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = slotOf(hash);; at = (at + 1) & mask) {
       if (tags[at] == 0) {
         const auto offset = static_cast<std::uint32_t>(spelling - base);
         tags[at] = tag;
         refs[at] = table << 31 | offset << kOffsetShift | lengthBits;
+        const std::uint64_t bit =
+            hashOfHead(foldWord(loadWord(spelling) & kKeyMasks.word[length][0]), length) >>
+            filterShift_;
+        filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+        maxLength_ = std::max(maxLength_, length);
         return;
       }
       if (tags[at] == tag && (refs[at] & kLengthBits) == lengthBits &&
@@ -151,21 +165,42 @@ SpellingIndex::SpellingIndex(const CompiledDictionary& dictionary) {
   }
 }
 
-const char* SpellingIndex::findWords(const char* token, std::size_t length,
-                                     std::size_t readable) const {
-  char copy[kMaxIdentBytes] = {};
-  if (readable < kMaxIdentBytes) {  // read the token where it may be read
-    std::memcpy(copy, token, length);
-    token = copy;
-  }
-  const std::uint32_t hash = hashOfKey(token, length);
+// A key of 17 to 32 bytes is hashed by its first and last word and, mixed in after them, the
+// words from byte 8 on that lie wholly inside it; together they cover every byte.
+std::uint64_t SpellingIndex::hashOfLongKey(const char* token, std::size_t length) {
+  std::uint64_t hash = hashOfWords(hashOfHead(foldWord(loadWord(token)), length),
+                                   foldWord(loadWord(token + length - 8)));
+  hash = (hash ^ foldWord(loadWord(token + 8))) * 0x94D049BB133111EBull;
+  if (length >= 24) hash = (hash ^ foldWord(loadWord(token + 16))) * 0x94D049BB133111EBull;
+  return hash ^ hash >> 31;
+}
+
+const char* SpellingIndex::findKey(const char* token, std::size_t length, std::uint64_t first,
+                                   std::uint64_t head) const {
+  const std::uint64_t last = length > 8 ? loadWord(token + length - 8) : 0;
+  const std::uint64_t hash =
+      length > 16 ? hashOfLongKey(token, length) : hashOfWords(head, foldWord(last));
   const std::uint8_t tag = tagOf(hash);
-  for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+  // A spelling has the token's upper case when it differs from it only in the case bits of
+  // letters.
+  const std::uint64_t upperFirst = upperWord(first), upperLast = upperWord(last);
+  const std::uint64_t firstMatch = ~caseBitsOfCapitals(upperFirst) & kKeyMasks.word[length][0];
+  const std::uint64_t lastMatch = ~caseBitsOfCapitals(upperLast);
+  for (std::size_t at = slotOf(hash);; at = (at + 1) & mask_) {
     if (tags_[at] == 0) return nullptr;
     if (tags_[at] != tag || (refs_[at] & kLengthBits) != length - 1) continue;
     const char* spelling = spellingOf(refs_[at]);
-    if (sameKey(spelling, token, length)) return spelling;
+    if (((loadWord(spelling) ^ upperFirst) & firstMatch) != 0) continue;
+    if (length <= 8) return spelling;
+    if (((loadWord(spelling + length - 8) ^ upperLast) & lastMatch) != 0) continue;
+    if (length <= 16 || sameMiddle(spelling, token, length)) return spelling;
   }
+}
+
+bool SpellingIndex::sameMiddle(const char* spelling, const char* token, std::size_t length) {
+  std::uint64_t differ = upperWord(loadWord(spelling + 8)) ^ upperWord(loadWord(token + 8));
+  if (length >= 24) differ |= upperWord(loadWord(spelling + 16)) ^ upperWord(loadWord(token + 16));
+  return differ == 0;
 }
 
 }  // namespace recase

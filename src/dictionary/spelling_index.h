@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,25 +27,23 @@ class SpellingIndex {
   // token's length. Tokens longer than 32 bytes and the empty token find nothing.
   const char* find(std::string_view token) const { return find(token.data(), token.size(), 0); }
 
-  // As find, where `readable` bytes from `token` on may be read (at least `length`): with 32 or
-  // more, the token is read a word at a time in place instead of being copied first.
+  // As find, where `readable` bytes from `token` on may be read (at least `length`): with 8 or
+  // more, the token is read a word at a time in place instead of being copied first. A filter
+  // of sixteen bits or more per key, picked by the token's first word and length, turns away
+  // most tokens that are no key before the hash table is probed.
   const char* find(const char* token, std::size_t length, std::size_t readable) const {
-    if (length - 1 >= kMaxIdentBytes) return nullptr;  // empty, or longer than any key
-    if (length > 8 || readable < kMaxIdentBytes) return findWords(token, length, readable);
-    const std::uint64_t kept = ~std::uint64_t{0} >> (64 - 8 * length);
-    const std::uint64_t word = loadWord(token) & kept;
-    const std::uint32_t hash = hashOfHead(foldWord(word), length);
-    const std::uint8_t tag = tagOf(hash);
-    // A spelling has the token's upper case when it differs from it only in the case bits of
-    // letters.
-    const std::uint64_t upper = upperWord(word);
-    const std::uint64_t mustMatch = kept & ~caseBitsOfCapitals(upper);
-    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
-      if (tags_[at] == 0) return nullptr;
-      if (tags_[at] != tag || (refs_[at] & kLengthBits) != length - 1) continue;
-      const char* spelling = spellingOf(refs_[at]);
-      if (((loadWord(spelling) ^ upper) & mustMatch) == 0) return spelling;
+    if (length - 1 >= maxLength_) return nullptr;  // empty, or longer than any key
+    char copy[8] = {};
+    if (length < 8 && readable < 8) {  // a longer token is read only inside itself
+      std::memcpy(copy, token, length);
+      token = copy;
     }
+    const std::uint64_t first =
+        length >= 8 ? loadWord(token) : loadWord(token) & (~std::uint64_t{0} >> (64 - 8 * length));
+    const std::uint64_t head = hashOfHead(foldWord(first), length);
+    const std::uint64_t bit = head >> filterShift_;
+    if ((filter_[bit >> 6] >> (bit & 63) & 1) == 0) return nullptr;
+    return findKey(token, length, first, head);
   }
 
   // Each byte "a"-"z" of the word becomes its capital, every other byte stays: the upper case
@@ -69,11 +68,20 @@ class SpellingIndex {
   // Every byte of the word with the bit that tells a letter from its capital set: bytes with the
   // same upper case fold alike (and so do a few other pairs, which then only share a hash).
   static std::uint64_t foldWord(std::uint64_t word) { return word | 0x2020202020202020ull; }
-  // The hash of a key by its first word, folded, and its length; the further words are mixed in
-  // by the .cpp's hashOfKey.
-  static std::uint32_t hashOfHead(std::uint64_t foldedHead, std::size_t length) {
-    return static_cast<std::uint32_t>(((foldedHead ^ length) * 0x9E3779B97F4A7C15ull) >> 32);
+  // The hash of a key's first word, folded, and its length: the filter's bit is picked by its
+  // top bits.
+  static std::uint64_t hashOfHead(std::uint64_t foldedFirst, std::size_t length) {
+    return (foldedFirst ^ length) * 0x9E3779B97F4A7C15ull;
   }
+  // The hash of a key of up to 16 bytes: its head's hash with the last word, folded, mixed in
+  // (`foldedLast` is that of 0 for a key of up to 8 bytes); a longer key's further words are
+  // mixed in by hashOfLongKey.
+  static std::uint64_t hashOfWords(std::uint64_t head, std::uint64_t foldedLast) {
+    const std::uint64_t hash = head ^ (std::rotl(foldedLast, 29) * 0xBF58476D1CE4E5B9ull);
+    return hash ^ hash >> 31;
+  }
+  // The hash of a key of 17 to 32 bytes, all of which must be readable.
+  static std::uint64_t hashOfLongKey(const char* token, std::size_t length);
 
  private:
   // A slot's reference to its key: bit 31 the table, then the spelling's offset from that
@@ -87,21 +95,31 @@ class SpellingIndex {
     std::memcpy(&word, bytes, sizeof word);
     return word;
   }
-  // A slot's tag: seven of the high bits of the hash, which pick no slot in a table of up to
-  // 2^24 slots, and a low bit that keeps it from 0.
-  static std::uint8_t tagOf(std::uint32_t hash) {
-    return static_cast<std::uint8_t>(hash >> 24 | 1);
+  // Of the hash, bits from 40 on pick the slot (up to 2^24 of them), and bits 33 to 39 (with a
+  // low bit that keeps it from 0) make the slot's tag.
+  std::size_t slotOf(std::uint64_t hash) const { return (hash >> 40) & mask_; }
+  static std::uint8_t tagOf(std::uint64_t hash) {
+    return static_cast<std::uint8_t>(hash >> 32 | 1);
   }
   const char* spellingOf(std::uint32_t ref) const {
     return bases_[ref >> 31] + ((ref >> kOffsetShift) & kMaxOffset);
   }
 
-  const char* findWords(const char* token, std::size_t length, std::size_t readable) const;
+  // find past the filter: `first` is the token's first word (its bytes alone) and `head` its
+  // hashOfHead.
+  const char* findKey(const char* token, std::size_t length, std::uint64_t first,
+                      std::uint64_t head) const;
+  // Whether the bytes 8 to length - 9 of a spelling and a token of 17 to 32 bytes have the same
+  // upper case.
+  static bool sameMiddle(const char* spelling, const char* token, std::size_t length);
 
   // A power of two of slots, at least 3/2 of the entries; a key's probe begins at the slot that
   // the low bits of its hash name and goes on to the next slot, from the last to the first, up
   // to a free one.
   std::size_t mask_ = 0;
+  std::size_t maxLength_ = 0;  // of the longest key
+  int filterShift_ = 64;       // 64 less the power of two of the filter's bits
+  std::vector<std::uint64_t, TableAllocator<std::uint64_t>> filter_;  // a bit set for each key
   std::vector<std::uint8_t, TableAllocator<std::uint8_t>> tags_;    // 0 for a free slot
   std::vector<std::uint32_t, TableAllocator<std::uint32_t>> refs_;  // for a slot in use
   std::array<const char*, 2> bases_{};

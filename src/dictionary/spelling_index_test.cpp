@@ -45,6 +45,13 @@ class RandomDictionary {
                                                     "z",
                                                     "zz",
                                                     "writeln",
+                                                    "writeln_x",       // 9 to 24 bytes: words
+                                                    "implementation",  // that overlap
+                                                    "abcdefghijklmnop",
+                                                    "abcdefghijklmnopq",
+                                                    "abcdefghIjklmnopq",  // the middle differs
+                                                    "abcdefghijklmnopqrstuvwx",
+                                                    "abcdefghijklmnopQrstuvwx",
                                                     std::string(32, 'q'),
                                                     std::string(31, 'q')};
     std::string w = kStock[pick(kStock.size())];
@@ -96,6 +103,10 @@ void expectSameAsLookup(const SpellingIndex& index, const CompiledDictionary& d,
   } else {
     EXPECT_EQ(found, expected.data()) << "token '" << token << "' should give '" << expected << "'";
   }
+  // Read in place, with bytes of no meaning after the token.
+  const std::string padded = token + "aZ_9" + std::string(40, 'q');
+  EXPECT_EQ(index.find(padded.data(), token.size(), padded.size()), found)
+      << "token '" << token << "'";
 }
 
 TEST(SpellingIndexTest, AnswersAsLookupIdentOnRandomDictionaries) {

@@ -1,0 +1,194 @@
+#include "text/window_classifier.h"
+
+#include <algorithm>
+
+#include "text/byte_class.h"
+
+// The vector code is left out of a build with RECASE_NO_VECTOR, and where the compiler has no
+// x86 vector instructions; the portable loop then does all.
+#if defined(__x86_64__) && defined(__SSE2__) && !defined(RECASE_NO_VECTOR)
+#define RECASE_X86_VECTORS 1
+#include <immintrin.h>
+#endif
+
+namespace recase {
+namespace {
+
+using Table = WindowClassifier::Table;
+using Masks = WindowClassifier::Masks;
+constexpr std::size_t kWindow = WindowClassifier::kWindow;
+
+// A byte at a time: the reference the vector code is tested against, and the code of targets
+// without it.
+std::uint64_t findPortable(const Table& table, const char* text, std::size_t group) {
+  std::uint64_t found = 0;
+  for (std::size_t i = 0; i < kWindow; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const auto next = static_cast<unsigned char>(text[i + 1]);
+    for (std::size_t p = table.begin[group]; p < table.begin[group + 1]; ++p)
+      if (byte == table.first[p] && (!table.hasSecond[p] || next == table.second[p]))
+        found |= std::uint64_t{1} << i;
+  }
+  return found;
+}
+
+void classifyPortable(const Table& table, const char* text, Masks& masks) {
+  masks = Masks{};
+  for (std::size_t i = 0; i < kWindow; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (isIdentByte(byte)) masks.ident |= std::uint64_t{1} << i;
+    if (table.leadBytes && isLeadByte(byte)) masks.lead |= std::uint64_t{1} << i;
+  }
+  masks.found = findPortable(table, text, 0);
+}
+
+#if defined(RECASE_X86_VECTORS)
+// SSE2, sixteen bytes at a time; every x86-64 processor has it.
+__m128i load16(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+__m128i splat16(unsigned char byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
+// 0xFF in each lane whose byte lies in lo..hi (unsigned), 0 elsewhere.
+__m128i inRange16(__m128i bytes, unsigned char lo, unsigned char hi) {
+  const __m128i offset = _mm_sub_epi8(bytes, splat16(lo));
+  return _mm_cmpeq_epi8(_mm_min_epu8(offset, splat16(static_cast<unsigned char>(hi - lo))), offset);
+}
+std::uint64_t mask16(__m128i lanes, std::size_t chunk) {
+  return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(lanes))} << (16 * chunk);
+}
+__m128i patterns16(const Table& table, std::size_t group, __m128i here, __m128i next) {
+  __m128i found = _mm_setzero_si128();
+  for (std::size_t p = table.begin[group]; p < table.begin[group + 1]; ++p) {
+    __m128i at = _mm_cmpeq_epi8(here, splat16(table.first[p]));
+    if (table.hasSecond[p]) at = _mm_and_si128(at, _mm_cmpeq_epi8(next, splat16(table.second[p])));
+    found = _mm_or_si128(found, at);
+  }
+  return found;
+}
+
+std::uint64_t findSse2(const Table& table, const char* text, std::size_t group) {
+  std::uint64_t found = 0;
+  for (std::size_t k = 0; k < kWindow / 16; ++k)
+    found |= mask16(patterns16(table, group, load16(text + 16 * k), load16(text + 16 * k + 1)), k);
+  return found;
+}
+
+void classifySse2(const Table& table, const char* text, Masks& masks) {
+  masks = Masks{};
+  for (std::size_t k = 0; k < kWindow / 16; ++k) {
+    const __m128i here = load16(text + 16 * k);
+    const __m128i letter = inRange16(_mm_or_si128(here, splat16(0x20)), 'a', 'z');
+    const __m128i ident = _mm_or_si128(_mm_or_si128(letter, inRange16(here, '0', '9')),
+                                       _mm_cmpeq_epi8(here, splat16('_')));
+    masks.ident |= mask16(ident, k);
+    masks.found |= mask16(patterns16(table, 0, here, load16(text + 16 * k + 1)), k);
+    if (table.leadBytes)
+      masks.lead |=
+          mask16(_mm_or_si128(inRange16(here, 0x81, 0x9F), inRange16(here, 0xE0, 0xFC)), k);
+  }
+}
+
+// AVX2, thirty-two bytes at a time, compiled for processors that have it and chosen at run time.
+#define RECASE_AVX2 __attribute__((target("avx2")))
+RECASE_AVX2 __m256i load32(const char* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+RECASE_AVX2 __m256i splat32(unsigned char byte) {
+  return _mm256_set1_epi8(static_cast<char>(byte));
+}
+RECASE_AVX2 __m256i inRange32(__m256i bytes, unsigned char lo, unsigned char hi) {
+  const __m256i offset = _mm256_sub_epi8(bytes, splat32(lo));
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(offset, splat32(static_cast<unsigned char>(hi - lo))),
+                           offset);
+}
+RECASE_AVX2 std::uint64_t mask32(__m256i lanes, std::size_t half) {
+  return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes))} << (32 * half);
+}
+RECASE_AVX2 __m256i patterns32(const Table& table, std::size_t group, __m256i here, __m256i next) {
+  __m256i found = _mm256_setzero_si256();
+  for (std::size_t p = table.begin[group]; p < table.begin[group + 1]; ++p) {
+    __m256i at = _mm256_cmpeq_epi8(here, splat32(table.first[p]));
+    if (table.hasSecond[p])
+      at = _mm256_and_si256(at, _mm256_cmpeq_epi8(next, splat32(table.second[p])));
+    found = _mm256_or_si256(found, at);
+  }
+  return found;
+}
+
+RECASE_AVX2 std::uint64_t findAvx2(const Table& table, const char* text, std::size_t group) {
+  return mask32(patterns32(table, group, load32(text), load32(text + 1)), 0) |
+         mask32(patterns32(table, group, load32(text + 32), load32(text + 33)), 1);
+}
+
+RECASE_AVX2 void classifyAvx2(const Table& table, const char* text, Masks& masks) {
+  std::uint64_t ident = 0, lead = 0, found = 0;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const __m256i here = load32(text + 32 * k);
+    const __m256i letter = inRange32(_mm256_or_si256(here, splat32(0x20)), 'a', 'z');
+    ident |= mask32(_mm256_or_si256(_mm256_or_si256(letter, inRange32(here, '0', '9')),
+                                    _mm256_cmpeq_epi8(here, splat32('_'))),
+                    k);
+    found |= mask32(patterns32(table, 0, here, load32(text + 32 * k + 1)), k);
+    if (table.leadBytes)
+      lead |= mask32(_mm256_or_si256(inRange32(here, 0x81, 0x9F), inRange32(here, 0xE0, 0xFC)), k);
+  }
+  masks.ident = ident;
+  masks.lead = lead;
+  masks.found = found;
+}
+#endif
+
+bool runs(VectorCode code) {
+  switch (code) {
+    case VectorCode::Portable:
+      return true;
+#if defined(RECASE_X86_VECTORS)
+    case VectorCode::Sse2:
+      return true;
+    case VectorCode::Avx2:
+      return __builtin_cpu_supports("avx2");
+#endif
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+VectorCode widestVectorCode() { return usableVectorCodes().back(); }
+
+std::vector<VectorCode> usableVectorCodes() {
+  std::vector<VectorCode> codes;
+  for (const VectorCode code : {VectorCode::Portable, VectorCode::Sse2, VectorCode::Avx2})
+    if (runs(code)) codes.push_back(code);
+  return codes;
+}
+
+WindowClassifier::WindowClassifier(std::span<const Group> groups, bool leadBytes, VectorCode code) {
+  table_.leadBytes = leadBytes;
+  std::size_t n = 0;
+  for (const Group& group : groups) {
+    table_.begin.push_back(n);
+    for (const Pattern& pattern : group) {
+      if (n == kMaxPatterns) break;
+      table_.first[n] = pattern.first;
+      table_.second[n] = pattern.second;
+      table_.hasSecond[n] = pattern.hasSecond;
+      ++n;
+    }
+  }
+  table_.begin.push_back(n);
+  if (groups.empty()) table_.begin.push_back(n);  // group 0 is always there, maybe empty
+  if (!runs(code)) code = VectorCode::Portable;
+  classify_ = classifyPortable;
+  find_ = findPortable;
+#if defined(RECASE_X86_VECTORS)
+  if (code == VectorCode::Sse2) {
+    classify_ = classifySse2;
+    find_ = findSse2;
+  } else if (code == VectorCode::Avx2) {
+    classify_ = classifyAvx2;
+    find_ = findAvx2;
+  }
+#endif
+}
+
+}  // namespace recase

@@ -1,0 +1,74 @@
+// The classification of text a window of 64 bytes at a time, which the run conversion walks by:
+// identifier bytes, Shift-JIS lead bytes, and the places where patterns of one or two bytes
+// begin, each as a bit mask (bit i for the window's byte i).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace recase {
+
+// The vector instructions a classifier uses: none (a loop over the bytes, for any target and
+// for the build without vector code), SSE2, or AVX2.
+enum class VectorCode { Portable, Sse2, Avx2 };
+
+// The widest vector code that this build holds and this processor runs, chosen when the program
+// runs, so that one binary runs with AVX2 where it is and without it elsewhere.
+VectorCode widestVectorCode();
+// Every vector code that this build holds and this processor runs, the portable one first.
+std::vector<VectorCode> usableVectorCodes();
+
+class WindowClassifier {
+ public:
+  static constexpr std::size_t kWindow = 64;
+  // The bytes read for a window from its start: its own and the one after it, which the second
+  // byte of a pattern at the window's last place is compared with.
+  static constexpr std::size_t kReadBytes = kWindow + 1;
+  static constexpr std::size_t kMaxPatterns = 32;
+
+  // One byte, or one byte followed by another.
+  struct Pattern {
+    unsigned char first = 0;
+    bool hasSecond = false;
+    unsigned char second = 0;
+  };
+  // Patterns sought together: a mask shows where any of them begins.
+  using Group = std::vector<Pattern>;
+
+  struct Masks {
+    std::uint64_t ident = 0;  // identifier bytes
+    std::uint64_t lead = 0;   // Shift-JIS lead bytes, when they are sought
+    std::uint64_t found = 0;  // where a pattern of group 0 begins
+  };
+
+  // `groups`: group 0 is classified with every window, the others only on asking (find). All
+  // together hold at most kMaxPatterns patterns; further ones are not sought.
+  WindowClassifier(std::span<const Group> groups, bool leadBytes,
+                   VectorCode code = widestVectorCode());
+
+  // The masks of the window text[0..63]; kReadBytes bytes from `text` must be readable.
+  void classify(const char* text, Masks& masks) const { classify_(table_, text, masks); }
+  // Where a pattern of group `group` begins in the window text[0..63], read as by classify.
+  std::uint64_t find(const char* text, std::size_t group) const {
+    return find_(table_, text, group);
+  }
+
+  // The patterns as the vector code reads them: group g is patterns begin[g] to begin[g + 1] - 1.
+  struct Table {
+    std::array<unsigned char, kMaxPatterns> first{};
+    std::array<unsigned char, kMaxPatterns> second{};
+    std::array<bool, kMaxPatterns> hasSecond{};
+    std::vector<std::size_t> begin;
+    bool leadBytes = false;
+  };
+
+ private:
+  Table table_;
+  void (*classify_)(const Table&, const char*, Masks&) = nullptr;
+  std::uint64_t (*find_)(const Table&, const char*, std::size_t) = nullptr;
+};
+
+}  // namespace recase

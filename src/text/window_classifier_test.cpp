@@ -1,0 +1,82 @@
+#include "text/window_classifier.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "text/byte_class.h"
+
+namespace recase {
+namespace {
+
+using Group = WindowClassifier::Group;
+using Pattern = WindowClassifier::Pattern;
+
+Pattern one(unsigned char first) { return {first, false, 0}; }
+Pattern two(unsigned char first, unsigned char second) { return {first, true, second}; }
+
+// Every vector code gives the masks of the byte classes and of the patterns, on random windows
+// of bytes drawn mostly from the patterns' own, and on every byte value at every place.
+TEST(WindowClassifierTest, ClassifiesAsTheByteClassesInEveryVectorCode) {
+  const std::vector<Group> groups = {
+      {one('{'), two('(', '\0'), two('/', '/'), two('(', '*'), one(0x81)},  // 0 as a byte too
+      {one('}')},
+      {two('*', ')')},
+      {one('\r'), one('\n')},
+      {},
+  };
+  const std::string alphabet("{}()*/\r\n\x81\x82\xE0\xFC\x9F _aZz09@[`\0", 24);
+  std::mt19937 random(11);
+  for (const VectorCode code : usableVectorCodes()) {
+    for (const bool lead : {false, true}) {
+      const WindowClassifier classifier(groups, lead, code);
+      for (int round = 0; round < 3000; ++round) {
+        char text[WindowClassifier::kReadBytes];
+        for (char& c : text)
+          c = round % 2 == 0 ? alphabet[random() % alphabet.size()] : static_cast<char>(random());
+        if (round < 4) {  // every byte value at every place once
+          for (std::size_t i = 0; i < WindowClassifier::kReadBytes; ++i)
+            text[i] = static_cast<char>(64 * round + static_cast<int>(i));
+        }
+        WindowClassifier::Masks masks;
+        classifier.classify(text, masks);
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+          std::uint64_t want = 0;
+          for (std::size_t i = 0; i < WindowClassifier::kWindow; ++i) {
+            for (const Pattern& p : groups[g]) {
+              const auto byte = static_cast<unsigned char>(text[i]);
+              const auto next = static_cast<unsigned char>(text[i + 1]);
+              if (byte == p.first && (!p.hasSecond || next == p.second))
+                want |= std::uint64_t{1} << i;
+            }
+          }
+          ASSERT_EQ(classifier.find(text, g), want) << "code " << int(code) << " group " << g;
+          if (g == 0) {
+            ASSERT_EQ(masks.found, want) << "code " << int(code);
+          }
+        }
+        for (std::size_t i = 0; i < WindowClassifier::kWindow; ++i) {
+          const auto byte = static_cast<unsigned char>(text[i]);
+          ASSERT_EQ((masks.ident >> i & 1) != 0, isIdentByte(byte)) << "byte " << int{byte};
+          ASSERT_EQ((masks.lead >> i & 1) != 0, lead && isLeadByte(byte)) << "byte " << int{byte};
+        }
+      }
+    }
+  }
+}
+
+TEST(WindowClassifierTest, ChoosesACodeThisProcessorRuns) {
+  const std::vector<VectorCode> codes = usableVectorCodes();
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.front(), VectorCode::Portable);
+  EXPECT_EQ(widestVectorCode(), codes.back());
+#if defined(__x86_64__) && !defined(RECASE_NO_VECTOR)
+  EXPECT_NE(widestVectorCode(), VectorCode::Portable);
+#endif
+}
+
+}  // namespace
+}  // namespace recase
