@@ -150,12 +150,22 @@ class InputFile {
   OutputFile* flushBeforeWaiting_ = nullptr;
 };
 
+// How an output file replaces what its name held.
+enum class WriteMode {
+  InPlace,  // the file is emptied and written
+  // A regular file, or one that a symbolic link leads to (the link stays), is not emptied: the
+  // bytes go into a new file beside it, which takes its permission bits and is renamed over it
+  // only when close() has written it whole. Until then the old file stays exactly as it was,
+  // and a failure or Ctrl-C removes the new one. Anything else (a device) is written in place.
+  ReplaceWhole,
+};
+
 // A file open for writing, buffered in large blocks. Every failure ends the run with the fatal
 // report naming `place`.
 class OutputFile {
  public:
-  // Creates or empties `name` for writing; an empty name is standard output.
-  OutputFile(std::string_view name, FailPlace place);
+  // Creates or empties `name` for writing (see WriteMode); an empty name is standard output.
+  OutputFile(std::string_view name, FailPlace place, WriteMode mode = WriteMode::InPlace);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -166,12 +176,17 @@ class OutputFile {
   // Writes out what is buffered.
   void flush();
   // Writes out what is buffered and closes the file (standard output stays open); a failure is
-  // fatal. The destructor does the same, so a run that returns normally loses nothing.
+  // fatal. A file that replaces another whole is then put in its place. The destructor does the
+  // same, so a run that returns normally loses nothing; but a replacing file not closed (when a
+  // failure throws, as in a fuzzing build) is removed, leaving the old one.
   void close();
 
  private:
   void writeOut(std::string_view bytes);  // all of it, now; a failure is fatal
+  void openReplacing(const std::string& target);
   int fd_ = -1;
+  std::string temporary_;  // the new file of ReplaceWhole, and the file it replaces
+  std::string target_;
   bool ownsFd_ = false;
   bool closed_ = false;
   std::string name_;  // for the failure line; empty for the standard stream

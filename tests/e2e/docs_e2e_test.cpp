@@ -80,7 +80,7 @@ TEST(DocsTest, ReadmeHelpAndManualPageNameTheSameThings) {
       "-q"};
   const std::vector<std::string> files = {"recase.CFG", "recase.HLP", "recase.KEY", "recase.ID",
                                           "recase.CMT", "recase.$$$", "basic",      "sql",
-                                          "fortran",    "cobol"};
+                                          "fortran",    "cobol",      ".recase"};
   const std::vector<std::string> statuses = {"0", "1", "2", "13", "14", "15", "16", "64", "255"};
 
   for (const Document& doc : documents) {

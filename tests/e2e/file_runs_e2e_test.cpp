@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -47,9 +48,23 @@ struct EntryState {
 
 using TreeState = std::map<std::string, EntryState>;
 
+// A file's bytes read in one go (readFileBytes goes byte by byte, slow for large files under
+// the sanitizers); empty when it cannot be read.
+std::string slurp(const std::string& path) {
+  std::string bytes;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    char block[1 << 16];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) bytes.append(block, n);
+    std::fclose(file);
+  }
+  return bytes;
+}
+
 TreeState stateOf(const std::string& root) {
   TreeState state;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    const std::string path = entry.path().lexically_relative(root).string();
+    if (path == "recase") continue;  // the program itself, large under the sanitizers
     struct stat info {};
     if (::lstat(entry.path().c_str(), &info) != 0) continue;
     EntryState e;
@@ -60,7 +75,7 @@ TreeState stateOf(const std::string& root) {
     e.links = info.st_nlink;
     if (S_ISREG(info.st_mode)) {
       e.kind = "file";
-      e.content = readFileBytes(entry.path());
+      e.content = slurp(entry.path());
     } else if (S_ISDIR(info.st_mode)) {
       e.kind = "dir";
       e.modifiedNs = 0;  // a directory changes when a file in it is renamed over
@@ -70,7 +85,7 @@ TreeState stateOf(const std::string& root) {
     } else {
       e.kind = "other";
     }
-    state[entry.path().lexically_relative(root).string()] = e;
+    state[path] = e;
   }
   return state;
 }
@@ -161,6 +176,9 @@ TEST_F(FileRunsTest, PathKindsTimesModes) {
             "END\n");
   writeFile("bad/-dash.pas", "END\n");
   writeFile("dos.pas", "BEGIN\nEND\r\nbegin\x1A");
+  writeFile("locked/a.pas", "END\n");
+  writeFile("locked/in/x.pas", "END\n");
+  ASSERT_EQ(::chmod(box.path("locked/in").c_str(), 0), 0);
   writeFile("modes/private.pas", "END\n", 0600);
   writeFile("modes/shared.pas", "END\n", 0664);  // a bit that the umask takes away
   writeFile("modes/run.pas", "END\n", 0755);
@@ -313,6 +331,14 @@ TEST_F(FileRunsTest, PathKindsTimesModes) {
         {"bad/ctrlz.pas",
          "begin\x1A"
          "end\n"}}},
+      // A directory that cannot be listed is named at its place; the rest is done.
+      {{"--in-place", "locked"},
+       "",
+       16,
+       "",
+       "recase: cannot list locked/in: Permission denied\n1 file respelled, 0 unchanged, 1 "
+       "refused\n",
+       {{"locked/a.pas", "end\n"}}},
       // "--" ends the options; "/h" alone is help, any other "/..." a path.
       {{"--check", "--", "bad/-dash.pas"}, "", 1, "bad/-dash.pas\n", "~1 file would", {}},
       {{"/h"}, "", 1, "", "", {}},
@@ -371,6 +397,7 @@ TEST_F(FileRunsTest, PathKindsTimesModes) {
     for (const auto& [path, content] : c.changed)
       writeFile(path, before.at(path).content, before.at(path).mode & 07777);
   }
+  ::chmod(box.path("locked/in").c_str(), 0755);  // so that the sandbox can be removed
 }
 
 // Runs `command` with /bin/sh in `dir`; its exit status.
@@ -436,13 +463,13 @@ TEST_F(FileRunsTest, CtrlCInPlaceLeavesEveryFileOldOrNewAndNoTemporaryFile) {
   StartedRun run(box, {"--in-place", "-q", "big"});
   // Once the first file is converted the run is under way.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (box.read(nameOf(0)) != converted && std::chrono::steady_clock::now() < deadline)
+  while (slurp(box.path(nameOf(0))) != converted && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   run.sendSignal(SIGINT);
   const RunResult result = run.wait();
   int oldCount = 0, newCount = 0;
   for (int i = 0; i < kFiles; ++i) {
-    const std::string bytes = box.read(nameOf(i));
+    const std::string bytes = slurp(box.path(nameOf(i)));
     if (bytes == old) {
       ++oldCount;
     } else if (bytes == converted) {
