@@ -36,6 +36,12 @@ void applyLongOption(std::string_view option, RunSettings& settings) {
     settings.diffFlag = true;
   } else if (u == "--IN-PLACE") {
     settings.inPlaceFlag = true;
+  } else if (u == "--LEARN") {
+    settings.learnFlag = true;
+  } else if (u == "--LEARN=ALL") {
+    settings.learnFlag = settings.learnAllFlag = true;
+  } else if (u == "--REPORT") {
+    settings.reportFlag = true;
   } else if (u == "--QUIET") {
     settings.quietFlag = true;
   } else if (beginsWith(u, "--INCLUDE=")) {

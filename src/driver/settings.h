@@ -37,6 +37,9 @@ struct RunSettings {
   bool checkFlag = false;
   bool diffFlag = false;
   bool inPlaceFlag = false;
+  bool learnFlag = false;     // "--learn" or "--learn=all", also a mode
+  bool learnAllFlag = false;  // "--learn=all"
+  bool reportFlag = false;    // "--report", with --learn
   std::vector<std::string> includes;
   bool quietFlag = false;
 };

@@ -77,7 +77,7 @@ TEST(DocsTest, ReadmeHelpAndManualPageNameTheSameThings) {
   const std::vector<std::string> options = {
       "-R", "-W", "-P", "-M",     "-A",        "-J",      "-D",     "-U",         "-H",
       "-?", "/?", "/H", "--help", "--version", "--check", "--diff", "--in-place", "--include=",
-      "-q"};
+      "-q", "--learn", "--learn=all", "--report"};
   const std::vector<std::string> files = {"recase.CFG", "recase.HLP", "recase.KEY", "recase.ID",
                                           "recase.CMT", "recase.$$$", "basic",      "sql",
                                           "fortran",    "cobol",      ".recase"};
