@@ -3,14 +3,12 @@
 #include <algorithm>
 
 #include "platform/dos_file.h"
+#include "platform/fail_places.h"
 #include "text/byte_class.h"
 #include "text/text_search.h"
 
 namespace recase {
 namespace {
-
-constexpr FailPlace kCommentListPlace{2, 0x40};
-constexpr FailPlace kListPlaces[2] = {{2, 0x50}, {2, 0x60}};
 
 // The comment pairs of the list `name` into `table`: every non-empty line is one pair. Returns
 // the refusal for a line that is no pair or for an eleventh pair, or empty.
@@ -123,7 +121,7 @@ std::string compileDictionaries(std::string_view commentListName,
   std::array<std::size_t, 2> counts{};
   for (std::size_t t = 0; t < 2; ++t) {
     if (!nameExists(listNames[t])) continue;
-    counts[t] = countIdentLines(listNames[t], kListPlaces[t], noteSkipped);
+    counts[t] = countIdentLines(listNames[t], kIdentListPlaces[t], noteSkipped);
     if (counts[t] > kMaxTableEntries)
       return listNames[t] + ": " + std::to_string(counts[t]) + " identifiers, more than the " +
              std::to_string(kMaxTableEntries) + " a table can hold";
@@ -132,7 +130,7 @@ std::string compileDictionaries(std::string_view commentListName,
     if (counts[t] == 0) continue;  // no block, and an index of zeros
     IdentTable& table = dictionary.tables[t];
     table = allocateIdentTable(counts[t]);
-    loadIdentLines(listNames[t], kListPlaces[t], table);
+    loadIdentLines(listNames[t], kIdentListPlaces[t], table);
     sortIdentTable(table);
     dictionary.indexes[t] = buildLetterIndex(table);
   }

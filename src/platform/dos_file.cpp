@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/fail_places.h"
+
 namespace recase {
 namespace {
 
@@ -84,7 +86,7 @@ bool fileExists(std::string_view name) {
   if (fd < 0) return false;
   struct stat info {};
   const bool isFile = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
-  if (::close(fd) != 0 && errno != EINTR) failFile(FileOp::Close, name, errno, {1, 0x40});
+  if (::close(fd) != 0 && errno != EINTR) failFile(FileOp::Close, name, errno, kFileExistsPlace);
   return isFile;
 }
 

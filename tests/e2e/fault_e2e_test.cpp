@@ -676,8 +676,13 @@ TEST(PathSafetyTest, TracedRunNamesOnlyItsOwnPaths) {
     GTEST_SKIP() << "strace cannot trace here: " << readFileBytes(out.path);
   EXPECT_EQ(ended.status, 0);
 
-  const std::vector<std::string> ownPaths = {box.binary(), "/proc/self/exe", box.path("recase.CFG"),
-                                             "dict.$$$",   "in.pas",         hostile.outputName};
+  std::vector<std::string> ownPaths = {box.binary(), "/proc/self/exe", box.path("recase.CFG"),
+                                       "dict.$$$",   "in.pas",         hostile.outputName};
+  // The project file is sought in the folder and each one above it.
+  for (fs::path dir = fs::canonical(box.dir());; dir = dir.parent_path()) {
+    ownPaths.push_back((dir / ".recase").string());
+    if (dir == dir.parent_path()) break;
+  }
   const std::vector<std::string> systemPrefixes = {"/etc/ld.so.", "/lib/", "/lib64/", "/usr/lib/",
                                                    "/proc/self/", "/sys/", "/dev/"};
   const std::regex pathCall(R"(^\d+ +(\w+)\((?:AT_FDCWD, |\d+, )?"((?:[^"\\]|\\.)*)\")");
@@ -696,6 +701,7 @@ TEST(PathSafetyTest, TracedRunNamesOnlyItsOwnPaths) {
     if (!std::regex_search(line, match, pathCall)) continue;
     const std::string path = match[2];
     if (path.empty()) continue;  // an open file, not a name
+    if (match[1] == "getcwd") continue;  // the name of the folder it runs in, not one it opens
     bool allowed = std::find(ownPaths.begin(), ownPaths.end(), path) != ownPaths.end();
     for (const std::string& prefix : systemPrefixes) allowed = allowed || path.starts_with(prefix);
     EXPECT_TRUE(allowed) << "touched a path its settings do not name: " << line;
