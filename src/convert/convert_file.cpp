@@ -35,8 +35,8 @@ constexpr bool kPlainBuild = false;
 void convertFile(std::string_view inputName, std::string_view outputName,
                  const CompiledDictionary& dictionary, ScanMode mode, TextMode textMode) {
   const bool byRuns = !kPlainBuild && RunConverter::handles(dictionary.comments);
-  InputFile input(inputName, textMode, kConversionInputPlace,
-                  byRuns ? kRunBlockBytes : InputFile::kBlockBytes);
+  BlockReader input(inputName, textMode, kConversionInputPlace,
+                    byRuns ? kRunBlockBytes : InputFile::kBlockBytes);
   OutputFile output(outputName, kConversionOutputPlace);
   if (byRuns) {
     const SpellingIndex index(dictionary);

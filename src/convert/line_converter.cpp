@@ -271,7 +271,7 @@ void LineConverter::respell(std::size_t from, std::size_t to) {
                     [this](std::size_t begin, std::size_t end) { respellToken(begin, end); });
 }
 
-void convertLines(InputFile& input, OutputFile& output, LineConverter& converter,
+void convertLines(BlockReader& input, OutputFile& output, LineConverter& converter,
                   TextMode textMode) {
   std::span<char> line;
   std::string_view lineEnd;

@@ -118,7 +118,7 @@ class LineConverter {
 // the line end it had (none after a last line without one), in DOS text followed by CR LF.
 // Before waiting for more input from a pipe, everything converted so far is written. File
 // failures are fatal. The loop sits beside convertLine, so that the compiler can fold the two.
-void convertLines(InputFile& input, OutputFile& output, LineConverter& converter,
+void convertLines(BlockReader& input, OutputFile& output, LineConverter& converter,
                   TextMode textMode);
 
 }  // namespace recase

@@ -14,7 +14,7 @@ namespace {
 // the refusal for a line that is no pair or for an eleventh pair, or empty.
 std::string readCommentPairs(std::string_view name, CommentTable& table) {
   table = CommentTable{};
-  InputFile in(name, TextMode::Control, kCommentListPlace);
+  LineReader in(name, kCommentListPlace);
   LineText line;
   for (std::size_t lineNumber = 1; !in.atEnd(); ++lineNumber) {
     in.readLine(line);
@@ -49,7 +49,7 @@ std::string shownLine(std::string_view line) {
 // `noteSkipped`, when it is given.
 std::size_t countIdentLines(std::string_view name, FailPlace place,
                             const SkippedLineNote& noteSkipped) {
-  InputFile in(name, TextMode::Control, place);
+  LineReader in(name, place);
   LineText line;
   std::size_t count = 0;
   for (std::size_t lineNumber = 1; !in.atEnd(); ++lineNumber) {
@@ -74,7 +74,7 @@ std::size_t countIdentLines(std::string_view name, FailPlace place,
 // Entries 1 to count() of `table` from the identifier lines of the list `name`, in list order.
 // Lines beyond the table's room (should the list have grown since it was counted) are left out.
 void loadIdentLines(std::string_view name, FailPlace place, IdentTable& table) {
-  InputFile in(name, TextMode::Control, place);
+  LineReader in(name, place);
   LineText line;
   std::size_t loaded = 0;
   while (!in.atEnd() && loaded < table.count()) {

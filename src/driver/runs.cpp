@@ -122,7 +122,7 @@ void showHelp(const ProgramLocation& location) {
   const std::string name =
       location.dir + std::string(location.name.view()) + ".HLP";
   if (!fileExists(name)) return;
-  InputFile help(name, TextMode::Control, kHelpPlace);
+  LineReader help(name, kHelpPlace);
   OutputFile out("", kHelpOutputPlace);
   LineText line;
   while (!help.atEnd()) {

@@ -55,7 +55,7 @@ void applyLongOption(std::string_view option, RunSettings& settings) {
 // for a line longer than kMaxConfigLineBytes.
 bool applyOptionFile(const std::string& name, const std::string& dir, FailPlace place,
                      RunSettings& settings) {
-  InputFile file(name, TextMode::Control, place);
+  LineReader file(name, place);
   std::span<char> line;
   std::string_view lineEnd;
   for (std::size_t lineNumber = 1; file.nextLine(line, lineEnd); ++lineNumber) {

@@ -233,7 +233,7 @@ bool InputFile::nextLine(std::span<char>& line, std::string_view& lineEnd) {
   }
 }
 
-std::size_t InputFile::lastLineEnd() {
+std::size_t BlockReader::lastLineEnd() {
   const std::size_t from = std::max(begin_, noLineEndBefore_);
   // What follows the last line end holds none, but for the last byte: a CR there may yet be
   // joined by its LF, so it is searched again next time.
@@ -256,7 +256,7 @@ std::size_t InputFile::lastLineEnd() {
   return stop;
 }
 
-void InputFile::exchangeBuffer(std::vector<char>& other) {
+void BlockReader::exchangeBuffer(std::vector<char>& other) {
   if (other.size() < buffer_.size()) other.resize(buffer_.size());
   std::memcpy(other.data(), buffer_.data() + begin_, end_ - begin_);
   for (std::size_t& known : stopKnown_) known = known > begin_ ? known - begin_ : 0;
@@ -267,7 +267,7 @@ void InputFile::exchangeBuffer(std::vector<char>& other) {
   buffer_.swap(other);
 }
 
-bool InputFile::nextLines(std::span<char>& text, const std::array<bool, 256>* cutAfter) {
+bool BlockReader::nextLines(std::span<char>& text, const std::array<bool, 256>* cutAfter) {
   text = {};
   if (atEnd()) return false;
   for (;;) {
@@ -304,7 +304,7 @@ bool InputFile::nextLines(std::span<char>& text, const std::array<bool, 256>* cu
   }
 }
 
-bool InputFile::takeLine(char* kept, std::size_t capacity, std::size_t& keptSize) {
+bool LineReader::takeLine(char* kept, std::size_t capacity, std::size_t& keptSize) {
   keptSize = 0;
   if (atEnd()) return false;
   for (;;) {
@@ -320,20 +320,6 @@ bool InputFile::takeLine(char* kept, std::size_t capacity, std::size_t& keptSize
     }
     if (!fill()) return true;  // an unfinished last line
   }
-}
-
-int InputFile::peekByte() {
-  if (atEnd()) return -1;
-  return static_cast<unsigned char>(buffer_[begin_]);
-}
-
-void InputFile::skipByte() {
-  if (!atEnd()) ++begin_;
-}
-
-void InputFile::skipLine() {
-  std::size_t keptSize = 0;
-  takeLine(nullptr, 0, keptSize);
 }
 
 bool InputFile::canReadWithoutWaiting() const {
