@@ -1,6 +1,9 @@
 #include "convert/code_identifiers.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "convert/line_converter.h"
 #include "convert/run_converter.h"
@@ -10,53 +13,72 @@
 namespace recase {
 namespace {
 
-// The number of the line that holds each offset asked for, offsets asked for in growing order:
-// one more than the line ends before it. In Unix text a CR LF is one line end, counted at its LF.
-class LineCounter {
- public:
-  LineCounter(std::string_view text, TextMode textMode)
-      : text_(text), unix_(textMode == TextMode::Unix) {}
-
-  std::size_t lineAt(std::size_t offset) {
-    for (; counted_ < offset; ++counted_) {
-      const char byte = text_[counted_];
-      if (byte == '\r') {
-        if (!unix_ || counted_ + 1 >= text_.size() || text_[counted_ + 1] != '\n') ++line_;
-      } else if (byte == '\n' && unix_) {
-        ++line_;
-      }
-    }
-    return line_;
-  }
-
- private:
-  std::string_view text_;
-  bool unix_;
-  std::size_t counted_ = 0;  // the line ends before here are counted
-  std::size_t line_ = 1;
-};
-
 // Hands the tokens that a LineConverter observes in one line to the sink, placed in the file.
 class LineTokens : public TokenObserver {
  public:
   explicit LineTokens(IdentifierSink& sink) : sink_(sink) {}
-  void setLine(std::string_view line, std::size_t offset, std::size_t number) {
+  void setLine(std::string_view line, std::size_t offset) {
     line_ = line;
     offset_ = offset;
-    number_ = number;
   }
   void token(std::size_t from, std::size_t to) override {
-    sink_.identifier(line_.substr(from, to - from), offset_ + from, number_);
+    sink_.identifier(line_.substr(from, to - from), offset_ + from);
   }
 
  private:
   IdentifierSink& sink_;
   std::string_view line_;
   std::size_t offset_ = 0;
-  std::size_t number_ = 0;
 };
 
 }  // namespace
+
+namespace {
+
+// The number of bytes `byte` in text[from..to), eight at a time: a byte of the word that equals
+// `byte` is a zero byte of x, the only bytes whose top bit the sum leaves clear.
+std::size_t countByte(const char* text, std::size_t from, std::size_t to, char byte) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const std::uint64_t pattern = 0x0101010101010101ull * static_cast<unsigned char>(byte);
+  std::size_t count = 0;
+  std::size_t i = from;
+  for (; i + 8 <= to; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + i, sizeof word);
+    const std::uint64_t x = word ^ pattern;
+    const std::uint64_t matches = ~(((x & kLow7) + kLow7) | x | kLow7);  // 0x80 per byte
+    count += static_cast<std::size_t>(((matches >> 7) * 0x0101010101010101ull) >> 56);
+  }
+  for (; i < to; ++i) count += text[i] == byte ? 1 : 0;
+  return count;
+}
+
+}  // namespace
+
+LineNumbers::LineNumbers(std::string_view text, TextMode textMode)
+    : text_(text), unix_(textMode == TextMode::Unix) {
+  if (!unix_) return;
+  for (std::size_t cr = text.find('\r'); cr != std::string_view::npos && !loneCrs_;
+       cr = text.find('\r', cr + 1))
+    loneCrs_ = cr + 1 == text.size() || text[cr + 1] != '\n';
+}
+
+std::size_t LineNumbers::lineAt(std::size_t offset) {
+  if (offset <= counted_) return line_;
+  if (!unix_) {
+    line_ += countByte(text_.data(), counted_, offset, '\r');
+  } else if (!loneCrs_) {
+    line_ += countByte(text_.data(), counted_, offset, '\n');
+  } else {
+    for (std::size_t i = counted_; i < offset; ++i) {
+      if (text_[i] == '\n') ++line_;
+      // A CR right before a LF is a part of the CR LF.
+      if (text_[i] == '\r' && (i + 1 == text_.size() || text_[i + 1] != '\n')) ++line_;
+    }
+  }
+  counted_ = offset;
+  return line_;
+}
 
 CodeIdentifiers::CodeIdentifiers(const CommentTable& comments, ScanMode mode, TextMode textMode)
     : comments_(comments), mode_(mode), textMode_(textMode) {
@@ -65,9 +87,18 @@ CodeIdentifiers::CodeIdentifiers(const CommentTable& comments, ScanMode mode, Te
 #else
   byRuns_ = RunConverter::handles(comments_);
 #endif
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    if (isIdentByte(byte)) kind_[byte] |= kIdentByte;
+    if (mode_ == ScanMode::ShiftJis && isLeadByte(byte)) kind_[byte] |= kLeadByte;
+  }
+  if (byRuns_)
+    for (int i = 1; i <= std::min<int>(comments_.count, kMaxCommentPairs); ++i)
+      kind_[static_cast<unsigned char>(comments_.pairs[i].start.view()[0])] |= kMarkerByte;
 }
 
 void CodeIdentifiers::walk(std::string_view text, IdentifierSink& sink) const {
+  if (textMode_ == TextMode::Dos) text = text.substr(0, text.find('\x1A'));
   if (byRuns_) {
     walkRuns(text, sink);
   } else {
@@ -82,14 +113,9 @@ void CodeIdentifiers::walk(std::string_view text, IdentifierSink& sink) const {
 // region goes on to its end marker, sought from right after the start marker, or to the next
 // line end when the end marker is empty. Line ends are in no marker and no token.
 void CodeIdentifiers::walkRuns(std::string_view text, IdentifierSink& sink) const {
-  const bool dbcs = mode_ == ScanMode::ShiftJis;
-  LineCounter lines(text, textMode_);
   auto visit = [&](std::size_t from, std::size_t to) {
-    sink.identifier(text.substr(from, to - from), from, lines.lineAt(from));
+    sink.identifier(text.substr(from, to - from), from);
   };
-  std::array<bool, 256> markerByte{};
-  for (int i = 1; i <= std::min<int>(comments_.count, kMaxCommentPairs); ++i)
-    markerByte[static_cast<unsigned char>(comments_.pairs[i].start.view()[0])] = true;
   const std::size_t size = text.size();
   std::size_t pos = 0;
   int state = 0;
@@ -99,24 +125,22 @@ void CodeIdentifiers::walkRuns(std::string_view text, IdentifierSink& sink) cons
       state = 0;
       continue;
     }
-    const char byte = text[pos];
-    if (isIdentByte(byte)) {
+    const unsigned char kind = kind_[static_cast<unsigned char>(text[pos])];
+    if (kind == 0) {
+      ++pos;
+    } else if (kind == kIdentByte) {
       std::size_t end = pos + 1;
-      while (end < size && isIdentByte(text[end])) ++end;
+      while (end < size && kind_[static_cast<unsigned char>(text[end])] == kIdentByte) ++end;
       visit(pos, end);
       pos = end;
-      continue;
+    } else if (const int pair = (kind & kMarkerByte) != 0 ? pairAt(text, pos) : 0; pair != 0) {
+      const std::size_t end = pos + comments_.pairs[pair].start.size();
+      forEachIdentifier(text.data(), pos, end, mode_, visit);
+      pos = end;
+      state = pair;
+    } else {
+      pos += (kind & kLeadByte) != 0 ? 2 : 1;
     }
-    if (markerByte[static_cast<unsigned char>(byte)]) {
-      if (const int pair = pairAt(text, pos); pair != 0) {
-        const std::size_t end = pos + comments_.pairs[pair].start.size();
-        forEachIdentifier(text.data(), pos, end, mode_, visit);
-        pos = end;
-        state = pair;
-        continue;
-      }
-    }
-    pos += dbcs && isLeadByte(byte) ? 2 : 1;
   }
 }
 
@@ -139,9 +163,15 @@ std::size_t CodeIdentifiers::regionEnd(std::string_view text, std::size_t from, 
   return text.size();
 }
 
+// Markers are short: byte by byte beats a call.
 int CodeIdentifiers::pairAt(std::string_view text, std::size_t at) const {
-  for (int i = 1; i <= std::min<int>(comments_.count, kMaxCommentPairs); ++i)
-    if (text.substr(at).starts_with(comments_.pairs[i].start.view())) return i;
+  for (int i = 1; i <= std::min<int>(comments_.count, kMaxCommentPairs); ++i) {
+    const std::string_view start = comments_.pairs[i].start.view();
+    if (start.size() > text.size() - at) continue;
+    std::size_t k = 0;
+    while (k < start.size() && start[k] == text[at + k]) ++k;
+    if (k == start.size()) return i;
+  }
   return 0;
 }
 
@@ -154,12 +184,11 @@ void CodeIdentifiers::walkLines(std::string_view text, IdentifierSink& sink) con
   LineConverter converter(pairsOnly, mode_);
   LineTokens tokens(sink);
   const bool unix = textMode_ == TextMode::Unix;
-  std::size_t number = 1;
-  for (std::size_t pos = 0; pos < text.size(); ++number) {
+  for (std::size_t pos = 0; pos < text.size();) {
     std::size_t end = unix ? text.find_first_of("\r\n", pos) : text.find('\r', pos);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view line = text.substr(pos, end - pos);
-    tokens.setLine(line, pos, number);
+    tokens.setLine(line, pos);
     converter.observeLine(line, tokens);
     pos = end;
     if (pos < text.size()) pos += text.substr(pos).starts_with("\r\n") ? 2 : 1;

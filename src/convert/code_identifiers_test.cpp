@@ -24,18 +24,23 @@ struct Visit {
   friend bool operator==(const Visit&, const Visit&) = default;
 };
 
+// The tokens with their lines as LineNumbers counts them.
 class Visits : public IdentifierSink {
  public:
-  void identifier(std::string_view token, std::size_t offset, std::size_t line) override {
-    visits.push_back({std::string(token), offset, line});
+  Visits(std::string_view text, TextMode textMode) : lines_(text, textMode) {}
+  void identifier(std::string_view token, std::size_t offset) override {
+    visits.push_back({std::string(token), offset, lines_.lineAt(offset)});
   }
   std::vector<Visit> visits;
+
+ private:
+  LineNumbers lines_;
 };
 
 std::vector<Visit> walked(const Pairs& pairs, const std::string& text, ScanMode mode,
                           TextMode textMode) {
   const CompiledDictionary d = dictionaryOf(pairs, {}, {});
-  Visits visits;
+  Visits visits(text, textMode);
   CodeIdentifiers(d.comments, mode, textMode).walk(text, visits);
   return visits.visits;
 }
@@ -124,7 +129,7 @@ TEST(CodeIdentifiersTest, VisitsExactlyWhatTheConversionLooksUp) {
         CompiledDictionary lines = d;
 
         std::string looked = input;  // the letters of the visited tokens in capitals
-        Visits visits;
+        Visits visits(input, textMode);
         CodeIdentifiers(d.comments, mode, textMode).walk(input, visits);
         std::size_t line = 1, counted = 0;
         for (const Visit& v : visits.visits) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/dos_file.h"
+#include "platform/fail_places.h"
 #include "platform/fatal.h"
 #include "platform/whole_file.h"
 #include "text/byte_scan.h"
@@ -15,11 +16,8 @@
 namespace recase {
 namespace {
 
-constexpr FailPlace kWritePlace{2, 0x20};
-constexpr FailPlace kReadPlace{2, 0x30};
-constexpr FailPlace kNumberPlace{2, 0x38};
-constexpr FailPlace kMemoryPlace{2, 0x40};
-
+constexpr std::string_view kFirstLineBegins = "File for ";
+constexpr std::string_view kSecondLine = "Never edit this file!";
 constexpr std::string_view kMakerNotice = "compiled dictionary, made by the make run";
 constexpr std::string_view kTableNames[2] = {"keyword table", "identifier table"};
 constexpr std::size_t kFieldBytes = 8;
@@ -76,6 +74,10 @@ class TextReader {
       : text_(text), size_(size), lineEnds_("\r\n", false) {}
 
   bool atEnd() const { return at_ == size_; }
+  // False once a line was taken that has no line end, or a count or a line was sought past the
+  // end: the text ended before what was read of it.
+  bool complete() const { return complete_; }
+
   // Takes the next line whole and returns its bytes without the line end; empty at the end.
   std::string_view nextLine() {
     const std::size_t begin = at_;
@@ -94,6 +96,7 @@ class TextReader {
       }
     }
     at_ = stop;
+    if (stop == size_) complete_ = false;
     if (at_ < size_ && text_[at_++] == '\r' && at_ < size_ && text_[at_] == '\n') ++at_;
     return {text_ + begin, stop - begin};
   }
@@ -128,7 +131,9 @@ class TextReader {
       take(std::string_view(text_ + at, size_ - at));
       at = size_;
       ++taken;
+      complete_ = false;
     }
+    if (taken < count) complete_ = false;
     at_ = at;
     block_ = 1;  // the masks of the block are not kept
     return taken;
@@ -136,17 +141,20 @@ class TextReader {
 
   // Reads a count: passes over the bytes 0 to 32 across lines, converts the first 32 bytes of
   // the run of bytes above 32 that follows, drops the rest of the run and skips the rest of the
-  // line. 0 at the end of the text; not a number is fatal (106). The count keeps the low 16
-  // bits of the value.
+  // line. 0 at the end of the text (which is then not complete); not a number is fatal (106).
+  // The count keeps the low 16 bits of the value.
   std::uint16_t readCount() {
     while (at_ < size_ && !aboveSpace(text_[at_])) ++at_;
-    if (at_ == size_) return 0;
+    if (at_ == size_) {
+      complete_ = false;
+      return 0;
+    }
     const std::size_t run = at_;
     while (at_ < size_ && aboveSpace(text_[at_])) ++at_;
     const std::string_view number(text_ + run, std::min(at_ - run, kMaxNumberBytes));
     nextLine();
     const std::optional<std::uint32_t> value = parseNumber(number);
-    if (!value) failRun(kErrorBadNumber, kNumberPlace);
+    if (!value) failRun(kErrorBadNumber, kCompiledNumberPlace);
     return static_cast<std::uint16_t>(*value & 0xFFFF);
   }
 
@@ -156,6 +164,7 @@ class TextReader {
   const char* const text_;
   const std::size_t size_;
   std::size_t at_ = 0;
+  bool complete_ = true;
   const ByteMasks lineEnds_;
   ByteMasks::Window window_;
   std::size_t block_ = 1;  // the block whose line ends are in ends_ (1: none yet)
@@ -192,10 +201,15 @@ std::string badRun(const LetterSlot& slot, std::size_t n) {
 
 void writeCompiledDictionary(std::string_view name, const CompiledDictionary& dictionary,
                              std::string_view programName) {
-  OutputFile out(name, kWritePlace);
-  const std::string program(programName);
-  out.writeLine("File for " + program + "        " + program + "  " + std::string(kMakerNotice));
-  out.writeLine("Never edit this file!");
+  OutputFile out(name, kCompiledWritePlace, WriteMode::ReplaceWhole);
+  // A line end or 0x1A in the program's name would break the first line in two.
+  std::string program(programName);
+  std::replace_if(
+      program.begin(), program.end(), [](char c) { return c == '\r' || c == '\n' || c == kCtrlZ; },
+      '_');
+  out.writeLine(std::string(kFirstLineBegins) + program + "        " + program + "  " +
+                std::string(kMakerNotice));
+  out.writeLine(kSecondLine);
   const CommentTable& comments = dictionary.comments;
   const std::uint16_t pairs = std::min<std::uint16_t>(comments.count, kMaxCommentPairs);
   out.writeLine(decimal(pairs));
@@ -225,13 +239,27 @@ DictionaryLoad readCompiledDictionary(std::string_view name, TableForm form) {
   const std::string fileName(name);
   WholeFile file;
   try {
-    file = readWholeFile(name, kReadPlace);
+    file = readWholeFile(name, kCompiledReadPlace);
   } catch (const std::bad_alloc&) {  // the file is where the tables are kept
-    failRun(kErrorNoHeap, kMemoryPlace);
+    failRun(kErrorNoHeap, kCompiledMemoryPlace);
   }
+  // A file that is not whole (a make run stopped by a full disk or a kill, say) is refused: read
+  // as far as it goes, it would take on a part of the tables alone, without a word.
+  auto refuse = [&](const std::string& why) {
+    load.refusal = fileName + ": " + why;
+    load.dictionary = CompiledDictionary{};
+    return load;
+  };
+  auto incomplete = [&](std::string_view part) {
+    return refuse("the file ends in its " + std::string(part) +
+                  "; it is not whole (make it again with -M)");
+  };
+  if (file.size == 0) return refuse("the file is empty; make it with -M");
   TextReader in(file.bytes.data(), file.size);
-  in.nextLine();
-  in.nextLine();
+  const std::string_view first = in.nextLine();
+  const std::string_view second = in.nextLine();
+  if (!in.complete() || !first.starts_with(kFirstLineBegins) || second != kSecondLine)
+    return refuse("not a compiled dictionary: its first two lines are not there");
 
   const std::uint16_t pairs = in.readCount();
   if (pairs > kMaxCommentPairs) {
@@ -244,12 +272,14 @@ DictionaryLoad readCompiledDictionary(std::string_view name, TableForm form) {
     d.comments.pairs[k].start.assign(in.nextLine());
     d.comments.pairs[k].end.assign(in.nextLine());
   }
+  if (!in.complete()) return incomplete("comment pairs");
 
   for (std::size_t s = 1; s <= kLetterSlots; ++s) {
     const std::string_view text = in.nextLine().substr(0, kMaxLineBytes);
     d.indexes[0][s] = {fieldValue(fieldAt(text, 2)), fieldValue(fieldAt(text, 10))};
     d.indexes[1][s] = {fieldValue(fieldAt(text, 18)), fieldValue(fieldAt(text, 26))};
   }
+  if (!in.complete()) return incomplete("letter index");
 
   // Packed, the records are written over the file's own bytes, behind the reading: a record
   // takes a byte more than the spelling it keeps, and the line it comes from had its line end
@@ -264,6 +294,7 @@ DictionaryLoad readCompiledDictionary(std::string_view name, TableForm form) {
       table = allocateIdentTable(count);
       std::size_t i = 0;  // after the end of the file, entries stay empty
       in.takeLines(count, [&](std::string_view line) { table.entries[++i] = makeEntry(line); });
+      if (!in.complete()) return incomplete(kTableNames[t]);
       continue;
     }
     packed.counts[t] = count;
@@ -281,6 +312,7 @@ DictionaryLoad readCompiledDictionary(std::string_view name, TableForm form) {
         std::memmove(record + 1, line.data(), kept);
       end += 1 + kept;
     });
+    if (!in.complete()) return incomplete(kTableNames[t]);
     written = end;
   }
   if (form == TableForm::Packed) {
@@ -294,10 +326,8 @@ DictionaryLoad readCompiledDictionary(std::string_view name, TableForm form) {
     for (int s = 1; s <= kLetterSlots; ++s) {
       const std::string why = badRun(d.indexes[t][static_cast<std::size_t>(s)], count);
       if (why.empty()) continue;
-      load.refusal = fileName + ": the " + std::string(kTableNames[t]) + "'s index line \"" +
-                     slotLetter(s) + "\" names " + why;
-      load.dictionary = CompiledDictionary{};
-      return load;
+      return refuse("the " + std::string(kTableNames[t]) + "'s index line \"" + slotLetter(s) +
+                    "\" names " + why);
     }
   }
   return load;

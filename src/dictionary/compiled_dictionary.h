@@ -54,8 +54,10 @@ struct CompiledDictionary {
 // SpellingIndex needs and far quicker to make for a large table.
 enum class TableForm { Entries, Packed };
 
-// Writes `dictionary` to the file `name` (created or overwritten) in the compiled layout. Line 1
-// names the program that wrote it as `programName` (name and extension). Failures are fatal.
+// Writes `dictionary` to the file `name` in the compiled layout, replacing it whole (see
+// WriteMode::ReplaceWhole): until the new file is complete the old one stays as it was, so a
+// conversion at the same time reads the one or the other. Line 1 names the program that wrote
+// it as `programName` (name and extension). Failures are fatal.
 void writeCompiledDictionary(std::string_view name, const CompiledDictionary& dictionary,
                              std::string_view programName);
 
@@ -67,9 +69,11 @@ struct DictionaryLoad {
 
 // Reads the compiled dictionary file `name`, its tables in the form `form`. A missing file or a
 // read failure ends the run with the fatal report (2 when there is no such file), a count that is
-// no number with code 106, no memory for a table with 203. A file whose pair count passes 10 or
-// whose index runs reach outside their tables is refused. Both forms take and refuse the same
-// files, with the same comments, counts and indexes.
+// no number with code 106, no memory for a table with 203. Refused: a file that is empty, that
+// does not begin with the two lines of a compiled dictionary, that ends before the lines its
+// counts promise (each with its line end), whose pair count passes 10, or whose index runs
+// reach outside their tables. Both forms take and refuse the same files, with the same
+// comments, counts and indexes.
 DictionaryLoad readCompiledDictionary(std::string_view name, TableForm form = TableForm::Entries);
 
 }  // namespace recase

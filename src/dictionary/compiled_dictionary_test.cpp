@@ -130,6 +130,13 @@ TEST_F(CompiledDictionaryTest, ReadsBackWhatWasWritten) {
   EXPECT_EQ(d.tables[0].entries[3].key.view(), "BEGIN");
 }
 
+// `count` lines "x", each with its line end.
+std::string xLines(std::size_t count) {
+  std::string lines;
+  for (std::size_t i = 0; i < count; ++i) lines += "x\r\n";
+  return lines;
+}
+
 TEST_F(CompiledDictionaryTest, ReadsCountsByTheNumberRules) {
   struct Case {
     std::string text;  // from the keyword table's count on
@@ -139,27 +146,23 @@ TEST_F(CompiledDictionaryTest, ReadsCountsByTheNumberRules) {
   const std::vector<Case> cases = {
       {"2\r\na\r\nb\r\n1\r\nc\r\n", 2, 1},
       {"+2\r\na\r\nb\r\n$1\r\nc\r\n", 2, 1},
-      {"$1F\r\n", 31, 0},  // the rest reads as empty lines
-      {"$1f\r\n", 31, 0},
-      {"-$1\r\n", 65535, 0},
-      {"-1\r\n", 65535, 0},  // the low 16 bits
+      {"$1F\r\n" + xLines(31) + "0\r\n", 31, 0},
+      {"$1f\r\n" + xLines(31) + "0\r\n", 31, 0},
+      {"-$1\r\n" + xLines(65535) + "0\r\n", 65535, 0},
+      {"-1\r\n" + xLines(65535) + "0\r\n", 65535, 0},  // the low 16 bits
       {"65538\r\na\r\nb\r\n0\r\n", 2, 0},
-      {"$FFFFFFFF\r\n", 65535, 0},
-      {"2147483647\r\n", 65535, 0},
+      {"$FFFFFFFF\r\n" + xLines(65535) + "0\r\n", 65535, 0},
+      {"2147483647\r\n" + xLines(65535) + "0\r\n", 65535, 0},
       {"-0\r\n0\r\n", 0, 0},
-      {"\r\n\r\n \t1\r\na\r\n0\r\n", 1, 0},         // a count on a later line
-      {"1 rest of the line\r\na\r\n1\r\nb", 1, 1},  // the rest of the line is skipped
-      {"1\na\n1\nb\n", 1, 1},                       // LF alone ends a line
-      {"0\r\n", 0, 0},                              // the file ends before the next count
-      {"", 0, 0},
-      {"1\r\na\r\n\x1A"
+      {"\r\n\r\n \t1\r\na\r\n0\r\n", 1, 0},             // a count on a later line
+      {"1 rest of the line\r\na\r\n1\r\nb\r\n", 1, 1},  // the rest of the line is skipped
+      {"1\na\n1\nb\n", 1, 1},                           // LF alone ends a line
+      {"1\na\n1\nb\r", 1, 1},                           // so does CR
+      {"1\r\na\r\n0\r\n\x1A"
        "5\r\n",
-       1, 0},  // nothing after a Ctrl-Z is read
-      {"\x1A"
-       "5\r\n",
-       0, 0},
-      {std::string(32, '0') + "5\r\n", 0, 0},  // only the first 32 bytes of the run count
-      {"000000000002\r\na\r\nb\r\n", 2, 0},
+       1, 0},                                       // nothing after a Ctrl-Z is read
+      {std::string(32, '0') + "5\r\n0\r\n", 0, 0},  // only the first 32 bytes of the run count
+      {"000000000002\r\na\r\nb\r\n0\r\n", 2, 0},
   };
   for (const Case& c : cases) {
     const DictionaryLoad load = loadTables(c.text);
@@ -168,6 +171,7 @@ TEST_F(CompiledDictionaryTest, ReadsCountsByTheNumberRules) {
     EXPECT_EQ(load.dictionary.tables[1].count(), c.idents) << c.text;
   }
   const DictionaryLoad load = loadTables("2\r\nalpha\r\n" + std::string(40, 'b') + "\r\n0\r\n");
+  ASSERT_EQ(load.refusal, "");
   EXPECT_EQ(load.dictionary.tables[0].entries[1].key.view(), "ALPHA");
   EXPECT_EQ(load.dictionary.tables[0].entries[2].spelling.view(), std::string(32, 'b'));
 }
@@ -185,6 +189,52 @@ TEST_F(CompiledDictionaryTest, BadNumbersEndTheRunWith106) {
   }
   writeFile(kHead + "\r\n  one\r\n");  // the pair count too
   EXPECT_EXIT(readReportingToStderr(name_), testing::ExitedWithCode(106), "Runtime error 106");
+}
+
+// A file that is not whole is refused: empty, without the two first lines, or ending before
+// the lines its counts promise. Read as far as it went, it gave a part of the tables alone.
+TEST_F(CompiledDictionaryTest, RefusesAFileThatIsNotWhole) {
+  const std::string index = zeroIndexLines();
+  const std::string notOne = ": not a compiled dictionary: its first two lines are not there";
+  const std::string endsIn = ": the file ends in its ";
+  const std::string again = "; it is not whole (make it again with -M)";
+  struct Case {
+    std::string bytes, refusal;  // after the file name
+  };
+  const std::vector<Case> cases = {
+      {"", ": the file is empty; make it with -M"},
+      {std::string(5000, '\0'), notOne},
+      {std::string(100 * 1024, 'x'), notOne},
+      {"File for X.EXE\r\nNever edit this file!", notOne},  // no line end
+      {"File for X.EXE\r\nEdit this file!\r\n0\r\n" + index + "0\r\n0\r\n", notOne},
+      {"Never edit this file!\r\n0\r\n" + index + "0\r\n0\r\n", notOne},
+      {kHead, endsIn + "comment pairs" + again},
+      {kHead + "2\r\n{\r\n}\r\n(*\r\n", endsIn + "comment pairs" + again},
+      {kHead + "0\r\n" + index.substr(0, 300), endsIn + "letter index" + again},
+      {kHead + "0\r\n" + index, endsIn + "keyword table" + again},
+      {kHead + "0\r\n" + index + "-1\r\n\r\n", endsIn + "keyword table" + again},
+      {kHead + "0\r\n" + index + "0\r\n", endsIn + "identifier table" + again},
+      {kHead + "0\r\n" + index + "0\r\n2\r\na\r\nb", endsIn + "identifier table" + again},
+      {kHead + "0\r\n" + index + "0\r\n0", endsIn + "identifier table" + again},
+      {kHead + "0\r\n" + index +
+           "0\r\n2\r\na\r\n\x1A"
+           "b\r\n",
+       endsIn + "identifier table" + again},
+  };
+  for (const Case& c : cases) {
+    for (const TableForm form : {TableForm::Entries, TableForm::Packed}) {
+      writeFile(c.bytes);
+      EXPECT_EQ(readCompiledDictionary(name_, form).refusal, name_ + c.refusal)
+          << c.bytes.size() << " bytes: " << c.refusal;
+    }
+  }
+  // Cut anywhere, a file is refused; only its last LF may go (a CR ends a line too).
+  const std::string whole = kHead + "1\r\n{\r\n}\r\n" + index + "2\r\nand\r\nBegin\r\n1\r\nx\r\n";
+  for (std::size_t size = 0; size <= whole.size(); ++size) {
+    writeFile(whole.substr(0, size));
+    const bool taken = readCompiledDictionary(name_).refusal.empty();
+    EXPECT_EQ(taken, size + 1 >= whole.size()) << size << " of " << whole.size() << " bytes";
+  }
 }
 
 TEST_F(CompiledDictionaryTest, MissingFileEndsTheRunWith2) {
@@ -218,6 +268,7 @@ TEST_F(CompiledDictionaryTest, ReadsIndexFieldsByTheirPositions) {
   std::string fullTables = "-1\r\n";
   for (int i = 0; i < 65535; ++i) fullTables += "\r\n";
   fullTables += "-1\r\n";
+  for (int i = 0; i < 65535; ++i) fullTables += "\r\n";
   for (const Case& c : cases) {  // slot 2 gets the line
     std::string lines = zeroIndexLines();
     lines.replace(35, 35, c.line + "\r\n");
@@ -273,7 +324,8 @@ TEST_F(CompiledDictionaryTest, RefusesIndexRunsOutsideTheirTable) {
 
 TEST_F(CompiledDictionaryTest, ReadsMarkersAsLinesCutAt32) {
   const DictionaryLoad load =
-      loadBytes(kHead + "3\r\n" + std::string(40, '<') + "\r\n\r\n \t x\r\n>>\r\n(*\r\n");
+      loadBytes(kHead + "3\r\n" + std::string(40, '<') + "\r\n\r\n \t x\r\n>>\r\n(*\r\n\r\n" +
+                zeroIndexLines() + "0\r\n0\r\n");
   ASSERT_EQ(load.refusal, "");
   const CommentTable& c = load.dictionary.comments;
   EXPECT_EQ(c.pairs[1].start.view(), std::string(32, '<'));
@@ -281,8 +333,7 @@ TEST_F(CompiledDictionaryTest, ReadsMarkersAsLinesCutAt32) {
   EXPECT_EQ(c.pairs[2].start.view(), " \t x");
   EXPECT_EQ(c.pairs[2].end.view(), ">>");
   EXPECT_EQ(c.pairs[3].start.view(), "(*");
-  EXPECT_EQ(c.pairs[3].end.view(), "");  // past the end: empty lines, zero index, no tables
-  EXPECT_EQ(load.dictionary.tables[0].count() + load.dictionary.tables[1].count(), 0);
+  EXPECT_EQ(c.pairs[3].end.view(), "");
 }
 
 // The spellings of a table read packed: its records, then empty entries up to its count.
@@ -313,20 +364,23 @@ TEST_F(CompiledDictionaryTest, PackedReadTakesWhatTheEntriesReadTakes) {
     manyLines += line + (i % 3 ? "\r\n" : "\n");
     manySpellings.push_back(line.substr(0, 32));
   }
-  ASSERT_EQ(entrySpellings(loadBytes(kHead + "0\r\n" + zeroIndexLines() + "300\r\n" + manyLines)
-                               .dictionary.tables[0]),
-            manySpellings);
+  ASSERT_EQ(
+      entrySpellings(loadBytes(kHead + "0\r\n" + zeroIndexLines() + "300\r\n" + manyLines + "0\r\n")
+                         .dictionary.tables[0]),
+      manySpellings);
   const std::vector<std::string> files = {
       kHead + "2\r\n{\r\n}\r\n(*\r\n*)\r\n" + zeroIndexLines() + "2\r\nand\r\nBegin\r\n1\r\nx\r\n",
-      kHead + "0\r\n" + zeroIndexLines() + "300\r\n" + manyLines + "3\r\nx\ry\r\n\rz",
+      kHead + "0\r\n" + zeroIndexLines() + "300\r\n" + manyLines + "3\r\nx\ry\r\n\rz\n",
+      kHead + "0\r\n" + zeroIndexLines() + "300\r\n" + manyLines + "3\r\nx\ry\r\n\rz",  // refused
       kHead + "0\r\n" + zeroIndexLines() + "2\r\n" + std::string(40, 'L') + "\r\nm\r\n0\r\n",
-      kHead + "0\r\n" + zeroIndexLines() + "5\r\nonly\r\n",  // the file ends inside a table
-      kHead + "0\r\n" + zeroIndexLines() + "-1\r\n",         // 65535 entries, all empty
+      kHead + "0\r\n" + zeroIndexLines() + "5\r\nonly\r\n",  // ends in a table: refused
+      kHead + "0\r\n" + zeroIndexLines() + "-1\r\n" + std::string(65535, '\n') + "0\r\n",
       kHead + "0\r\n" + zeroIndexLines() +
-          "2\r\na\r\nb\x1A"
+          "2\r\na\r\nb\r\n0\r\n\x1A"
           "c\r\n",
-      kHead + "11\r\n",                                        // refused
-      "\n\n0\n" + std::string(27, '\n') + "2\nab\ncd\n1\nef",  // no room to spare
+      kHead + "11\r\n",  // refused
+      "File for \nNever edit this file!\n0\n" + std::string(27, '\n') +
+          "2\nab\ncd\n1\nef\n",  // no room to spare
       "",
   };
   for (const std::string& bytes : files) {

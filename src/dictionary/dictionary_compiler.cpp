@@ -1,20 +1,18 @@
 #include "dictionary/dictionary_compiler.h"
 
 #include "platform/dos_file.h"
+#include "platform/fail_places.h"
 #include "text/byte_class.h"
 #include "text/text_search.h"
 
 namespace recase {
 namespace {
 
-constexpr FailPlace kCommentListPlace{2, 0x40};
-constexpr FailPlace kListPlaces[2] = {{2, 0x50}, {2, 0x60}};
-
 // The comment pairs of the list `name` into `table`: every non-empty line is one pair. Returns
 // the refusal for a line that is no pair or for an eleventh pair, or empty.
 std::string readCommentPairs(std::string_view name, CommentTable& table) {
   table = CommentTable{};
-  InputFile in(name, TextMode::Control, kCommentListPlace);
+  LineReader in(name, kCommentListPlace);
   LineText line;
   for (std::size_t lineNumber = 1; !in.atEnd(); ++lineNumber) {
     in.readLine(line);
@@ -34,7 +32,7 @@ std::string readCommentPairs(std::string_view name, CommentTable& table) {
 
 // The number of identifier lines of the list `name`.
 std::size_t countIdentLines(std::string_view name, FailPlace place) {
-  InputFile in(name, TextMode::Control, place);
+  LineReader in(name, place);
   LineText line;
   std::size_t count = 0;
   while (!in.atEnd()) {
@@ -48,7 +46,7 @@ std::size_t countIdentLines(std::string_view name, FailPlace place) {
 // Entries 1 to count() of `table` from the identifier lines of the list `name`, in list order.
 // Lines beyond the table's room (should the list have grown since it was counted) are left out.
 void loadIdentLines(std::string_view name, FailPlace place, IdentTable& table) {
-  InputFile in(name, TextMode::Control, place);
+  LineReader in(name, place);
   LineText line;
   std::size_t loaded = 0;
   while (!in.atEnd() && loaded < table.count()) {
@@ -94,7 +92,7 @@ std::string compileDictionaries(std::string_view commentListName,
   std::array<std::size_t, 2> counts{};
   for (std::size_t t = 0; t < 2; ++t) {
     if (!nameExists(listNames[t])) continue;
-    counts[t] = countIdentLines(listNames[t], kListPlaces[t]);
+    counts[t] = countIdentLines(listNames[t], kIdentListPlaces[t]);
     if (counts[t] > kMaxTableEntries)
       return listNames[t] + ": " + std::to_string(counts[t]) + " identifiers, more than the " +
              std::to_string(kMaxTableEntries) + " a table can hold";
@@ -103,7 +101,7 @@ std::string compileDictionaries(std::string_view commentListName,
     if (counts[t] == 0) continue;  // no block, and an index of zeros
     IdentTable& table = dictionary.tables[t];
     table = allocateIdentTable(counts[t]);
-    loadIdentLines(listNames[t], kListPlaces[t], table);
+    loadIdentLines(listNames[t], kIdentListPlaces[t], table);
     sortIdentTable(table);
     dictionary.indexes[t] = buildLetterIndex(table);
   }

@@ -5,17 +5,18 @@
 #include <new>
 #include <string_view>
 
+#include "convert/code_identifiers.h"
+#include "convert/identifier_census.h"
 #include "convert/text_conversion.h"
 #include "driver/file_pool.h"
 #include "platform/dos_file.h"
+#include "platform/fail_places.h"
 #include "platform/interrupt.h"
 #include "platform/tree_files.h"
 #include "text/unified_diff.h"
 
 namespace recase {
 namespace {
-
-constexpr FailPlace kFilesOutputPlace{1, 0x60};
 
 enum class Outcome { Unchanged, Changed, Refused, Stopped };
 
@@ -39,15 +40,19 @@ std::string refusal(const TreeFile& file, std::string_view why, FileMode mode) {
 
 class FileWork {
  public:
-  FileWork(const CompiledDictionary& dictionary, const FileRunOptions& options)
-      : options_(options), converter_(dictionary, options.scanMode, options.textMode) {
+  FileWork(const CompiledDictionary& dictionary, const FileRunOptions& options,
+           IdentifierCensus& census)
+      : options_(options),
+        converter_(dictionary, options.scanMode, options.textMode),
+        census_(census) {
     hasOutputFile_ = options.mode == FileMode::Print &&
                      regularFileIdentity(options.outputName, outputDevice_, outputInode_);
   }
 
-  void run(const TreeFile& file, FileResult& result) const {
+  // `number` is the file's place in the files' order.
+  void run(const TreeFile& file, std::size_t number, FileResult& result) const {
     try {
-      convert(file, result);
+      convert(file, number, result);
     } catch (const std::bad_alloc&) {
       result = FileResult{};
       refuse(result, file, "out of memory");
@@ -60,7 +65,7 @@ class FileWork {
     result.message = refusal(file, why, options_.mode);
   }
 
-  void convert(const TreeFile& file, FileResult& result) const {
+  void convert(const TreeFile& file, std::size_t number, FileResult& result) const {
     const FileMode mode = options_.mode;
     if (file.error != 0) {
       result.outcome = Outcome::Refused;
@@ -98,6 +103,10 @@ class FileWork {
           return refuse(result, file, "holds a 0x1A before its end, where DOS text ends");
       }
     }
+    if (mode == FileMode::Learn) {
+      census_.count(static_cast<std::uint32_t>(number), bytes);
+      return;
+    }
     const std::string original(bytes);
     std::string grown;
     const std::string_view converted =
@@ -132,6 +141,7 @@ class FileWork {
 
   const FileRunOptions& options_;
   TextConverter converter_;
+  IdentifierCensus& census_;  // Learn: the spellings of all files
   bool hasOutputFile_ = false;
   std::uint64_t outputDevice_ = 0, outputInode_ = 0;
 };
@@ -173,6 +183,34 @@ std::string countOf(std::size_t n, std::string_view what) {
   return std::to_string(n) + " " + std::string(what);
 }
 
+// The end of a Learn run, once every file is counted: the identifier list or the report to the
+// output, and the summary.
+int learnt(const std::vector<TreeFile>& files, const CompiledDictionary& dictionary,
+           const FileRunOptions& options, IdentifierCensus& census, std::size_t refused,
+           OutputFile& output) {
+  const bool all = options.learnAll && !options.learnReport;
+  const std::vector<LearnedIdentifier> learnt = census.learnt(SpellingIndex(dictionary), all);
+  if (options.learnReport) {
+    std::vector<std::string> names;
+    names.reserve(files.size());
+    for (const TreeFile& file : files) names.push_back(file.path);
+    for (const LearnedIdentifier& identifier : learnt)
+      output.write(reportLine(identifier, names) + "\n");
+  } else {
+    output.write(identifierList(learnt));
+  }
+  output.close();
+  if (!options.quiet) {
+    const std::string identifiers =
+        countOf(learnt.size(), learnt.size() == 1 ? "identifier" : "identifiers");
+    writeToStandardError(identifiers + (all ? "" : " spelled more than one way") + " in " +
+                         countOf(files.size() - refused, files.size() - refused == 1 ? "file, " : "files, ") +
+                         countOf(refused, "refused") + "\n");
+  }
+  if (refused > 0) return kStatusFilesFailed;
+  return options.learnReport && !learnt.empty() ? kStatusChangesFound : 0;
+}
+
 }  // namespace
 
 int runOnFiles(const std::vector<TreeFile>& files, const CompiledDictionary& dictionary,
@@ -180,7 +218,9 @@ int runOnFiles(const std::vector<TreeFile>& files, const CompiledDictionary& dic
   // Lines of output in the files' order; the Print output is opened (and emptied) before any
   // file is read, so that a file that is also the output is known as such.
   OutputFile output(options.mode == FileMode::Print ? options.outputName : "", kFilesOutputPlace);
-  const FileWork work(dictionary, options);
+  const CodeIdentifiers identifiers(dictionary.comments, options.scanMode, options.textMode);
+  IdentifierCensus census(identifiers, options.textMode);
+  const FileWork work(dictionary, options, census);
   if (options.mode == FileMode::InPlace) {
     prepareReplacing();
     deferInterrupts();
@@ -193,7 +233,7 @@ int runOnFiles(const std::vector<TreeFile>& files, const CompiledDictionary& dic
   const bool heavy = options.mode == FileMode::Print || options.mode == FileMode::Diff;
   const std::size_t ahead = heavy ? std::max<std::size_t>(16, 4 * threads) : 4096;
   const bool all = runInOrder(
-      files.size(), threads, ahead, [&](std::size_t i) { work.run(files[i], results[i]); },
+      files.size(), threads, ahead, [&](std::size_t i) { work.run(files[i], i, results[i]); },
       [&](std::size_t i) {
         FileResult& result = results[i];
         switch (result.outcome) {
@@ -224,6 +264,7 @@ int runOnFiles(const std::vector<TreeFile>& files, const CompiledDictionary& dic
       [&] { progress.update(unchanged + changed + refused); },
       [&] { return options.mode == FileMode::InPlace && interruptRequested(); });
   progress.clear();
+  if (options.mode == FileMode::Learn && all) return learnt(files, dictionary, options, census, refused, output);
   output.close();
   if (!all) return kInterruptStatus;
   if (!options.quiet) {

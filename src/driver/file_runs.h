@@ -21,6 +21,7 @@ enum class FileMode {
   Check,    // the names of the files that would change, one a line
   Diff,     // a unified diff of each file that would change
   InPlace,  // each file that would change replaced by its conversion
+  Learn,    // the identifiers' spellings counted: their list, or the report
 };
 
 struct FileRunOptions {
@@ -29,6 +30,8 @@ struct FileRunOptions {
   TextMode textMode = TextMode::Unix;
   std::string outputName;  // Print: the output file; empty for standard output
   bool quiet = false;      // no summary line
+  bool learnAll = false;     // Learn: every identifier, also those spelled one way only
+  bool learnReport = false;  // Learn: the report of the identifiers spelled more ways than one
 };
 
 // Works on `files` in their order with `dictionary`, each file from code text at its start, and

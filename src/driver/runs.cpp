@@ -9,14 +9,11 @@
 #include "driver/settings.h"
 #include "driver/tree_walk.h"
 #include "platform/dos_file.h"
+#include "platform/fail_places.h"
 #include "platform/tree_files.h"
 
 namespace recase {
 namespace {
-
-constexpr FailPlace kHelpPlace{1, 0x10};
-constexpr FailPlace kHelpOutputPlace{1, 0x20};
-constexpr FailPlace kVersionPlace{1, 0x50};
 
 // One line of the program's own: to standard error, so that it never goes into the output.
 void writeMessage(std::string_view text) { writeStandardError(text); }
@@ -64,11 +61,15 @@ int usageError(std::string_view text) {
 
 // A run on paths: --check, --diff, --in-place, or the files converted one after the other.
 int pathRun(const ProgramLocation& location, const RunSettings& settings) {
-  const int modes = int{settings.checkFlag} + int{settings.diffFlag} + int{settings.inPlaceFlag};
-  const std::string_view modeName = settings.checkFlag ? "--check"
-                                    : settings.diffFlag ? "--diff"
-                                                        : "--in-place";
-  if (modes > 1) return usageError("--check, --diff and --in-place are one mode each: give one");
+  const int modes = int{settings.checkFlag} + int{settings.diffFlag} + int{settings.inPlaceFlag} +
+                    int{settings.learnFlag};
+  const std::string_view modeName = settings.checkFlag   ? "--check"
+                                    : settings.diffFlag  ? "--diff"
+                                    : settings.learnFlag ? "--learn"
+                                                         : "--in-place";
+  if (modes > 1)
+    return usageError("--check, --diff, --in-place and --learn are one mode each: give one");
+  if (settings.reportFlag && !settings.learnFlag) return usageError("--report goes with --learn");
   if (modes == 1 && (!settings.inputName.empty() || !settings.outputName.empty()))
     return usageError(std::string(modeName) + " works on paths, not on -R or -W");
   if (modes == 1 && settings.makeFlag) return usageError(std::string(modeName) + " and -M");
@@ -87,10 +88,13 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
   }
   const std::vector<TreeFile> files = collectFiles(settings.paths, includes);
   FileRunOptions options;
-  options.mode = settings.checkFlag    ? FileMode::Check
-                 : settings.diffFlag   ? FileMode::Diff
+  options.mode = settings.checkFlag     ? FileMode::Check
+                 : settings.diffFlag    ? FileMode::Diff
                  : settings.inPlaceFlag ? FileMode::InPlace
+                 : settings.learnFlag   ? FileMode::Learn
                                         : FileMode::Print;
+  options.learnAll = settings.learnAllFlag;
+  options.learnReport = settings.reportFlag;
   options.scanMode = settings.scanMode;
   options.textMode = settings.textModeGiven ? settings.textMode : TextMode::Unix;
   options.outputName = settings.outputName;
@@ -118,7 +122,7 @@ void showHelp(const ProgramLocation& location) {
   const std::string name =
       location.dir + std::string(location.name.view()) + ".HLP";
   if (!fileExists(name)) return;
-  InputFile help(name, TextMode::Control, kHelpPlace);
+  LineReader help(name, kHelpPlace);
   OutputFile out("", kHelpOutputPlace);
   LineText line;
   while (!help.atEnd()) {
@@ -152,7 +156,8 @@ int runProgram(const ProgramLocation& location, std::span<const std::string_view
     out.close();
     return kStatusConverted;
   }
-  if (!settings.paths.empty() || settings.checkFlag || settings.diffFlag || settings.inPlaceFlag)
+  if (!settings.paths.empty() || settings.checkFlag || settings.diffFlag || settings.inPlaceFlag ||
+      settings.learnFlag || settings.reportFlag)
     return pathRun(location, settings);
   if (settings.makeFlag) {
     const std::string programName =

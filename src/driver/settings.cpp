@@ -4,12 +4,12 @@
 #include <string>
 
 #include "platform/dos_file.h"
+#include "platform/fail_places.h"
+#include "platform/file_search.h"
 #include "text/byte_class.h"
 
 namespace recase {
 namespace {
-
-constexpr FailPlace kConfigPlace{1, 0x30};
 
 bool beginsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -34,6 +34,12 @@ void applyLongOption(std::string_view option, RunSettings& settings) {
     settings.diffFlag = true;
   } else if (u == "--IN-PLACE") {
     settings.inPlaceFlag = true;
+  } else if (u == "--LEARN") {
+    settings.learnFlag = true;
+  } else if (u == "--LEARN=ALL") {
+    settings.learnFlag = settings.learnAllFlag = true;
+  } else if (u == "--REPORT") {
+    settings.reportFlag = true;
   } else if (u == "--QUIET") {
     settings.quietFlag = true;
   } else if (beginsWith(u, "--INCLUDE=")) {
@@ -42,6 +48,34 @@ void applyLongOption(std::string_view option, RunSettings& settings) {
   } else if (settings.unknownOption.empty()) {
     settings.unknownOption = option;
   }
+}
+
+// Applies each non-empty line of the option file `name` (recase.CFG, .recase) in file order. A
+// relative -P directory is taken from `dir` when it is given. False, with the usage error set,
+// for a line longer than kMaxConfigLineBytes.
+bool applyOptionFile(const std::string& name, const std::string& dir, FailPlace place,
+                     RunSettings& settings) {
+  LineReader file(name, place);
+  std::span<char> line;
+  std::string_view lineEnd;
+  for (std::size_t lineNumber = 1; file.nextLine(line, lineEnd); ++lineNumber) {
+    // A longer line is refused rather than cut: a cut value names another file.
+    if (line.size() > kMaxConfigLineBytes) {
+      settings.usageError = name + " line " + std::to_string(lineNumber) + ": longer than " +
+                            std::to_string(kMaxConfigLineBytes) + " bytes";
+      return false;
+    }
+    if (line.empty()) continue;
+    std::string option(line.data(), line.size());
+    if (const std::string_view v = optionValue("-P", option);
+        !dir.empty() && !v.empty() && v.front() != '/')
+      option = option.substr(0, 2) + dir + std::string(v);
+    const bool known = settings.unknownOption.empty();
+    applyOption(option, settings);
+    if (known && !settings.unknownOption.empty()) settings.unknownOptionFile = name;
+  }
+  file.close();
+  return true;
 }
 
 }  // namespace
@@ -98,23 +132,11 @@ RunSettings loadSettings(const ProgramLocation& location, std::span<const std::s
   RunSettings settings;
   applyDefaults(base, settings);
   const std::string configName = base + ".CFG";
-  if (fileExists(configName)) {
-    InputFile config(configName, TextMode::Control, kConfigPlace);
-    std::span<char> line;
-    std::string_view lineEnd;
-    for (std::size_t lineNumber = 1; config.nextLine(line, lineEnd); ++lineNumber) {
-      // A longer line is refused rather than cut: a cut value names another file.
-      if (line.size() > kMaxConfigLineBytes) {
-        settings.usageError = configName + " line " + std::to_string(lineNumber) +
-                              ": longer than " + std::to_string(kMaxConfigLineBytes) + " bytes";
-        return settings;
-      }
-      if (line.empty()) continue;
-      const bool known = settings.unknownOption.empty();
-      applyOption({line.data(), line.size()}, settings);
-      if (known && !settings.unknownOption.empty()) settings.unknownOptionFile = configName;
-    }
-    config.close();
+  if (fileExists(configName) && !applyOptionFile(configName, "", kConfigPlace, settings))
+    return settings;
+  if (const std::string projectName = findUpward(kProjectFileName); !projectName.empty()) {
+    const std::string projectDir = projectName.substr(0, projectName.rfind('/') + 1);
+    if (!applyOptionFile(projectName, projectDir, kProjectPlace, settings)) return settings;
   }
   bool optionsEnded = false;
   for (const std::string_view arg : args) {

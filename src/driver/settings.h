@@ -37,11 +37,17 @@ struct RunSettings {
   bool checkFlag = false;
   bool diffFlag = false;
   bool inPlaceFlag = false;
+  bool learnFlag = false;     // "--learn" or "--learn=all", also a mode
+  bool learnAllFlag = false;  // "--learn=all"
+  bool reportFlag = false;    // "--report", with --learn
   std::vector<std::string> includes;
   bool quietFlag = false;
 };
 
 inline constexpr std::size_t kMaxConfigLineBytes = 255;
+
+// The project file, sought from the current directory upward.
+inline constexpr std::string_view kProjectFileName = ".recase";
 
 // Sets every field to its default; `base` is the program's directory and name.
 void applyDefaults(std::string_view base, RunSettings& settings);
@@ -60,9 +66,11 @@ void applyOption(std::string_view option, RunSettings& settings);
 bool isPathArgument(std::string_view arg);
 
 // Defaults from `location`, then each non-empty line of the configuration file next to the
-// program, then each of `args` (the command-line words after the program's name): paths (see
+// program, then each of the project file (the first kProjectFileName from the current directory
+// upward; a relative -P directory in it is taken from the project file's directory), then each
+// of `args` (the command-line words after the program's name): paths (see
 // isPathArgument, and every argument after a "--" that ends the options) go to `paths`, the
-// others to applyOption. A configuration line longer than kMaxConfigLineBytes is a usage error,
+// others to applyOption. A line of either file longer than kMaxConfigLineBytes is a usage error,
 // which ends the reading.
 RunSettings loadSettings(const ProgramLocation& location, std::span<const std::string_view> args);
 

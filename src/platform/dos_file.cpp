@@ -2,13 +2,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "platform/fail_places.h"
 
 namespace recase {
 namespace {
@@ -37,6 +42,26 @@ int openName(std::string_view name, int flags, mode_t mode = 0) {
   return ::open(path.c_str(), flags, mode);
 }
 
+// The regular file that a file replacing `name` whole takes the place of: `name` itself, or the
+// file a symbolic link `name` leads to, by a path that names that same file (so the link stays);
+// `name` too when nothing is there yet. Empty for anything else (a device, a directory, a link
+// that leads nowhere or to no such path), which is written in place.
+std::string replacedPath(const std::string& name) {
+  struct stat info {};
+  if (::lstat(name.c_str(), &info) != 0) return errno == ENOENT ? name : std::string();
+  if (S_ISREG(info.st_mode)) return name;
+  if (!S_ISLNK(info.st_mode) || ::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return {};
+  char* const real = ::realpath(name.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string path(real);
+  std::free(real);
+  struct stat same {};
+  if (::stat(path.c_str(), &same) != 0 || same.st_dev != info.st_dev || same.st_ino != info.st_ino)
+    return {};
+  return path;
+}
+
 }  // namespace
 
 int openForReading(std::string_view name, FailPlace place) {
@@ -61,7 +86,7 @@ bool fileExists(std::string_view name) {
   if (fd < 0) return false;
   struct stat info {};
   const bool isFile = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
-  if (::close(fd) != 0 && errno != EINTR) failFile(FileOp::Close, name, errno, {1, 0x40});
+  if (::close(fd) != 0 && errno != EINTR) failFile(FileOp::Close, name, errno, kFileExistsPlace);
   return isFile;
 }
 
@@ -208,7 +233,7 @@ bool InputFile::nextLine(std::span<char>& line, std::string_view& lineEnd) {
   }
 }
 
-std::size_t InputFile::lastLineEnd() {
+std::size_t BlockReader::lastLineEnd() {
   const std::size_t from = std::max(begin_, noLineEndBefore_);
   // What follows the last line end holds none, but for the last byte: a CR there may yet be
   // joined by its LF, so it is searched again next time.
@@ -231,7 +256,7 @@ std::size_t InputFile::lastLineEnd() {
   return stop;
 }
 
-void InputFile::exchangeBuffer(std::vector<char>& other) {
+void BlockReader::exchangeBuffer(std::vector<char>& other) {
   if (other.size() < buffer_.size()) other.resize(buffer_.size());
   std::memcpy(other.data(), buffer_.data() + begin_, end_ - begin_);
   for (std::size_t& known : stopKnown_) known = known > begin_ ? known - begin_ : 0;
@@ -242,7 +267,7 @@ void InputFile::exchangeBuffer(std::vector<char>& other) {
   buffer_.swap(other);
 }
 
-bool InputFile::nextLines(std::span<char>& text, const std::array<bool, 256>* cutAfter) {
+bool BlockReader::nextLines(std::span<char>& text, const std::array<bool, 256>* cutAfter) {
   text = {};
   if (atEnd()) return false;
   for (;;) {
@@ -279,7 +304,7 @@ bool InputFile::nextLines(std::span<char>& text, const std::array<bool, 256>* cu
   }
 }
 
-bool InputFile::takeLine(char* kept, std::size_t capacity, std::size_t& keptSize) {
+bool LineReader::takeLine(char* kept, std::size_t capacity, std::size_t& keptSize) {
   keptSize = 0;
   if (atEnd()) return false;
   for (;;) {
@@ -295,20 +320,6 @@ bool InputFile::takeLine(char* kept, std::size_t capacity, std::size_t& keptSize
     }
     if (!fill()) return true;  // an unfinished last line
   }
-}
-
-int InputFile::peekByte() {
-  if (atEnd()) return -1;
-  return static_cast<unsigned char>(buffer_[begin_]);
-}
-
-void InputFile::skipByte() {
-  if (!atEnd()) ++begin_;
-}
-
-void InputFile::skipLine() {
-  std::size_t keptSize = 0;
-  takeLine(nullptr, 0, keptSize);
 }
 
 bool InputFile::canReadWithoutWaiting() const {
@@ -328,18 +339,66 @@ void InputFile::close() {
   }
 }
 
-OutputFile::OutputFile(std::string_view name, FailPlace place) : name_(name), place_(place) {
+OutputFile::OutputFile(std::string_view name, FailPlace place, WriteMode mode)
+    : name_(name), place_(place) {
   if (name.empty()) {
     fd_ = STDOUT_FILENO;
     return;
   }
+  ownsFd_ = true;
+  if (mode == WriteMode::ReplaceWhole && name.find('\0') == std::string_view::npos) {
+    if (const std::string target = replacedPath(std::string(name)); !target.empty()) {
+      openReplacing(target);
+      return;
+    }
+  }
   fd_ = openName(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) failFile(FileOp::OpenWrite, name_, errno, place_);
-  ownsFd_ = true;
+}
+
+void OutputFile::openReplacing(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  const std::string prefix = target.substr(0, nameAt) + "." + target.substr(nameAt) + "." +
+                             std::to_string(::getpid()) + ".";
+  struct stat old {};
+  const bool hadFile = ::stat(target.c_str(), &old) == 0;
+  // Ctrl-C must not come between the making of the new file and its naming for removal.
+  sigset_t interrupt, before;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  ::pthread_sigmask(SIG_BLOCK, &interrupt, &before);
+  for (int attempt = 0; fd_ < 0; ++attempt) {
+    temporary_ = prefix + std::to_string(attempt);
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0 && (errno != EEXIST || attempt == 100)) break;
+  }
+  const int error = errno;
+  if (fd_ >= 0) setTemporaryFile(temporary_.c_str());
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (fd_ < 0) {
+    temporary_.clear();
+    failFile(FileOp::OpenWrite, name_, error, place_);
+  }
+  target_ = target;
+  if (hadFile) {
+    // Only root may give a file away; anyone else keeps the group where they belong to it.
+    if (::fchown(fd_, old.st_uid, old.st_gid) != 0) {
+      [[maybe_unused]] const int groupKept = ::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+    }
+    if (::fchmod(fd_, old.st_mode & 07777) != 0) failFile(FileOp::OpenWrite, name_, errno, place_);
+  }
 }
 
 OutputFile::~OutputFile() {
-  if (!closed_) close();
+  if (closed_) return;
+  if (temporary_.empty()) {
+    close();
+    return;
+  }
+  ::close(fd_);
+  ::unlink(temporary_.c_str());
+  setTemporaryFile(nullptr);
 }
 
 void OutputFile::write(std::string_view bytes) {
@@ -373,8 +432,20 @@ void OutputFile::writeOut(std::string_view bytes) {
 }
 
 void OutputFile::close() {
-  closed_ = true;
   flush();
+  closed_ = true;
+  if (!temporary_.empty()) {
+    // On the disk before its name: after a crash the name gives the old file or the new, whole.
+    if (::fsync(fd_) != 0) failFile(FileOp::Close, name_, errno, place_);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) failFile(FileOp::Close, name_, errno, place_);
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0)
+      failFile(FileOp::Close, name_, errno, place_);
+    setTemporaryFile(nullptr);
+    temporary_.clear();
+    return;
+  }
   if (ownsFd_ && fd_ >= 0) {
     const int fd = fd_;
     fd_ = -1;

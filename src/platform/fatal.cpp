@@ -3,12 +3,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/descriptor_io.h"
 
 namespace recase {
+namespace {
+
+char temporaryPath[PATH_MAX];
+volatile std::sig_atomic_t hasTemporaryFile = 0;
+
+}  // namespace
 
 int errorCodeFor(int errnoValue, FileOp op) {
   switch (errnoValue) {
@@ -92,6 +100,7 @@ namespace {
   (void)line;
   throw RunFailure{code, place};
 #else
+  removeTemporaryFile();
   // When the report cannot be written, nowhere is left to report to; the status still tells.
   writeAll(STDERR_FILENO, fatalReport(code, place) + line + "\r\n");
   ::_exit(code);
@@ -112,6 +121,19 @@ void failFile(FileOp op, std::string_view name, int errnoValue, FailPlace file) 
 
 void failFile(FileOp op, std::string_view name, int errnoValue, FailPlace file, int code) {
   endRun(code, placeFor(file, op), failureLine(op, name, errnoValue));
+}
+
+void setTemporaryFile(const char* path) {
+  hasTemporaryFile = 0;
+  if (path == nullptr || std::strlen(path) >= sizeof temporaryPath) return;
+  std::strcpy(temporaryPath, path);
+  hasTemporaryFile = 1;
+}
+
+void removeTemporaryFile() {
+  if (hasTemporaryFile == 0) return;
+  hasTemporaryFile = 0;
+  ::unlink(temporaryPath);
 }
 
 }  // namespace recase

@@ -42,7 +42,8 @@ std::string failureLine(FileOp op, std::string_view name, int errnoValue);
 std::string failureLine(int code);
 
 // Writes the fatal report and then the failure line for `code` straight to standard error and
-// ends the process with `code` at once; output still waiting in a buffer is lost.
+// ends the process with `code` at once; output still waiting in a buffer is lost. The temporary
+// file of the run, if any, is removed first.
 //
 // In a fuzzing build (RECASE_FUZZ defined) it writes nothing and throws RunFailure instead, so
 // that the fuzzer goes on with its next input and can check the code.
@@ -57,6 +58,14 @@ std::string failureLine(int code);
 
 // As failRun, with `words` (when not empty) as the line after the report, saying what failed.
 [[noreturn]] void failRun(int code, FailPlace place, std::string_view words);
+
+// Names the one temporary file of the run, which a failure (failRun) or Ctrl-C removes before
+// the run ends, so that none is left behind; nullptr for none. The path is copied; one longer
+// than the system takes is not kept (no such file can be made).
+void setTemporaryFile(const char* path);
+
+// Removes the temporary file that setTemporaryFile names, if any; safe in a signal handler.
+void removeTemporaryFile();
 
 #ifdef RECASE_FUZZ
 struct RunFailure {

@@ -5,13 +5,18 @@
 
 #include <atomic>
 
+#include "platform/fatal.h"
+
 namespace recase {
 namespace {
 
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
-void onInterrupt(int) { ::_exit(kInterruptStatus); }
+void onInterrupt(int) {
+  removeTemporaryFile();
+  ::_exit(kInterruptStatus);
+}
 void onDeferredInterrupt(int) { interrupted.store(true); }
 
 void handleInterrupts(void (*handler)(int)) {

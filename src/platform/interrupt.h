@@ -5,8 +5,9 @@ namespace recase {
 
 inline constexpr int kInterruptStatus = 255;
 
-// From now on SIGINT ends the process at once with status 255 and no message, unless the
-// process was started with SIGINT ignored; then it stays ignored.
+// From now on SIGINT ends the process at once with status 255 and no message (having removed
+// the run's temporary file, see setTemporaryFile), unless the process was started with SIGINT
+// ignored; then it stays ignored.
 void installInterruptHandler();
 
 // From now on SIGINT (unless ignored) only marks the run as interrupted, so that a run that

@@ -77,10 +77,10 @@ TEST(DocsTest, ReadmeHelpAndManualPageNameTheSameThings) {
   const std::vector<std::string> options = {
       "-R", "-W", "-P", "-M",     "-A",        "-J",      "-D",     "-U",         "-H",
       "-?", "/?", "/H", "--help", "--version", "--check", "--diff", "--in-place", "--include=",
-      "-q"};
+      "-q", "--learn", "--learn=all", "--report"};
   const std::vector<std::string> files = {"recase.CFG", "recase.HLP", "recase.KEY", "recase.ID",
                                           "recase.CMT", "recase.$$$", "basic",      "sql",
-                                          "fortran",    "cobol"};
+                                          "fortran",    "cobol",      ".recase"};
   const std::vector<std::string> statuses = {"0", "1", "2", "13", "14", "15", "16", "64", "255"};
 
   for (const Document& doc : documents) {

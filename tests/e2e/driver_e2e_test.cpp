@@ -163,6 +163,56 @@ TEST(UsageErrorTest, AnUnknownLongOptionIsStatus64AndNothingElse) {
   }
 }
 
+// The project file .recase: the nearest one from the current directory upward, read after
+// recase.CFG and before the command line, with a relative -P taken from its own directory.
+TEST(ProjectFileTest, TheNearestOneAppliesBetweenConfigAndCommandLine) {
+  struct Case {
+    std::string workDir;
+    std::vector<std::string> args;
+    int status;
+    std::string output, errors;  // "DIR" stands for the folder's real path
+  };
+  const std::vector<Case> cases = {
+      {"proj/src/deep", {}, 0, "MyWord\nEnd\n", ""},  // -U from .recase over -D from recase.CFG
+      {"proj", {}, 0, "MyWord\nEnd\n", ""},
+      {"proj/src/deep", {"-D"}, 0, "MyWord\nEnd\n\r\n", ""},  // the command line wins
+      {".", {}, 0, "myword\nend\n\r\n", ""},  // above the project: none, so DOS text
+      {"proj/other",
+       {},
+       2,
+       "",
+       "Runtime error 002 at XXXX.\r\nrecase: cannot open DIR/proj/other/none.$$$: No such file "
+       "or directory\r\n"},  // the nearest one, though it names no dictionary
+      {"proj/bad",
+       {},
+       64,
+       "",
+       "recase: unknown option '--chekc' in DIR/proj/bad/.recase (see 'recase --help')\r\n"},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    box.write("recase.CFG", "-D\r\n");
+    box.write("recase.KEY", "end\r\n");
+    for (const std::string dir : {"proj/src/deep", "proj/dic", "proj/other", "proj/bad"})
+      fs::create_directories(box.path(dir));
+    box.write("proj/dic/my.KEY", "MyWord\r\nEnd\r\n");
+    ASSERT_EQ(box.run({"-M"}).status, 2);
+    ASSERT_EQ(box.run({"-M", "-Pproj/dic/my"}).status, 2);
+    box.write("proj/.recase", "-Pdic/my\n-U\n");
+    box.write("proj/other/.recase", "-pnone\n");
+    box.write("proj/bad/.recase", "-U\n--chekc\n");
+    const RunResult result = box.run(c.args, "myword\nend\n", "", c.workDir);
+    std::string errors = c.errors;
+    if (const std::size_t at = errors.find("DIR"); at != std::string::npos)
+      errors.replace(at, 3, fs::canonical(box.dir()).string());
+    std::string gotErrors = result.errors;
+    if (gotErrors.starts_with("Runtime error ")) gotErrors.replace(21, 9, "XXXX");
+    EXPECT_EQ(result.status, c.status) << c.workDir << " " << joined(c.args);
+    EXPECT_EQ(result.output, c.output) << c.workDir << " " << joined(c.args);
+    EXPECT_EQ(gotErrors, errors) << c.workDir << " " << joined(c.args);
+  }
+}
+
 // A named input that cannot be opened: one line, status 13, and nothing else happens.
 TEST(MissingInputTest, OneLineStatus13AndNoOtherEffect) {
   struct Case {

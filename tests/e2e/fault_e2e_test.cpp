@@ -369,20 +369,25 @@ TEST(FaultTest, BrokenCompiledDictionaries) {
     cases.push_back({"run into an empty table", f.text(), 15, kOldOutput});
   }
   {
-    // A count of 65535 (written as -1) over two lines: the rest are empty entries.
+    // A count of 65535 (written as -1) over two lines: the file ends 65533 lines early.
     CompiledFile f = pascalDictionary();
     f.keywordCount = "-1";
     f.identCount = "";
     f.idents.clear();
     f.index['W'] = {0, 0, 0, 0};
-    cases.push_back(
-        {"65535 keywords in two lines", f.text(), 0, "begin writeln('end'); { END } end\r\n"});
+    cases.push_back({"65535 keywords in two lines", f.text(), 15, kOldOutput});
     f.keywordCount = "65535";
+    f.keywords.resize(65535);  // empty spellings
+    f.identCount = "0";
     cases.push_back({"65535 written out", f.text(), 0, "begin writeln('end'); { END } end\r\n"});
   }
-  // Files that end early: what is missing reads as empty lines and zeros.
+  // Files that are not whole are refused; read as far as they went, they were taken with 0 (a
+  // make run stopped by Ctrl-C or a full disk left such files).
+  cases.push_back({"empty", "", 15, kOldOutput});
+  cases.push_back({"5000 NUL bytes", std::string(5000, '\0'), 15, kOldOutput});
+  cases.push_back({"100 KB without line ends", std::string(100 * 1024, 'x'), 15, kOldOutput});
   const std::size_t afterHeader = whole.find("3\r\n");
-  cases.push_back({"header only", whole.substr(0, afterHeader), 0, kInput});
+  cases.push_back({"header only", whole.substr(0, afterHeader), 15, kOldOutput});
   const std::size_t inIndex = whole.find("F       0");
   cases.push_back({"ends in the index lines", whole.substr(0, inIndex), 15, kOldOutput});
   {
@@ -391,11 +396,13 @@ TEST(FaultTest, BrokenCompiledDictionaries) {
     f.identCount = "0";
     f.idents.clear();
     const std::string text = f.text();
-    cases.push_back({"ends in a spelling", text.substr(0, text.find("end\r\n0\r\n") + 2), 0,
-                     "begin writeln('end'); { END } End\r\n"});
+    cases.push_back(
+        {"ends in a spelling", text.substr(0, text.find("end\r\n0\r\n") + 2), 15, kOldOutput});
   }
-  cases.push_back({"ends before the last spelling", whole.substr(0, whole.find("WriteLn")), 0,
-                   "begin writeln('end'); { END } end\r\n"});
+  cases.push_back(
+      {"ends before the last spelling", whole.substr(0, whole.find("WriteLn")), 15, kOldOutput});
+  cases.push_back({"the last line ends with CR alone", whole.substr(0, whole.size() - 1), 0,
+                   kConverted});
   cases.push_back({"a Ctrl-Z in the index lines",
                    whole.substr(0, inIndex) + "\x1A" + whole.substr(inIndex), 15, kOldOutput});
 
@@ -668,8 +675,13 @@ TEST(PathSafetyTest, TracedRunNamesOnlyItsOwnPaths) {
     GTEST_SKIP() << "strace cannot trace here: " << readFileBytes(out.path);
   EXPECT_EQ(ended.status, 0);
 
-  const std::vector<std::string> ownPaths = {box.binary(), "/proc/self/exe", box.path("recase.CFG"),
-                                             "dict.$$$",   "in.pas",         hostile.outputName};
+  std::vector<std::string> ownPaths = {box.binary(), "/proc/self/exe", box.path("recase.CFG"),
+                                       "dict.$$$",   "in.pas",         hostile.outputName};
+  // The project file is sought in the folder and each one above it.
+  for (fs::path dir = fs::canonical(box.dir());; dir = dir.parent_path()) {
+    ownPaths.push_back((dir / ".recase").string());
+    if (dir == dir.parent_path()) break;
+  }
   const std::vector<std::string> systemPrefixes = {"/etc/ld.so.", "/lib/", "/lib64/", "/usr/lib/",
                                                    "/proc/self/", "/sys/", "/dev/"};
   const std::regex pathCall(R"(^\d+ +(\w+)\((?:AT_FDCWD, |\d+, )?"((?:[^"\\]|\\.)*)\")");
@@ -688,6 +700,7 @@ TEST(PathSafetyTest, TracedRunNamesOnlyItsOwnPaths) {
     if (!std::regex_search(line, match, pathCall)) continue;
     const std::string path = match[2];
     if (path.empty()) continue;  // an open file, not a name
+    if (match[1] == "getcwd") continue;  // the name of the folder it runs in, not one it opens
     bool allowed = std::find(ownPaths.begin(), ownPaths.end(), path) != ownPaths.end();
     for (const std::string& prefix : systemPrefixes) allowed = allowed || path.starts_with(prefix);
     EXPECT_TRUE(allowed) << "touched a path its settings do not name: " << line;

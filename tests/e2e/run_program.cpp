@@ -85,7 +85,8 @@ bool Sandbox::exists(const std::string& name) const {
 }
 
 RunResult Sandbox::run(const std::vector<std::string>& args, const std::string& input,
-                       const std::string& stdoutName) const {
+                       const std::string& stdoutName, const std::string& workDir) const {
+  const std::string runDir = workDir.empty() ? dir_ : path(workDir);
   const std::string inputPath = ioDir_ + "/stdin";
   const std::string outputPath = stdoutName.empty() ? ioDir_ + "/stdout" : path(stdoutName);
   const std::string errorPath = ioDir_ + "/stderr";
@@ -106,7 +107,7 @@ RunResult Sandbox::run(const std::vector<std::string>& args, const std::string& 
     const int out = ::open(outputPath.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
     const int err = ::open(errorPath.c_str(), O_WRONLY | O_APPEND);
     if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
-        ::dup2(err, 2) < 0 || ::chdir(dir_.c_str()))
+        ::dup2(err, 2) < 0 || ::chdir(runDir.c_str()))
       ::_exit(127);
     ::execv(argv[0], argv.data());
     ::_exit(127);

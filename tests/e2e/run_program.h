@@ -37,8 +37,9 @@ class Sandbox {
   // `input`; standard output goes to a file that is read back, or, when `stdoutName` is given,
   // to that file of the folder (opened for appending, so it may also be the input). Standard
   // error goes to a file that is read back.
+  // `workDir`, when given, is the folder of the box (say "a/b") to run in instead.
   RunResult run(const std::vector<std::string>& args, const std::string& input = "",
-                const std::string& stdoutName = "") const;
+                const std::string& stdoutName = "", const std::string& workDir = "") const;
 
  private:
   std::string dir_;

@@ -1,0 +1,146 @@
+// The spellings of a code base's identifiers: counted per file, summed over all files, and the
+// spelling chosen for each identifier.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/code_identifiers.h"
+#include "dictionary/spelling_index.h"
+
+namespace recase {
+
+// Where a spelling was seen: the file's number in path order, the byte offset in it and its
+// line (from 1). Places are ordered by file, then offset.
+struct SpellingPlace {
+  std::uint32_t file = 0;
+  std::uint64_t offset = 0;
+  std::uint64_t line = 0;
+  bool before(const SpellingPlace& other) const {
+    return file != other.file ? file < other.file : offset < other.offset;
+  }
+};
+
+// Spellings by identifier (the tokens with one upper case), each with its count and first place.
+class SpellingTable {
+ public:
+  // A token of 1 to 32 bytes, its bytes after its length zero, read a word at a time.
+  struct Key {
+    std::array<std::uint64_t, 4> words{};
+    std::uint32_t length = 0;
+    std::uint32_t hash = 0;  // of its upper case, which all its spellings share
+  };
+  static Key keyOf(std::string_view token);
+
+  struct Spelling {
+    Key key;
+    std::uint64_t count = 0;
+    SpellingPlace first;
+    std::uint32_t next = 0;  // the identifier's next spelling + 1, 0 for none
+    std::string_view text() const {
+      return {reinterpret_cast<const char*>(key.words.data()), key.length};
+    }
+  };
+
+  void clear();
+  // Counts `count` more of the spelling `key`; `place` is kept when it is before the spelling's
+  // first place so far. Returns the spelling's first place when that is `place` now, else
+  // nullptr.
+  SpellingPlace* add(const Key& key, std::uint64_t count, const SpellingPlace& place);
+  // As add for every spelling of the identifiers `identifiers` of `from`.
+  void addAll(const SpellingTable& from, std::span<const std::uint32_t> identifiers);
+
+  // Each identifier as the index of its first spelling.
+  const std::vector<std::uint32_t>& identifiers() const { return identifiers_; }
+  std::size_t spellingCount() const { return spellings_.size(); }
+  const Spelling& spelling(std::uint32_t index) const { return spellings_[index]; }
+
+ private:
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t spelling = 0;  // the identifier's first spelling + 1, 0 for a free slot
+  };
+  void grow();
+
+  std::vector<Slot> slots_;
+  std::vector<std::uint32_t> identifiers_;
+  std::vector<Spelling> spellings_;
+};
+
+// Counts the identifier tokens of files as CodeIdentifiers hands them over, leaving out what is
+// no name worth learning: tokens of one byte, longer than 32 bytes (no list line can hold them)
+// or beginning with a digit (numbers, such as 0x1F or 1E10).
+class FileSpellings final : public IdentifierSink {
+ public:
+  // The tokens that follow are of file number `file`, whose text is `text` (it must outlive
+  // the counting) in `textMode`; the counts of the files before stay.
+  void start(std::uint32_t file, std::string_view text, TextMode textMode);
+  void identifier(std::string_view token, std::size_t offset) override;
+  SpellingTable& table() { return table_; }
+
+ private:
+  std::uint32_t file_ = 0;
+  LineNumbers lines_{{}, TextMode::Unix};
+  SpellingTable table_;
+};
+
+// One identifier as learnt: its spellings, most frequent first and of equal counts the one seen
+// first first, so the first is the one chosen.
+struct LearnedSpelling {
+  std::string text;
+  std::uint64_t count = 0;
+  SpellingPlace first;
+};
+using LearnedIdentifier = std::vector<LearnedSpelling>;
+
+// The spellings of all files, each file walked by `walk` in `textMode`. Files may be counted on
+// several threads at once and in any order: counts are summed and the first place is the
+// earliest, so the result is the same whatever the order and the threads.
+class IdentifierCensus {
+ public:
+  IdentifierCensus(const CodeIdentifiers& walk, TextMode textMode);
+  IdentifierCensus(const IdentifierCensus&) = delete;
+  IdentifierCensus& operator=(const IdentifierCensus&) = delete;
+
+  // Counts the identifiers of `text`, file number `file` in path order.
+  void count(std::uint32_t file, std::string_view text);
+
+  // Once no count runs any more: the identifiers spelled more than one way (with `all`, every
+  // one), sorted by their upper case, leaving out those that `dictionary` has a spelling for and
+  // those without a letter, which have one spelling only.
+  std::vector<LearnedIdentifier> learnt(const SpellingIndex& dictionary, bool all);
+
+ private:
+  void add(SpellingTable& table);
+  FileSpellings& spellingsOfThisThread();
+
+  static constexpr int kShardBits = 8;
+  struct Shard {
+    std::mutex mutex;
+    SpellingTable table;
+  };
+  const CodeIdentifiers& walk_;
+  TextMode textMode_;
+  std::uint64_t serial_;  // tells this census from any other, also one made later in its place
+  std::array<Shard, 1 << kShardBits> shards_;
+  std::mutex threadsMutex_;
+  std::vector<std::unique_ptr<FileSpellings>> threads_;  // each thread's files not yet added
+};
+
+// The identifier list of `learnt`: each one's chosen spelling on a line of its own, ended by LF.
+std::string identifierList(const std::vector<LearnedIdentifier>& learnt);
+
+// The report line of an identifier (no line end): each spelling and its count, and for each but
+// the chosen one its first place as FILE:LINE, the file named by `fileNames`:
+// "FileName 120, filename 3 src/a.pas:12, FILENAME 1 src/b.pas:7".
+std::string reportLine(const LearnedIdentifier& identifier,
+                       const std::vector<std::string>& fileNames);
+
+}  // namespace recase

@@ -1,0 +1,15 @@
+// Finding a file in the current directory or above it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace recase {
+
+// The path of the first file named `fileName` that can be opened for reading (see fileExists),
+// in the current directory or the nearest directory above it, up to the root: the real path of
+// that directory, "/" and `fileName`. Empty when there is none, or when the current directory
+// cannot be had.
+std::string findUpward(std::string_view fileName);
+
+}  // namespace recase
