@@ -162,8 +162,9 @@ int runProgram(const ProgramLocation& location, std::span<const std::string_view
   if (settings.makeFlag) {
     const std::string programName =
         std::string(location.name.view()) + std::string(location.ext.view());
-    const std::string refusal = compileDictionaries(settings.commentListName, settings.listNames,
-                                                    settings.compiledName, programName);
+    const std::string refusal =
+        compileDictionaries(settings.commentListName, settings.listNames, settings.compiledName,
+                            programName, [](const std::string& note) { writeMessage(note); });
     if (!refusal.empty()) {
       writeMessage(refusal);
       return kStatusRefused;
