@@ -3,6 +3,8 @@
 //   make_inputs longline FILE MB        one line of about MB megabytes full of regions
 //   make_inputs cutlines IN OUT         the bytes of IN cut into lines of about 70 bytes
 //   make_inputs biglist DIR/NAME N      NAME.KEY, NAME.ID (N identifiers), NAME.CMT
+//   make_inputs shape KIND FILE MB      DOS text of one kind only: comments (of all three
+//                                       kinds), strings, idents (one-byte identifiers), lineends
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -182,6 +184,36 @@ int bigList(const std::string& base, std::size_t n) {
   return 0;
 }
 
+int shape(const std::string& kind, const std::string& name, std::size_t megabytes) {
+  Random random;
+  std::ofstream out(name, std::ios::binary);
+  const std::size_t target = megabytes * 1000 * 1000;
+  static const char kIdent[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
+  std::string line;
+  for (std::size_t written = 0; written < target; written += line.size()) {
+    line.clear();
+    if (kind == "comments") {
+      const std::uint32_t roll = random.below(3);
+      line = roll == 0 ? "{ " + commentText(random) + "}"
+             : roll == 1 ? "(* " + commentText(random) + "*)"
+                         : "// " + commentText(random);
+    } else if (kind == "strings") {
+      for (std::uint32_t n = 1 + random.below(4); n > 0; --n) line += "'" + commentText(random) + "'";
+    } else if (kind == "idents") {
+      for (int n = 0; n < 35; ++n) {
+        line += kIdent[random.below(sizeof kIdent - 1)];
+        line += ' ';
+      }
+    } else if (kind != "lineends") {
+      std::cerr << "make_inputs: unknown shape " << kind << "\n";
+      return 64;
+    }
+    line += "\r\n";
+    out << line;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,6 +222,8 @@ int main(int argc, char** argv) {
   if (args.size() == 3 && args[0] == "longline") return longLine(args[1], std::stoul(args[2]));
   if (args.size() == 3 && args[0] == "cutlines") return cutLines(args[1], args[2]);
   if (args.size() == 3 && args[0] == "biglist") return bigList(args[1], std::stoul(args[2]));
-  std::cerr << "usage: make_inputs corpus|longline FILE MB | cutlines IN OUT | biglist BASE N\n";
+  if (args.size() == 4 && args[0] == "shape") return shape(args[1], args[2], std::stoul(args[3]));
+  std::cerr << "usage: make_inputs corpus|longline FILE MB | cutlines IN OUT | biglist BASE N"
+               " | shape KIND FILE MB\n";
   return 64;
 }

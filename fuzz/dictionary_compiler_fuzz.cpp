@@ -69,8 +69,8 @@ std::optional<CompiledDictionary> expectedDictionary(
   for (std::size_t t = 0; t < 2; ++t) {
     if (!lists[t]) continue;
     std::vector<std::string> spellings;
-    for (const std::string& line : listLines(*lists[t]))
-      if (allIdentBytes(line)) spellings.push_back(line);
+    for (const std::string& line : listLines(*lists[t]))  // a longer line is skipped, not cut
+      if (allIdentBytes(line) && line.size() <= kMaxIdentBytes) spellings.push_back(line);
     if (spellings.size() > kMaxTableEntries) return std::nullopt;
     if (spellings.empty()) continue;
     IdentTable& table = d.tables[t];

@@ -14,13 +14,12 @@
 // All three give the same output to the byte.
 #include "convert/convert_file.h"
 
-#include <span>
-
 #include "convert/line_converter.h"
 #include "convert/run_converter.h"
 #include "convert/run_pipeline.h"
 #include "dictionary/spelling_index.h"
 #include "platform/dos_file.h"
+#include "platform/fail_places.h"
 
 namespace recase {
 namespace {
@@ -31,42 +30,21 @@ constexpr bool kPlainBuild = true;
 constexpr bool kPlainBuild = false;
 #endif
 
-constexpr FailPlace kInputPlace{4, 0x10};
-constexpr FailPlace kOutputPlace{4, 0x20};
-
-void convertLines(InputFile& input, OutputFile& output, const CompiledDictionary& dictionary,
-                  ScanMode mode, TextMode textMode) {
-  LineConverter converter(dictionary, mode, kPlainBuild);
-  std::span<char> line;
-  std::string_view lineEnd;
-  // What is converted goes out before the program waits for more input from a pipe.
-  input.flushBeforeWaiting(output);
-  while (input.nextLine(line, lineEnd)) {
-    converter.convertLine(line, line.size() + lineEnd.size() + InputFile::kReadableSlack);
-    // The line end lies right after the line, so a line that keeps it goes out in one piece.
-    const std::string_view text(line.data(), line.size() + lineEnd.size());
-    if (textMode == TextMode::Unix || lineEnd == "\r\n") {
-      output.write(text);  // in Unix text none after a last line without one
-    } else {
-      output.writeLine(text.substr(0, line.size()));
-    }
-  }
-}
-
 }  // namespace
 
 void convertFile(std::string_view inputName, std::string_view outputName,
                  const CompiledDictionary& dictionary, ScanMode mode, TextMode textMode) {
   const bool byRuns = !kPlainBuild && RunConverter::handles(dictionary.comments);
-  InputFile input(inputName, textMode, kInputPlace,
-                  byRuns ? kRunBlockBytes : InputFile::kBlockBytes);
-  OutputFile output(outputName, kOutputPlace);
+  BlockReader input(inputName, textMode, kConversionInputPlace,
+                    byRuns ? kRunBlockBytes : InputFile::kBlockBytes);
+  OutputFile output(outputName, kConversionOutputPlace);
   if (byRuns) {
     const SpellingIndex index(dictionary);
     const RunConverter converter(dictionary.comments, index, mode, textMode);
     convertRuns(input, output, converter, textMode);
   } else {
-    convertLines(input, output, dictionary, mode, textMode);
+    LineConverter converter(dictionary, mode, kPlainBuild);
+    convertLines(input, output, converter, textMode);
   }
   input.close();
   output.close();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/run_converter.h"
 #include "testing/reference_conversion.h"
 #include "testing/reference_tables.h"
 #include "testing/temp_folder.h"
@@ -22,11 +23,16 @@ const Pairs kPartPairs = {{"{", "}"}, {"'", "'"}, {"//", ""}};
 const Words kPartKeywords = {"begin", "end"};
 const Words kPartIdents = {"WriteLn"};
 
+// A table that the conversion by runs refuses (a start marker begins another), so that a file
+// goes line by line.
+const Pairs kNestedPairs = {{"(", ")"}, {"(*", "*)"}};
+
 // Runs convertFile on `input` in a fresh folder and gives back the output file's bytes.
 std::string convertedFile(const std::string& input, TextMode textMode,
-                          ScanMode mode = ScanMode::SingleByte) {
+                          const Pairs& pairs = kPartPairs) {
   const TempFolder folder("recase-convert");
-  const CompiledDictionary d = dictionaryOf(kPartPairs, kPartKeywords, kPartIdents);
+  const CompiledDictionary d = dictionaryOf(pairs, kPartKeywords, kPartIdents);
+  const ScanMode mode = ScanMode::SingleByte;
   convertFile(folder.write("in.pas", input), folder.path("out.pas"), d, mode, textMode);
   return folder.read("out.pas");
 }
@@ -88,6 +94,39 @@ TEST(ConvertFileTest, WritesEveryLineWithItsLineEnd) {
   };
   for (const Case& c : cases) {
     const std::string got = convertedFile(c.input, c.textMode);
+    EXPECT_EQ(visible(got), visible(c.want))
+        << "input " << visible(c.input) << " mode " << static_cast<int>(c.textMode);
+  }
+}
+
+// The same line ends through the line-by-line conversion, which every shipped dictionary passes
+// by: a lone CR, CR LF, a LF and 0x1A, in code text and inside regions that span lines.
+TEST(ConvertFileTest, WritesEveryLineWithItsLineEndLineByLine) {
+  ASSERT_FALSE(RunConverter::handles(dictionaryOf(kNestedPairs, {}, {}).comments));
+  struct Case {
+    std::string input;
+    TextMode textMode;
+    std::string want;
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+      {"", TextMode::Dos, ""},
+      {"END\r", TextMode::Dos, "end\r\n"},                          // a lone CR gets its LF
+      {"END\rEND\n", TextMode::Dos, "end\r\nend\n\r\n"},            // a LF alone is a byte
+      {"END\r\nBegin", TextMode::Dos, "end\r\nbegin\r\n"},
+      {"(* END\rEND *) END\r\n", TextMode::Dos, "(* END\r\nEND *) end\r\n"},
+      {"END\n(END\r\nEND) END", TextMode::Dos, "end\n(END\r\nEND) end\r\n"},
+      {"END\r\n(x) END\rab\x1A" "END\r\n", TextMode::Dos, "end\r\n(x) end\r\nab\r\n"},
+      {"(END\r\x1A" "END)", TextMode::Dos, "(END\r\n"},             // 0x1A ends the input
+      {"", TextMode::Unix, ""},
+      {"END\rEND\nEND\r\nEND", TextMode::Unix, "end\rend\nend\r\nend"},
+      {"(* END\rEND *) END\n", TextMode::Unix, "(* END\rEND *) end\n"},
+      {"(END\nEND\r\nEND) END\r", TextMode::Unix, "(END\nEND\r\nEND) end\r"},
+      {"END\x1A" "END\n(\x1A\n) END", TextMode::Unix, "end\x1A" "end\n(\x1A\n) end"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    const std::string got = convertedFile(c.input, c.textMode, kNestedPairs);
     EXPECT_EQ(visible(got), visible(c.want))
         << "input " << visible(c.input) << " mode " << static_cast<int>(c.textMode);
   }

@@ -82,7 +82,7 @@ class SpellingTable {
 // Counts the identifier tokens of files as CodeIdentifiers hands them over, leaving out what is
 // no name worth learning: tokens of one byte, longer than 32 bytes (no list line can hold them)
 // or beginning with a digit (numbers, such as 0x1F or 1E10).
-class FileSpellings : public IdentifierSink {
+class FileSpellings final : public IdentifierSink {
  public:
   // The tokens that follow are of file number `file`, whose text is `text` (it must outlive
   // the counting) in `textMode`, and `readable` bytes may be read from its start (at least its

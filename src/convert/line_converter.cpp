@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "convert/tokenizer.h"
+#include "platform/dos_file.h"
 #include "text/text_search.h"
 
 namespace recase {
@@ -268,6 +269,24 @@ std::size_t LineConverter::firstNonLeadFrom(std::size_t at) {
 void LineConverter::respell(std::size_t from, std::size_t to) {
   forEachIdentifier(line_.data(), from, to, mode_,
                     [this](std::size_t begin, std::size_t end) { respellToken(begin, end); });
+}
+
+void convertLines(BlockReader& input, OutputFile& output, LineConverter& converter,
+                  TextMode textMode) {
+  std::span<char> line;
+  std::string_view lineEnd;
+  // What is converted goes out before the program waits for more input from a pipe.
+  input.flushBeforeWaiting(output);
+  while (input.nextLine(line, lineEnd)) {
+    converter.convertLine(line, line.size() + lineEnd.size() + InputFile::kReadableSlack);
+    // The line end lies right after the line, so a line that keeps it goes out in one piece.
+    const std::string_view text(line.data(), line.size() + lineEnd.size());
+    if (textMode == TextMode::Unix || lineEnd == "\r\n") {
+      output.write(text);  // in Unix text none after a last line without one
+    } else {
+      output.writeLine(text.substr(0, line.size()));
+    }
+  }
 }
 
 void LineConverter::respellToken(std::size_t from, std::size_t to) {

@@ -9,6 +9,8 @@
 
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/spelling_index.h"
+#include "platform/dos_file.h"
+#include "platform/text_mode.h"
 #include "text/byte_class.h"
 
 namespace recase {
@@ -111,5 +113,12 @@ class LineConverter {
   std::array<StartSearch, kMaxCommentPairs + 1> searches_{};
   std::size_t nonLead_ = 0;  // the first byte at or after the last asked-for place that is no lead
 };
+
+// Converts every line of `input` with `converter` and writes it to `output`: in Unix text with
+// the line end it had (none after a last line without one), in DOS text followed by CR LF.
+// Before waiting for more input from a pipe, everything converted so far is written. File
+// failures are fatal. The loop sits beside convertLine, so that the compiler can fold the two.
+void convertLines(BlockReader& input, OutputFile& output, LineConverter& converter,
+                  TextMode textMode);
 
 }  // namespace recase

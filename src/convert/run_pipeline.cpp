@@ -185,7 +185,7 @@ class Pipeline {
 
 }  // namespace
 
-void convertRuns(InputFile& input, OutputFile& output, const RunConverter& converter,
+void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& converter,
                  TextMode textMode) {
   const std::size_t cores = usableCpuCount();
   const std::size_t workerCount = std::min(kMaxWorkers, cores > 1 ? cores - 1 : 0);

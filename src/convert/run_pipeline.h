@@ -19,7 +19,7 @@ inline constexpr std::size_t kRunBlockBytes = 128 * 1024;
 // state at its start says otherwise; a short input is converted on this thread alone. Before
 // waiting for more input from a pipe, everything converted so far is written. File failures are
 // fatal; only this thread reads and writes.
-void convertRuns(InputFile& input, OutputFile& output, const RunConverter& converter,
+void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& converter,
                  TextMode textMode);
 
 }  // namespace recase

@@ -65,7 +65,7 @@ TEST(RunPipelineTest, ConvertsLargeInputsAsLineByLine) {
         {
           const SpellingIndex index(d);
           const RunConverter converter(d.comments, index, mode, textMode);
-          InputFile inputFile(in, textMode, {1, 0});
+          BlockReader inputFile(in, textMode, {1, 0});
           OutputFile outputFile(out, {1, 1});
           convertRuns(inputFile, outputFile, converter, textMode);
           outputFile.close();

@@ -8,17 +8,13 @@
 #include <optional>
 
 #include "platform/dos_file.h"
+#include "platform/fail_places.h"
 #include "platform/fatal.h"
 #include "platform/whole_file.h"
 #include "text/byte_scan.h"
 
 namespace recase {
 namespace {
-
-constexpr FailPlace kWritePlace{2, 0x20};
-constexpr FailPlace kReadPlace{2, 0x30};
-constexpr FailPlace kNumberPlace{2, 0x38};
-constexpr FailPlace kMemoryPlace{2, 0x40};
 
 constexpr std::string_view kFirstLineBegins = "File for ";
 constexpr std::string_view kSecondLine = "Never edit this file!";
@@ -158,7 +154,7 @@ class TextReader {
     const std::string_view number(text_ + run, std::min(at_ - run, kMaxNumberBytes));
     nextLine();
     const std::optional<std::uint32_t> value = parseNumber(number);
-    if (!value) failRun(kErrorBadNumber, kNumberPlace);
+    if (!value) failRun(kErrorBadNumber, kCompiledNumberPlace);
     return static_cast<std::uint16_t>(*value & 0xFFFF);
   }
 
@@ -205,7 +201,7 @@ std::string badRun(const LetterSlot& slot, std::size_t n) {
 
 void writeCompiledDictionary(std::string_view name, const CompiledDictionary& dictionary,
                              std::string_view programName) {
-  OutputFile out(name, kWritePlace, WriteMode::ReplaceWhole);
+  OutputFile out(name, kCompiledWritePlace, WriteMode::ReplaceWhole);
   // A line end or 0x1A in the program's name would break the first line in two.
   std::string program(programName);
   std::replace_if(
@@ -243,9 +239,9 @@ DictionaryLoad readCompiledDictionary(std::string_view name, TableForm form) {
   const std::string fileName(name);
   WholeFile file;
   try {
-    file = readWholeFile(name, kReadPlace);
+    file = readWholeFile(name, kCompiledReadPlace);
   } catch (const std::bad_alloc&) {  // the file is where the tables are kept
-    failRun(kErrorNoHeap, kMemoryPlace);
+    failRun(kErrorNoHeap, kCompiledMemoryPlace);
   }
   // A file that is not whole (a make run stopped by a full disk or a kill, say) is refused: read
   // as far as it goes, it would take on a part of the tables alone, without a word.

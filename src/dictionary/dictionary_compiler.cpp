@@ -1,20 +1,20 @@
 #include "dictionary/dictionary_compiler.h"
 
+#include <algorithm>
+
 #include "platform/dos_file.h"
+#include "platform/fail_places.h"
 #include "text/byte_class.h"
 #include "text/text_search.h"
 
 namespace recase {
 namespace {
 
-constexpr FailPlace kCommentListPlace{2, 0x40};
-constexpr FailPlace kListPlaces[2] = {{2, 0x50}, {2, 0x60}};
-
 // The comment pairs of the list `name` into `table`: every non-empty line is one pair. Returns
 // the refusal for a line that is no pair or for an eleventh pair, or empty.
 std::string readCommentPairs(std::string_view name, CommentTable& table) {
   table = CommentTable{};
-  InputFile in(name, TextMode::Control, kCommentListPlace);
+  LineReader in(name, kCommentListPlace);
   LineText line;
   for (std::size_t lineNumber = 1; !in.atEnd(); ++lineNumber) {
     in.readLine(line);
@@ -32,14 +32,40 @@ std::string readCommentPairs(std::string_view name, CommentTable& table) {
   return {};
 }
 
-// The number of identifier lines of the list `name`.
-std::size_t countIdentLines(std::string_view name, FailPlace place) {
-  InputFile in(name, TextMode::Control, place);
+// A line of a list as a message shows it: control bytes as "?", so that the message stays one
+// line and sends nothing to a terminal, and cut after kShownBytes bytes.
+std::string shownLine(std::string_view line) {
+  constexpr std::size_t kShownBytes = 64;
+  std::string shown;
+  for (const char byte : line.substr(0, kShownBytes)) {
+    const auto b = static_cast<unsigned char>(byte);
+    shown += b < 0x20 || b == 0x7F ? '?' : byte;
+  }
+  if (line.size() > kShownBytes) shown += "...";
+  return shown;
+}
+
+// The number of identifier lines of the list `name`. Every other non-empty line is named to
+// `noteSkipped`, when it is given.
+std::size_t countIdentLines(std::string_view name, FailPlace place,
+                            const SkippedLineNote& noteSkipped) {
+  LineReader in(name, place);
   LineText line;
   std::size_t count = 0;
-  while (!in.atEnd()) {
+  for (std::size_t lineNumber = 1; !in.atEnd(); ++lineNumber) {
     in.readLine(line);
-    if (isIdentLine(line.view())) ++count;
+    if (isIdentLine(line.view())) {
+      ++count;
+    } else if (!line.empty() && noteSkipped) {
+      const std::string_view text = line.view();
+      const bool identBytesOnly =
+          std::all_of(text.begin(), text.end(), [](char c) { return isIdentByte(c); });
+      noteSkipped(std::string(name) + " line " + std::to_string(lineNumber) + ": \"" +
+                  shownLine(line.view()) + "\" " +
+                  (identBytesOnly ? "is longer than " + std::to_string(kMaxIdentBytes) + " bytes"
+                                  : std::string("is not an identifier")) +
+                  "; skipped");
+    }
   }
   in.close();
   return count;
@@ -48,7 +74,7 @@ std::size_t countIdentLines(std::string_view name, FailPlace place) {
 // Entries 1 to count() of `table` from the identifier lines of the list `name`, in list order.
 // Lines beyond the table's room (should the list have grown since it was counted) are left out.
 void loadIdentLines(std::string_view name, FailPlace place, IdentTable& table) {
-  InputFile in(name, TextMode::Control, place);
+  LineReader in(name, place);
   LineText line;
   std::size_t loaded = 0;
   while (!in.atEnd() && loaded < table.count()) {
@@ -71,7 +97,7 @@ std::optional<CommentPair> splitCommentPair(std::string_view line) {
 }
 
 bool isIdentLine(std::string_view line) {
-  if (line.empty()) return false;
+  if (line.empty() || line.size() > kMaxIdentBytes) return false;
   for (const char c : line)
     if (!isIdentByte(c)) return false;
   return true;
@@ -79,7 +105,8 @@ bool isIdentLine(std::string_view line) {
 
 std::string compileDictionaries(std::string_view commentListName,
                                 const std::array<std::string, 2>& listNames,
-                                std::string_view compiledName, std::string_view programName) {
+                                std::string_view compiledName, std::string_view programName,
+                                const SkippedLineNote& noteSkipped) {
   // Everything is read and checked before the compiled file is opened, so a refusal (or a
   // failure) leaves it as it was.
   CompiledDictionary dictionary;
@@ -94,7 +121,7 @@ std::string compileDictionaries(std::string_view commentListName,
   std::array<std::size_t, 2> counts{};
   for (std::size_t t = 0; t < 2; ++t) {
     if (!nameExists(listNames[t])) continue;
-    counts[t] = countIdentLines(listNames[t], kListPlaces[t]);
+    counts[t] = countIdentLines(listNames[t], kIdentListPlaces[t], noteSkipped);
     if (counts[t] > kMaxTableEntries)
       return listNames[t] + ": " + std::to_string(counts[t]) + " identifiers, more than the " +
              std::to_string(kMaxTableEntries) + " a table can hold";
@@ -103,7 +130,7 @@ std::string compileDictionaries(std::string_view commentListName,
     if (counts[t] == 0) continue;  // no block, and an index of zeros
     IdentTable& table = dictionary.tables[t];
     table = allocateIdentTable(counts[t]);
-    loadIdentLines(listNames[t], kListPlaces[t], table);
+    loadIdentLines(listNames[t], kIdentListPlaces[t], table);
     sortIdentTable(table);
     dictionary.indexes[t] = buildLetterIndex(table);
   }

@@ -53,9 +53,20 @@ TEST(IsIdentLineTest, AcceptsIdentifierBytesOnly) {
     bool ident;
   };
   const std::vector<Case> cases = {
-      {"begin", true},   {"_x", true},        {"2nd", true},   {"A_9z", true},
-      {"Begin ", false}, {" Begin", false},   {"end;", false}, {"", false},
-      {"a\tb", false},   {"\x83\x41", false}, {"\xE4", false}, {"a-b", false},
+      {"begin", true},
+      {"_x", true},
+      {"2nd", true},
+      {"A_9z", true},
+      {"Begin ", false},
+      {" Begin", false},
+      {"end;", false},
+      {"", false},
+      {"a\tb", false},
+      {"\x83\x41", false},
+      {"\xE4", false},
+      {"a-b", false},
+      {std::string(32, 'x'), true},
+      {std::string(33, 'x'), false},  // longer than an entry
   };
   for (const Case& c : cases) EXPECT_EQ(isIdentLine(c.line), c.ident) << "'" << c.line << "'";
 }
@@ -91,19 +102,38 @@ std::vector<std::string> spellingsOf(const IdentTable& table) {
 
 TEST_F(CompileTest, TakesIdentifierLinesSortedAndIndexed) {
   write("d.KEY", "begin\r\nBegin \r\nend;\r\n_x\r\n2nd\r\n");
-  write("d.ID", "b\nB\r\na\rWriteLn\r\n" + std::string(40, 'x') +
+  write("d.ID", "b\nB\r\na\rWriteLn\r\n" + std::string(40, 'x') + "\r\n" + std::string(32, 'y') +
                     "\r\n\x1A"
                     "after\r\n");
   const CompiledDictionary d = compileAndLoad();
   EXPECT_EQ(spellingsOf(d.tables[0]), (std::vector<std::string>{"2nd", "begin", "_x"}));
   EXPECT_EQ(spellingsOf(d.tables[1]),
-            (std::vector<std::string>{"a", "B", "b", "WriteLn", std::string(32, 'x')}));
+            (std::vector<std::string>{"a", "B", "b", "WriteLn", std::string(32, 'y')}));
   EXPECT_EQ(d.indexes[0][2].first, 2);
   EXPECT_EQ(d.indexes[0][2].count, 1);
   EXPECT_EQ(d.indexes[0][27].first, 1);
   EXPECT_EQ(d.indexes[0][27].count, 2);
-  EXPECT_EQ(d.indexes[1][24].first, 5);
+  EXPECT_EQ(d.indexes[1][25].first, 5);  // the 40-byte line is skipped, not cut
+  EXPECT_EQ(d.indexes[1][24].count, 0);
   EXPECT_EQ(d.comments.count, 0);  // no comment-pair list
+}
+
+TEST_F(CompileTest, NamesEverySkippedLine) {
+  write("d.KEY", "begin\r\nBegin \r\n\r\nLEFT$\r\n" + std::string(36, 'x') + "\r\nend\r\n");
+  write("d.ID", "a\x1B[2Jb\r\n" + std::string(100, '-') + "\r\n");
+  std::vector<std::string> notes;
+  EXPECT_EQ(compileDictionaries(path("d.CMT"), {path("d.KEY"), path("d.ID")}, path("d.$$$"), "rc",
+                                [&](const std::string& note) { notes.push_back(note); }),
+            "");
+  const std::string key = path("d.KEY"), id = path("d.ID");
+  EXPECT_EQ(notes,
+            (std::vector<std::string>{
+                key + " line 2: \"Begin \" is not an identifier; skipped",
+                key + " line 4: \"LEFT$\" is not an identifier; skipped",
+                key + " line 5: \"" + std::string(36, 'x') + "\" is longer than 32 bytes; skipped",
+                id + " line 1: \"a?[2Jb\" is not an identifier; skipped",
+                id + " line 2: \"" + std::string(64, '-') + "...\" is not an identifier; skipped",
+            }));
 }
 
 TEST_F(CompileTest, TakesEveryNonEmptyCommentLineAsAPair) {

@@ -4,15 +4,11 @@
 #include <new>
 #include <utility>
 
+#include "platform/fail_places.h"
 #include "platform/fatal.h"
 #include "text/byte_class.h"
 
 namespace recase {
-namespace {
-
-constexpr FailPlace kTablePlace{2, 0x10};
-
-}  // namespace
 
 IdentTable allocateIdentTable(std::size_t n) {
   IdentTable table;
@@ -20,7 +16,7 @@ IdentTable allocateIdentTable(std::size_t n) {
   try {
     table.entries.resize(n + 1);
   } catch (const std::bad_alloc&) {
-    failRun(kErrorNoHeap, kTablePlace);
+    failRun(kErrorNoHeap, kIdentTableMemoryPlace);
   }
   return table;
 }

@@ -10,14 +10,13 @@
 #include "convert/text_conversion.h"
 #include "driver/file_pool.h"
 #include "platform/dos_file.h"
+#include "platform/fail_places.h"
 #include "platform/interrupt.h"
 #include "platform/tree_files.h"
 #include "text/unified_diff.h"
 
 namespace recase {
 namespace {
-
-constexpr FailPlace kFilesOutputPlace{1, 0x60};
 
 enum class Outcome { Unchanged, Changed, Refused, Stopped };
 

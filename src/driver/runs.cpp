@@ -9,14 +9,11 @@
 #include "driver/settings.h"
 #include "driver/tree_walk.h"
 #include "platform/dos_file.h"
+#include "platform/fail_places.h"
 #include "platform/tree_files.h"
 
 namespace recase {
 namespace {
-
-constexpr FailPlace kHelpPlace{1, 0x10};
-constexpr FailPlace kHelpOutputPlace{1, 0x20};
-constexpr FailPlace kVersionPlace{1, 0x50};
 
 // One line of the program's own: to standard error, so that it never goes into the output.
 void writeMessage(std::string_view text) { writeStandardError(text); }
@@ -125,7 +122,7 @@ void showHelp(const ProgramLocation& location) {
   const std::string name =
       location.dir + std::string(location.name.view()) + ".HLP";
   if (!fileExists(name)) return;
-  InputFile help(name, TextMode::Control, kHelpPlace);
+  LineReader help(name, kHelpPlace);
   OutputFile out("", kHelpOutputPlace);
   LineText line;
   while (!help.atEnd()) {
@@ -165,8 +162,9 @@ int runProgram(const ProgramLocation& location, std::span<const std::string_view
   if (settings.makeFlag) {
     const std::string programName =
         std::string(location.name.view()) + std::string(location.ext.view());
-    const std::string refusal = compileDictionaries(settings.commentListName, settings.listNames,
-                                                    settings.compiledName, programName);
+    const std::string refusal =
+        compileDictionaries(settings.commentListName, settings.listNames, settings.compiledName,
+                            programName, [](const std::string& note) { writeMessage(note); });
     if (!refusal.empty()) {
       writeMessage(refusal);
       return kStatusRefused;

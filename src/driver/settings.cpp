@@ -4,14 +4,12 @@
 #include <string>
 
 #include "platform/dos_file.h"
+#include "platform/fail_places.h"
 #include "platform/file_search.h"
 #include "text/byte_class.h"
 
 namespace recase {
 namespace {
-
-constexpr FailPlace kConfigPlace{1, 0x30};
-constexpr FailPlace kProjectPlace{1, 0x70};
 
 bool beginsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -57,7 +55,7 @@ void applyLongOption(std::string_view option, RunSettings& settings) {
 // for a line longer than kMaxConfigLineBytes.
 bool applyOptionFile(const std::string& name, const std::string& dir, FailPlace place,
                      RunSettings& settings) {
-  InputFile file(name, TextMode::Control, place);
+  LineReader file(name, place);
   std::span<char> line;
   std::string_view lineEnd;
   for (std::size_t lineNumber = 1; file.nextLine(line, lineEnd); ++lineNumber) {

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/fail_places.h"
+
 namespace recase {
 namespace {
 
@@ -84,7 +86,7 @@ bool fileExists(std::string_view name) {
   if (fd < 0) return false;
   struct stat info {};
   const bool isFile = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
-  if (::close(fd) != 0 && errno != EINTR) failFile(FileOp::Close, name, errno, {1, 0x40});
+  if (::close(fd) != 0 && errno != EINTR) failFile(FileOp::Close, name, errno, kFileExistsPlace);
   return isFile;
 }
 
@@ -231,7 +233,7 @@ bool InputFile::nextLine(std::span<char>& line, std::string_view& lineEnd) {
   }
 }
 
-std::size_t InputFile::lastLineEnd() {
+std::size_t BlockReader::lastLineEnd() {
   const std::size_t from = std::max(begin_, noLineEndBefore_);
   // What follows the last line end holds none, but for the last byte: a CR there may yet be
   // joined by its LF, so it is searched again next time.
@@ -254,7 +256,7 @@ std::size_t InputFile::lastLineEnd() {
   return stop;
 }
 
-void InputFile::exchangeBuffer(std::vector<char>& other) {
+void BlockReader::exchangeBuffer(std::vector<char>& other) {
   if (other.size() < buffer_.size()) other.resize(buffer_.size());
   std::memcpy(other.data(), buffer_.data() + begin_, end_ - begin_);
   for (std::size_t& known : stopKnown_) known = known > begin_ ? known - begin_ : 0;
@@ -265,7 +267,7 @@ void InputFile::exchangeBuffer(std::vector<char>& other) {
   buffer_.swap(other);
 }
 
-bool InputFile::nextLines(std::span<char>& text, const std::array<bool, 256>* cutAfter) {
+bool BlockReader::nextLines(std::span<char>& text, const std::array<bool, 256>* cutAfter) {
   text = {};
   if (atEnd()) return false;
   for (;;) {
@@ -302,7 +304,7 @@ bool InputFile::nextLines(std::span<char>& text, const std::array<bool, 256>* cu
   }
 }
 
-bool InputFile::takeLine(char* kept, std::size_t capacity, std::size_t& keptSize) {
+bool LineReader::takeLine(char* kept, std::size_t capacity, std::size_t& keptSize) {
   keptSize = 0;
   if (atEnd()) return false;
   for (;;) {
@@ -318,20 +320,6 @@ bool InputFile::takeLine(char* kept, std::size_t capacity, std::size_t& keptSize
     }
     if (!fill()) return true;  // an unfinished last line
   }
-}
-
-int InputFile::peekByte() {
-  if (atEnd()) return -1;
-  return static_cast<unsigned char>(buffer_[begin_]);
-}
-
-void InputFile::skipByte() {
-  if (!atEnd()) ++begin_;
-}
-
-void InputFile::skipLine() {
-  std::size_t keptSize = 0;
-  takeLine(nullptr, 0, keptSize);
 }
 
 bool InputFile::canReadWithoutWaiting() const {

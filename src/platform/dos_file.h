@@ -40,17 +40,14 @@ int openForReading(std::string_view name, FailPlace place);
 // standard output; a failure to write it is ignored.
 void writeStandardError(std::string_view line);
 
-// A file open for reading. Every failure ends the run with the fatal report naming `place`.
+// A file open for reading by the line rules of its text mode: what the two readers below share.
+// Every failure ends the run with the fatal report naming `place`.
 class InputFile {
  public:
   static constexpr std::size_t kReadableSlack = 64;
 
   static constexpr std::size_t kBlockBytes = 256 * 1024;
 
-  // Opens `name` for reading; an empty name is standard input. A missing file fails with code 2,
-  // a missing directory on its path with 3, a directory with 5. Reads go `blockBytes` at a time.
-  InputFile(std::string_view name, TextMode mode, FailPlace place,
-            std::size_t blockBytes = kBlockBytes);
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -66,50 +63,14 @@ class InputFile {
   // both empty, at the end.
   bool nextLine(std::span<char>& line, std::string_view& lineEnd);
 
-  // Takes every whole line that is buffered, at least one, each with its line end: the bytes from
-  // the next unread one to a place where a line ends by this file's rules and the next read
-  // cannot change that (a CR LF is never split). The last line of the file comes without a line
-  // end when it has none; in DOS and Control text a 0x1A ends the file. `text` may be changed in
-  // place but for its CR and LF bytes and stays valid until the next call; kReadableSlack bytes
-  // after it may be read (their values are of no meaning). False, with `text` empty, at the end.
-  // With `cutAfter`, a line that does not fit the buffer is given in parts instead of being held
-  // whole: a part ends after a byte that the table allows (CR, LF and 0x1A never end a part).
-  bool nextLines(std::span<char>& text, const std::array<bool, 256>* cutAfter = nullptr);
-
-  // Gives away the buffer, which holds the text that nextLines gave last (it stays valid there),
-  // in exchange for `other`, whose bytes are of no meaning: the bytes not taken yet are copied
-  // into it, and it grows to the buffer's size. So the text need not be copied to be kept.
-  void exchangeBuffer(std::vector<char>& other);
-
-  // Reads one line into a limited text: its first Capacity bytes; the rest of the line is
-  // skipped without being held, however long it is. Past the end it gives an empty text.
-  template <std::size_t Capacity>
-  void readLine(ByteText<Capacity>& text) {
-    std::array<char, Capacity> kept;
-    std::size_t keptSize = 0;
-    takeLine(kept.data(), Capacity, keptSize);
-    text.assign(std::string_view(kept.data(), keptSize));
-  }
-
-  // The next byte without taking it, or -1 at the end (see atEnd).
-  int peekByte();
-  // Takes the next byte; nothing at the end.
-  void skipByte();
-  // Skips the rest of the current line and its line end.
-  void skipLine();
-
-  // True when a read would not wait: bytes or the end are there (always so for a regular
-  // file); false while a pipe or terminal has nothing more yet.
-  bool canReadWithoutWaiting() const;
-
   // Closes the file (not standard input); a failure is fatal. The destructor closes silently.
   void close();
 
-  // From now on, before a read that would wait for more input (from a pipe or a terminal),
-  // what `output` has buffered is written out. `output` must outlive the reads.
-  void flushBeforeWaiting(OutputFile& output) { flushBeforeWaiting_ = &output; }
+ protected:
+  // Opens `name` for reading; an empty name is standard input. A missing file fails with code 2,
+  // a missing directory on its path with 3, a directory with 5. Reads go `blockBytes` at a time.
+  InputFile(std::string_view name, TextMode mode, FailPlace place, std::size_t blockBytes);
 
- private:
   bool fill();  // reads more bytes after the buffered ones; false at the physical end
   // The place of the first `byte` at or after `from` among the buffered bytes, or end_. Where
   // the last search of this kind found one, or found none up to, is kept in stopKnown_[kind],
@@ -123,12 +84,10 @@ class InputFile {
   // CR is the last byte buffered; that may move the buffered bytes, never their offset. Takes no
   // byte.
   std::string_view lineEndAt(std::size_t offset);
-  // One past the last place in the buffered bytes from begin_ on where a line ends for good, or
-  // begin_ when there is none yet. The bytes searched without finding one are not searched again.
-  std::size_t lastLineEnd();
-  // Takes the next line, copying its first `capacity` bytes to `kept`; the rest is passed over.
-  // False at the end.
-  bool takeLine(char* kept, std::size_t capacity, std::size_t& keptSize);
+  // True when a read would not wait: bytes or the end are there (always so for a regular
+  // file); false while a pipe or terminal has nothing more yet.
+  bool canReadWithoutWaiting() const;
+
   int fd_ = -1;
   bool ownsFd_ = false;
   bool physicalEnd_ = false;
@@ -146,8 +105,66 @@ class InputFile {
   std::size_t begin_ = 0;  // first unread byte
   std::size_t end_ = 0;    // one past the last buffered byte
   std::array<std::size_t, 3> stopKnown_{};
-  std::size_t noLineEndBefore_ = 0;  // lastLineEnd found none from begin_ up to here
-  OutputFile* flushBeforeWaiting_ = nullptr;
+  std::size_t noLineEndBefore_ = 0;  // BlockReader::lastLineEnd found none from begin_ up to here
+  OutputFile* flushBeforeWaiting_ = nullptr;  // see BlockReader::flushBeforeWaiting
+};
+
+// A control file (configuration, help, list) read line by line into limited texts.
+class LineReader final : public InputFile {
+ public:
+  // Control text unless `mode` says otherwise.
+  LineReader(std::string_view name, FailPlace place, TextMode mode = TextMode::Control)
+      : InputFile(name, mode, place, kBlockBytes) {}
+
+  // Reads one line into a limited text: its first Capacity bytes; the rest of the line is
+  // skipped without being held, however long it is. Past the end it gives an empty text.
+  template <std::size_t Capacity>
+  void readLine(ByteText<Capacity>& text) {
+    std::array<char, Capacity> kept;
+    std::size_t keptSize = 0;
+    takeLine(kept.data(), Capacity, keptSize);
+    text.assign(std::string_view(kept.data(), keptSize));
+  }
+
+ private:
+  // Takes the next line, copying its first `capacity` bytes to `kept`; the rest is passed over.
+  // False at the end.
+  bool takeLine(char* kept, std::size_t capacity, std::size_t& keptSize);
+};
+
+// The input of a conversion, taken in runs of whole lines (or a line at a time by nextLine) from
+// a buffer that the pipeline may take over.
+class BlockReader final : public InputFile {
+ public:
+  BlockReader(std::string_view name, TextMode mode, FailPlace place,
+              std::size_t blockBytes = kBlockBytes)
+      : InputFile(name, mode, place, blockBytes) {}
+
+  // Takes every whole line that is buffered, at least one, each with its line end: the bytes from
+  // the next unread one to a place where a line ends by this file's rules and the next read
+  // cannot change that (a CR LF is never split). The last line of the file comes without a line
+  // end when it has none; in DOS and Control text a 0x1A ends the file. `text` may be changed in
+  // place but for its CR and LF bytes and stays valid until the next call; kReadableSlack bytes
+  // after it may be read (their values are of no meaning). False, with `text` empty, at the end.
+  // With `cutAfter`, a line that does not fit the buffer is given in parts instead of being held
+  // whole: a part ends after a byte that the table allows (CR, LF and 0x1A never end a part).
+  bool nextLines(std::span<char>& text, const std::array<bool, 256>* cutAfter = nullptr);
+
+  // Gives away the buffer, which holds the text that nextLines gave last (it stays valid there),
+  // in exchange for `other`, whose bytes are of no meaning: the bytes not taken yet are copied
+  // into it, and it grows to the buffer's size. So the text need not be copied to be kept.
+  void exchangeBuffer(std::vector<char>& other);
+
+  using InputFile::canReadWithoutWaiting;
+
+  // From now on, before a read that would wait for more input (from a pipe or a terminal),
+  // what `output` has buffered is written out. `output` must outlive the reads.
+  void flushBeforeWaiting(OutputFile& output) { flushBeforeWaiting_ = &output; }
+
+ private:
+  // One past the last place in the buffered bytes from begin_ on where a line ends for good, or
+  // begin_ when there is none yet. The bytes searched without finding one are not searched again.
+  std::size_t lastLineEnd();
 };
 
 // How an output file replaces what its name held.

@@ -48,7 +48,7 @@ class DosFileTest : public testing::Test {
 };
 
 std::vector<Line> nextLines(const std::string& name, TextMode ends) {
-  InputFile file(name, ends, kPlace);
+  BlockReader file(name, ends, kPlace);
   std::vector<Line> lines;
   std::span<char> line;
   std::string_view end;
@@ -61,7 +61,7 @@ std::vector<Line> nextLines(const std::string& name, TextMode ends) {
 
 // The runs of whole lines that nextLines gives.
 std::vector<std::string> nextRuns(const std::string& name, TextMode ends) {
-  InputFile file(name, ends, kPlace);
+  BlockReader file(name, ends, kPlace);
   std::vector<std::string> runs;
   std::span<char> text;
   while (file.nextLines(text)) runs.emplace_back(text.data(), text.size());
@@ -91,7 +91,7 @@ void expectRunsOfWholeLines(const std::vector<std::string>& runs, const std::vec
 
 template <std::size_t Capacity>
 std::vector<std::string> readLines(const std::string& name, TextMode ends) {
-  InputFile file(name, ends, kPlace);
+  LineReader file(name, kPlace, ends);
   std::vector<std::string> lines;
   ByteText<Capacity> text;
   while (!file.atEnd()) {
@@ -209,7 +209,7 @@ TEST_F(DosFileTest, LineRules) {
 }
 
 TEST_F(DosFileTest, PastTheEndGivesEmptyLines) {
-  InputFile file(write("one.txt", "one\r\n"), TextMode::Dos, kPlace);
+  LineReader file(write("one.txt", "one\r\n"), kPlace, TextMode::Dos);
   LineText text;
   file.readLine(text);
   EXPECT_EQ(text.view(), "one");
@@ -221,37 +221,7 @@ TEST_F(DosFileTest, PastTheEndGivesEmptyLines) {
     std::string_view end = "x";
     EXPECT_FALSE(file.nextLine(line, end));
     EXPECT_TRUE(line.empty() && end.empty());
-    EXPECT_EQ(file.peekByte(), -1);
   }
-}
-
-TEST_F(DosFileTest, PeekSkipByteAndSkipLine) {
-  const std::string longLine(kBlock + 100, 'q');
-  InputFile file(write("bytes.txt", "ab\r\n\xE0z\r" + longLine +
-                                        "\r\nlast\x1A"
-                                        "after"),
-                 TextMode::Dos, kPlace);
-  EXPECT_EQ(file.peekByte(), 'a');
-  EXPECT_EQ(file.peekByte(), 'a');  // peeking takes nothing
-  file.skipByte();
-  EXPECT_EQ(file.peekByte(), 'b');
-  file.skipLine();                   // "b" and its CR LF
-  EXPECT_EQ(file.peekByte(), 0xE0);  // a byte of 0x80 and up is not negative
-  file.skipLine();
-  file.skipLine();  // longer than the buffer
-  EXPECT_EQ(file.peekByte(), 'l');
-  LineText text;
-  file.readLine(text);
-  EXPECT_EQ(text.view(), "last");
-  EXPECT_EQ(file.peekByte(), -1);  // the 0x1A ends the file
-  file.skipByte();
-  file.skipLine();
-  EXPECT_TRUE(file.atEnd());
-
-  InputFile unixFile(write("z.txt", "\x1A"), TextMode::Unix, kPlace);
-  EXPECT_EQ(unixFile.peekByte(), 0x1A);
-  unixFile.skipByte();
-  EXPECT_EQ(unixFile.peekByte(), -1);
 }
 
 // A line longer than the buffer comes in parts that end where the table allows, never at a CR
@@ -275,7 +245,7 @@ TEST_F(DosFileTest, GivesLongLinesInPartsWhereTheyMayBeCut) {
       {crs, &all, 0},
   };
   for (const Case& c : cases) {
-    InputFile file(write("long.txt", c.bytes), TextMode::Dos, kPlace);
+    BlockReader file(write("long.txt", c.bytes), TextMode::Dos, kPlace);
     std::vector<std::string> runs;
     std::span<char> text;
     while (file.nextLines(text, c.cutAfter)) runs.emplace_back(text.data(), text.size());
@@ -368,7 +338,7 @@ TEST_F(DosFileTest, FailuresEndTheRunWithTheirCode) {
     std::string name;
     int code;
   };
-  auto openRead = [](const std::string& name) { InputFile(name, TextMode::Dos, kPlace); };
+  auto openRead = [](const std::string& name) { BlockReader(name, TextMode::Dos, kPlace); };
   auto openWrite = [](const std::string& name) {
     OutputFile out(name, kPlace);
     out.writeLine("x");

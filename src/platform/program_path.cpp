@@ -6,14 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/fail_places.h"
 #include "platform/fatal.h"
 
 namespace recase {
-namespace {
-
-constexpr FailPlace kProgramPathPlace{1, 0x60};
-
-}  // namespace
 
 std::string programPath() {
   std::vector<char> buffer(4096);

@@ -6,14 +6,14 @@
 
 #include "text/byte_class.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(RECASE_NO_VECTOR)
 #include <emmintrin.h>
 #endif
 
 namespace recase {
 namespace {
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(RECASE_NO_VECTOR)
 __m128i load16(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 
 __m128i splat(unsigned char byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
@@ -36,7 +36,7 @@ ByteMasks::ByteMasks(std::string_view bytes, bool leadBytes)
 
 template <bool Ident>
 void ByteMasks::classify(const char* text, Window& window) const {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(RECASE_NO_VECTOR)
   constexpr std::size_t kChunks = kWindow / 16;
   __m128i chunks[kChunks];
   for (std::size_t k = 0; k < kChunks; ++k) chunks[k] = load16(text + 16 * k);
@@ -82,7 +82,7 @@ std::size_t findLoneCr(std::string_view text, std::size_t from) {
   const char* bytes = text.data();
   const std::size_t size = text.size();
   std::size_t i = from;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(RECASE_NO_VECTOR)
   // Sixty-four places at a time, each with the byte after it, without a branch per chunk.
   for (; i + 65 <= size; i += 64) {
     std::uint64_t lone = 0;
@@ -104,7 +104,7 @@ std::size_t findEither(std::string_view text, std::size_t from, char a, char b) 
   const char* bytes = text.data();
   const std::size_t size = text.size();
   std::size_t i = from;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(RECASE_NO_VECTOR)
   const __m128i first = splat(static_cast<unsigned char>(a));
   const __m128i second = splat(static_cast<unsigned char>(b));
   for (; i + 16 <= size; i += 16) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -39,7 +40,7 @@ std::vector<std::string> folderNames(const Sandbox& box) {
 // Words "word00001" to "word<count>" in the spelling `first` gives the first letter, one a line.
 std::string wordList(int count, char first) {
   std::string list;
-  char word[16];
+  char word[32];
   for (int i = 1; i <= count; ++i) {
     std::snprintf(word, sizeof word, "%cord%05d\r\n", first, i);
     list += word;
@@ -151,6 +152,26 @@ TEST(DictionaryFaultTest, AConversionBesideMakeRunsSeesOneWholeFile) {
   maker.join();
   EXPECT_EQ(failed, 0);
   EXPECT_EQ(mixed, 0) << "conversions that took a part of a dictionary";
+}
+
+// A 36-byte line of a list was cut to 32 bytes and kept: it respelled an unlisted 32-byte
+// identifier and missed the listed one. It is skipped like any line that is no identifier, and
+// the make run names every skipped line, with its status still 2.
+TEST(DictionaryFaultTest, ListLinesThatAreNoIdentifiersAreSkippedAndNamed) {
+  Sandbox box;
+  const std::string listed = "Abcdefghijklmnopqrstuvwxyz0123456789";  // 36 bytes
+  box.write("mylang.KEY", "begin\r\n" + listed + "\r\nLEFT$\r\n\r\nend\r\n");
+  const MergedRun made = runMerged(box, {"-M", "-Pmylang"});
+  EXPECT_EQ(made.ended.status, 2);
+  EXPECT_EQ(made.messages, "mylang.KEY line 2: \"" + listed +
+                               "\" is longer than 32 bytes; skipped\r\n"
+                               "mylang.KEY line 3: \"LEFT$\" is not an identifier; skipped\r\n");
+  std::string lower = listed;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string input = lower + " " + lower.substr(0, 32) + " BEGIN left$\n";
+  const RunResult converted = box.run({"-U", "-Pmylang"}, input);
+  EXPECT_EQ(converted.status, 0);
+  EXPECT_EQ(converted.output, lower + " " + lower.substr(0, 32) + " begin left$\n");
 }
 
 }  // namespace

@@ -77,8 +77,13 @@ TEST_P(CaseTest, MatchesExpectedFiles) {
   EXPECT_EQ(result.status, std::stoi(status)) << "output: " << visible(result.output);
   const std::string wantOut = readFileBytes(expect / "stdout");
   EXPECT_EQ(result.output, wantOut) << firstDifference(wantOut, result.output);
+  // The sandbox's folder, which messages name, shows as "$DIR" in expect/stderr.
+  std::string errors = result.errors;
+  const std::string dir = fs::canonical(box.dir()).string();
+  for (std::size_t at; (at = errors.find(dir)) != std::string::npos;)
+    errors.replace(at, dir.size(), "$DIR");
   const std::string wantErrors = readFileBytes(expect / "stderr");
-  EXPECT_EQ(result.errors, wantErrors) << firstDifference(wantErrors, result.errors);
+  EXPECT_EQ(errors, wantErrors) << firstDifference(wantErrors, errors);
   for (const auto& entry : fs::directory_iterator(expect)) {
     const std::string name = entry.path().filename().string();
     if (name == "status" || name == "stdout" || name == "stderr") continue;

@@ -441,7 +441,8 @@ TEST(FaultTest, HostileDictionaryLists) {
   ASSERT_EQ(box.run({"-M"}).status, 2);
   EXPECT_EQ(changedEntries(lists, listFolder(box.dir()), "recase.$$$"), "");
 
-  const std::string x32(32, 'x'), y32(32, 'Y');
+  // Lines of more than 32 identifier bytes are skipped, not cut: the 32-byte tokens stay.
+  const std::string x32(32, 'X'), y32(32, 'y');
   box.write("in.pas", "BEGIN END BEG VAR PROGRAM { END "s + std::string(32, '}') + " END " +
                           std::string(32, 'X') + " " + std::string(32, 'y') + " writeln " +
                           "\0 END\r\n"s);
