@@ -57,6 +57,17 @@ int writeAllTo(int fd, std::string_view bytes, bool (*keepGoing)()) {
 
 std::atomic<unsigned long> temporaryCount{0};
 
+// Who the process is, asked once.
+struct ProcessIds {
+  pid_t pid = ::getpid();
+  uid_t user = ::geteuid();
+  gid_t group = ::getegid();
+};
+const ProcessIds& processIds() {
+  static const ProcessIds ids;
+  return ids;
+}
+
 // The process's umask, read once (reading it means setting it, so it is read before any thread
 // could create a file).
 mode_t processUmask() {
@@ -221,7 +232,7 @@ bool mayWrite(std::string_view path, const ReadFile& read) {
   if (!namesAFile(path)) return false;
   // The common answers need no call: root may write any file, and so may an owner with the write
   // bit (no access list restricts the owner).
-  const uid_t user = ::geteuid();
+  const uid_t user = processIds().user;
   if (user == 0 || (user == read.owner && (read.mode & S_IWUSR) != 0)) return true;
   const std::string name(path);
   return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0;
@@ -237,7 +248,7 @@ int replaceFile(std::string_view path, const ReadFile& old, std::string_view byt
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = dir + ".recase-" + std::to_string(::getpid()) + "-" +
+    temporary = dir + ".recase-" + std::to_string(processIds().pid) + "-" +
                 std::to_string(temporaryCount.fetch_add(1));
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                 static_cast<mode_t>(old.mode & 0777));
@@ -246,7 +257,7 @@ int replaceFile(std::string_view path, const ReadFile& old, std::string_view byt
   int error = 0;
   // Where the owner cannot be kept (only root may give a file away), the new file is the user's;
   // the group is kept where the user belongs to it.
-  if (old.owner != ::geteuid() || old.group != ::getegid()) {
+  if (old.owner != processIds().user || old.group != processIds().group) {
     if (::fchown(fd, old.owner, old.group) != 0) {
       [[maybe_unused]] const int groupKept = ::fchown(fd, static_cast<uid_t>(-1), old.group);
     }
@@ -273,7 +284,10 @@ int replaceFile(std::string_view path, const ReadFile& old, std::string_view byt
   return error;
 }
 
-void prepareReplacing() { processUmask(); }
+void prepareReplacing() {
+  processUmask();
+  processIds();
+}
 
 std::string errorText(int error) {
   char text[256];

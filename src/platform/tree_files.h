@@ -55,8 +55,8 @@ ReadFile readFileWhole(std::string_view path, bool regularOnly);
 // True when the user may write `path`, a regular file read as `read`.
 bool mayWrite(std::string_view path, const ReadFile& read);
 
-// Reads the process's umask once, for replaceFile; to be called before threads that create files
-// start.
+// Reads the process's umask and ids once, for replaceFile and mayWrite; to be called before
+// threads that create files start (reading the umask means setting it for a moment).
 void prepareReplacing();
 
 // Makes `path`, a regular file read as `old`, hold `bytes` instead: they are written into a new

@@ -40,7 +40,7 @@ std::vector<std::string> folderNames(const Sandbox& box) {
 // Words "word00001" to "word<count>" in the spelling `first` gives the first letter, one a line.
 std::string wordList(int count, char first) {
   std::string list;
-  char word[16];
+  char word[32];
   for (int i = 1; i <= count; ++i) {
     std::snprintf(word, sizeof word, "%cord%05d\r\n", first, i);
     list += word;
