@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -82,11 +83,18 @@ class Pipeline {
  public:
   static constexpr std::size_t kEntries = 256;
 
+  // A thread that the system cannot start (its limit of threads or of memory) means fewer
+  // workers; started() is false when not even the repairing thread and one worker could start.
   Pipeline(const RunConverter& converter, std::size_t workers, int state)
       : converter_(converter), state_(state) {
-    threads_.emplace_back([this] { repair(); });
-    for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    threads_.reserve(workers + 1);
+    try {
+      threads_.emplace_back([this] { repair(); });
+      for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+    }
   }
+  bool started() const { return threads_.size() >= 2; }
   ~Pipeline() {
     {
       const std::lock_guard lock(mutex_);
@@ -209,7 +217,8 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
     return state;
   };
 
-  int state = 0;  // before the pipeline starts
+  int state = 0;           // before the pipeline starts
+  bool noThreads = false;  // no thread could be started
   std::size_t mainThreadBytes = 0;
   std::span<char> text;
   bool endsLine = true;  // in DOS text: the last run ended with a line end, or there was none
@@ -223,8 +232,8 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
     const std::string_view taken(text.data(), text.size());
     endsLine = taken.ends_with('\r') || taken.ends_with("\r\n");
     // The first runs (all of a short input) are converted on the main thread.
-    const bool onMainThread =
-        workerCount == 0 || (!pipeline && mainThreadBytes + text.size() <= kMainThreadShare);
+    const bool onMainThread = workerCount == 0 || noThreads ||
+                              (!pipeline && mainThreadBytes + text.size() <= kMainThreadShare);
     mainThreadBytes += text.size();
     if (onMainThread) {
       state = convertOnMainThread(text, text.size() + InputFile::kReadableSlack, state);
@@ -241,6 +250,12 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
         spare.push_back(&block);
       }
       pipeline = std::make_unique<Pipeline>(converter, workerCount, state);
+      if (!pipeline->started()) {  // the main thread goes on alone
+        pipeline.reset();
+        noThreads = true;
+        state = convertOnMainThread(text, text.size() + InputFile::kReadableSlack, state);
+        continue;
+      }
     }
     // The run in pieces of about kPiece bytes, cut where a line may be cut.
     std::size_t from = 0;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -37,20 +38,25 @@ bool runInOrder(std::size_t count, std::size_t threads, std::size_t ahead,
   const std::size_t workerCount = std::min(threads, count) > 1 ? std::min(threads, count) - 1 : 0;
   std::vector<std::thread> workers;
   workers.reserve(workerCount);
+  // A worker that the system cannot start means fewer workers; this thread takes tasks too.
   for (std::size_t w = 0; w < workerCount; ++w) {
-    workers.emplace_back([&] {
-      std::unique_lock<std::mutex> lock(mutex);
-      for (;;) {
-        std::size_t index = 0;
-        if (takeTask(index)) {
-          runTask(lock, index);
-        } else if (stopping || nextTask >= count) {
-          return;
-        } else {
-          changed.wait(lock);
+    try {
+      workers.emplace_back([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+          std::size_t index = 0;
+          if (takeTask(index)) {
+            runTask(lock, index);
+          } else if (stopping || nextTask >= count) {
+            return;
+          } else {
+            changed.wait(lock);
+          }
         }
-      }
-    });
+      });
+    } catch (const std::system_error&) {
+      break;
+    }
   }
 
   {

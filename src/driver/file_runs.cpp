@@ -12,6 +12,7 @@
 #include "platform/dos_file.h"
 #include "platform/fail_places.h"
 #include "platform/interrupt.h"
+#include "platform/resource_limits.h"
 #include "platform/tree_files.h"
 #include "text/unified_diff.h"
 
@@ -56,6 +57,7 @@ class FileWork {
       result.outcome = Outcome::Stopped;
       return;
     }
+    const AllocationFailuresThrow throwHere;  // a file that does not fit is refused alone
     try {
       convert(file, number, result);
     } catch (const std::bad_alloc&) {

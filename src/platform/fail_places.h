@@ -20,6 +20,7 @@ inline constexpr FailPlace kVersionPlace{1, 0x50};      // standard output for -
 inline constexpr FailPlace kFilesOutputPlace{1, 0x60};  // the output of a run on paths
 inline constexpr FailPlace kProjectPlace{1, 0x70};      // the project file .recase
 inline constexpr FailPlace kProgramPathPlace{1, 0x80};  // the program's own path
+inline constexpr FailPlace kOutOfMemoryPlace{1, 0x90};  // any allocation that failed (one)
 // The dictionaries: segment 2.
 inline constexpr FailPlace kIdentTableMemoryPlace{2, 0x10};     // no memory for a table (one)
 inline constexpr FailPlace kCompiledWritePlace{2, 0x20};        // the compiled file, written
@@ -40,7 +41,7 @@ struct Span {
   int width;
 };
 // Every place above, with the number of offsets it takes.
-inline constexpr std::array<Span, 18> kAll = {{
+inline constexpr std::array<Span, 19> kAll = {{
     {kHelpPlace, kFileOpCount},
     {kHelpOutputPlace, kFileOpCount},
     {kConfigPlace, kFileOpCount},
@@ -49,6 +50,7 @@ inline constexpr std::array<Span, 18> kAll = {{
     {kFilesOutputPlace, kFileOpCount},
     {kProjectPlace, kFileOpCount},
     {kProgramPathPlace, kFileOpCount},
+    {kOutOfMemoryPlace, 1},
     {kIdentTableMemoryPlace, 1},
     {kCompiledWritePlace, kFileOpCount},
     {kCompiledReadPlace, kFileOpCount},

@@ -5,7 +5,20 @@ namespace recase {
 
 // From now on a write that would pass the file size limit (ulimit -f) fails with EFBIG, which
 // the file layer reports as disk full (101), instead of the signal SIGXFSZ ending the process
-// without a report.
+// without a report. And an allocation that fails, on any thread, ends the run with the fatal
+// report and status 203 (out of memory) where it would have ended in std::terminate; but see
+// AllocationFailuresThrow.
 void installLimitHandlers();
+
+// While one lives on a thread, an allocation that fails on that thread throws std::bad_alloc,
+// for code that can do without what it asked for (a run on many files refuses the one file
+// that does not fit) to catch.
+class AllocationFailuresThrow {
+ public:
+  AllocationFailuresThrow();
+  ~AllocationFailuresThrow();
+  AllocationFailuresThrow(const AllocationFailuresThrow&) = delete;
+  AllocationFailuresThrow& operator=(const AllocationFailuresThrow&) = delete;
+};
 
 }  // namespace recase

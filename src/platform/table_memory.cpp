@@ -78,8 +78,14 @@ void* takeTableMemory(std::size_t bytes) {
       return memory;
     }
   }
+  // As operator new does: the new-handler is asked to find memory, or to end the run, or throw.
   void* memory = std::calloc(bytes == 0 ? 1 : bytes, 1);
-  if (memory == nullptr) throw std::bad_alloc();
+  while (memory == nullptr) {
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+    memory = std::calloc(bytes == 0 ? 1 : bytes, 1);
+  }
   return memory;
 }
 

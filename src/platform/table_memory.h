@@ -14,8 +14,9 @@ namespace recase {
 // the first such request, twice its size in whole large pages (2 MiB at least), and kept until
 // the end of the run. A system that fills a large page at once fills it far faster than as
 // many small pages one by one, so the tables that a run starts by making (a large dictionary's
-// file and its index, some 1.4 MB) cost it a fraction of the time. Throws std::bad_alloc when
-// there is no memory.
+// file and its index, some 1.4 MB) cost it a fraction of the time. When there is no memory, it does
+// what operator new does: the new-handler is called (see installLimitHandlers), or, without one,
+// std::bad_alloc is thrown.
 void* takeTableMemory(std::size_t bytes);
 
 // Gives back what takeTableMemory gave: heap memory is freed; memory of the block stays taken.

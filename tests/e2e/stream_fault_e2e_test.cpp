@@ -149,5 +149,90 @@ TEST(StreamFaultTest, ALineFromAPipeIsPassedOnAtOnce) {
   }
 }
 
+void limitMemory(std::size_t megabytes) {
+  const rlimit limit{megabytes * 1024 * 1024, megabytes * 1024 * 1024};
+  ::setrlimit(RLIMIT_AS, &limit);
+}
+
+// Under a limit of memory (ulimit -v) every run ends with its result or with the report 203,
+// never in std::terminate (status 134, partial output): a thread that cannot be started means
+// fewer threads, and an allocation that fails anywhere gives the report. The sanitizers need
+// more address space than any such limit allows.
+TEST(StreamFaultTest, TooLittleMemoryGivesTheReport) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers cannot run under a memory limit";
+  for (const std::string comments : {"{ }\r\n' '\r\n", "{ }\r\n' '\r\nREM \r\n"}) {
+    Sandbox box;
+    writeLists(box, comments);
+    box.write("in.pas", manyLines(4 * 1024 * 1024));
+    ASSERT_EQ(box.run({"-Rin.pas", "-Wwant.pas"}).status, 0);
+    const std::string want = box.read("want.pas");
+    int converted = 0;
+    for (const std::size_t megabytes : {8, 10, 12, 16, 24, 32, 48, 64, 80}) {
+      const MergedRun run =
+          runMerged(box, {"-Rin.pas", "-Wout.pas"}, [&] { limitMemory(megabytes); });
+      const std::string shown = std::to_string(megabytes) + " MB, " + visible(comments);
+      EXPECT_EQ(run.ended.signal, 0) << shown;
+      EXPECT_TRUE(run.ended.status == 0 || run.ended.status == 203)
+          << shown << ": " << run.ended.status;
+      if (run.ended.status == 0) {
+        ++converted;
+        EXPECT_TRUE(box.read("out.pas") == want) << shown;
+      } else {
+        EXPECT_TRUE(holdsFatalReport(run.messages, 203)) << shown << visible(run.messages);
+      }
+    }
+    EXPECT_GT(converted, 0) << visible(comments);
+  }
+
+  // A make run of two tables of 65535 identifiers, and a conversion with them.
+  Sandbox box;
+  std::string keywords, idents;
+  for (int i = 0; i < 65535; ++i) {
+    keywords += "Word" + std::to_string(100000 + i) + "\r\n";
+    idents += "Name" + std::to_string(100000 + i) + "\r\n";
+  }
+  box.write("recase.KEY", keywords);
+  box.write("recase.ID", idents);
+  box.write("in.pas", "word100007 NAME165534\r\n");
+  for (const std::size_t megabytes : {4, 6, 8, 10}) {
+    const MergedRun made = runMerged(box, {"-M"}, [&] { limitMemory(megabytes); });
+    EXPECT_EQ(made.ended.status, 203) << megabytes << " MB";
+    EXPECT_TRUE(holdsFatalReport(made.messages, 203)) << visible(made.messages);
+  }
+  ASSERT_EQ(box.run({"-M"}).status, 2);
+  int reported = 0;
+  for (const std::size_t megabytes : {4, 6, 8, 10}) {
+    const MergedRun run = runMerged(box, {"-Rin.pas"}, [&] { limitMemory(megabytes); });
+    if (run.ended.status == 203) {
+      ++reported;
+      EXPECT_TRUE(holdsFatalReport(run.messages, 203)) << visible(run.messages);
+    } else {
+      EXPECT_EQ(run.ended.status, 0) << megabytes << " MB";
+      EXPECT_EQ(run.messages, "Word100007 Name165534\r\n") << megabytes << " MB";
+    }
+  }
+  EXPECT_GT(reported, 0) << "the large dictionary always fitted";
+
+  // A line of up to 1 GiB from a pipe, which must be held whole.
+  int input[2];
+  ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+  const std::string messagesPath = box.dir() + ".messages";
+  writeFileBytes(messagesPath, "");
+  const int out = ::open(messagesPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  const pid_t pid = launch(box, {}, input[0], out, out, [] { limitMemory(128); });
+  ::close(input[0]);
+  ::close(out);
+  ::signal(SIGPIPE, SIG_IGN);
+  const std::string block(1024 * 1024, 'a');
+  for (int i = 0; i < 1024; ++i)
+    if (::write(input[1], block.data(), block.size()) <= 0) break;
+  ::close(input[1]);
+  const Ended ended = waitFor(pid);
+  const std::string messages = readFileBytes(messagesPath);
+  std::remove(messagesPath.c_str());
+  EXPECT_EQ(ended.status, 203);
+  EXPECT_TRUE(holdsFatalReport(messages, 203)) << visible(messages.substr(0, 200));
+}
+
 }  // namespace
 }  // namespace recase::e2e
