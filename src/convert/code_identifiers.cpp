@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "convert/line_converter.h"
 #include "convert/run_converter.h"
@@ -80,8 +81,26 @@ std::size_t LineNumbers::lineAt(std::size_t offset) {
   return line_;
 }
 
+namespace {
+
+// The distinct first bytes of the start markers.
+std::string startBytes(const CommentTable& comments) {
+  std::string bytes;
+  for (int i = 1; i <= std::min<int>(comments.count, kMaxCommentPairs); ++i) {
+    const std::string_view start = comments.pairs[i].start.view();
+    if (!start.empty() && bytes.find(start[0]) == std::string::npos) bytes += start[0];
+  }
+  return bytes;
+}
+
+}  // namespace
+
 CodeIdentifiers::CodeIdentifiers(const CommentTable& comments, ScanMode mode, TextMode textMode)
-    : comments_(comments), mode_(mode), textMode_(textMode) {
+    : comments_(comments),
+      mode_(mode),
+      textMode_(textMode),
+      masks_(startBytes(comments), mode == ScanMode::ShiftJis),
+      markerMasks_(static_cast<int>(startBytes(comments).size())) {
 #ifdef RECASE_PLAIN
   byRuns_ = false;  // the plain build goes line by line, as its conversion does
 #else
@@ -113,34 +132,77 @@ void CodeIdentifiers::walk(std::string_view text, IdentifierSink& sink) const {
 // region goes on to its end marker, sought from right after the start marker, or to the next
 // line end when the end marker is empty. Line ends are in no marker and no token.
 void CodeIdentifiers::walkRuns(std::string_view text, IdentifierSink& sink) const {
+  constexpr std::size_t kWindow = ByteMasks::kWindow;
   auto visit = [&](std::size_t from, std::size_t to) {
     sink.identifier(text.substr(from, to - from), from);
   };
   const std::size_t size = text.size();
+  ByteMasks::Window window;
+  char rest[kWindow];
   std::size_t pos = 0;
   int state = 0;
+  // Each window is the 64 bytes from pos on, its bytes of interest as bit masks: where a token
+  // begins (an identifier byte after another byte, or at pos), a start marker's first byte, a
+  // lead byte. A token that reaches the window's end is followed on byte by byte.
   while (pos < size) {
     if (state != 0) {
       pos = regionEnd(text, pos, state);
       state = 0;
       continue;
     }
-    const unsigned char kind = kind_[static_cast<unsigned char>(text[pos])];
-    if (kind == 0) {
-      ++pos;
-    } else if (kind == kIdentByte) {
-      std::size_t end = pos + 1;
-      while (end < size && kind_[static_cast<unsigned char>(text[end])] == kIdentByte) ++end;
-      visit(pos, end);
-      pos = end;
-    } else if (const int pair = (kind & kMarkerByte) != 0 ? pairAt(text, pos) : 0; pair != 0) {
-      const std::size_t end = pos + comments_.pairs[pair].start.size();
-      forEachIdentifier(text.data(), pos, end, mode_, visit);
-      pos = end;
-      state = pair;
-    } else {
-      pos += (kind & kLeadByte) != 0 ? 2 : 1;
+    const char* bytes = text.data() + pos;
+    const std::size_t left = size - pos;
+    if (left < kWindow) {
+      std::memset(rest, 0, kWindow);
+      std::memcpy(rest, bytes, left);
+      bytes = rest;
     }
+    masks_.classify<true>(bytes, window);
+    const std::uint64_t inside =
+        left < kWindow ? (std::uint64_t{1} << left) - 1 : ~std::uint64_t{0};
+    const std::uint64_t ident = window.ident & inside;
+    std::uint64_t special = window.lead;
+    for (int k = 0; k < markerMasks_; ++k) special |= window.byte[static_cast<std::size_t>(k)];
+    std::uint64_t events = ((ident & ~(ident << 1)) | (ident & 1) | special) & inside;
+    std::size_t next = pos + std::min(left, kWindow);  // where the next window begins
+    while (events != 0) {
+      const auto bit = static_cast<std::size_t>(std::countr_zero(events));
+      const std::size_t at = pos + bit;
+      if ((ident >> bit & 1) != 0) {
+        const std::uint64_t beyond = ~ident & (~std::uint64_t{0} << bit);
+        std::size_t end = 0;
+        if (beyond != 0 && (beyond & inside) != 0) {
+          end = pos + static_cast<std::size_t>(std::countr_zero(beyond));
+        } else {
+          end = pos + kWindow;
+          while (end < size && isIdentByte(text[end])) ++end;
+        }
+        visit(at, end);
+        if (end >= pos + kWindow) {
+          next = end;
+          break;
+        }
+        events &= ~std::uint64_t{0} << (end - pos);
+        continue;
+      }
+      const unsigned char kind = kind_[static_cast<unsigned char>(text[at])];
+      if (const int pair = (kind & kMarkerByte) != 0 ? pairAt(text, at) : 0; pair != 0) {
+        const std::size_t end = at + comments_.pairs[pair].start.size();
+        forEachIdentifier(text.data(), at, end, mode_, visit);
+        next = end;
+        state = pair;
+        break;
+      }
+      const std::size_t after = at + ((kind & kLeadByte) != 0 ? 2 : 1);
+      if (after >= pos + kWindow) {
+        next = after;
+        break;
+      }
+      // A token may begin right after a character whose trail byte is an identifier byte.
+      events &= ~std::uint64_t{0} << (after - pos);
+      events |= ident & (std::uint64_t{1} << (after - pos));
+    }
+    pos = next;
   }
 }
 

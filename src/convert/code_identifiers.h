@@ -8,6 +8,7 @@
 #include "dictionary/compiled_dictionary.h"
 #include "platform/text_mode.h"
 #include "text/byte_class.h"
+#include "text/byte_scan.h"
 
 namespace recase {
 
@@ -63,6 +64,8 @@ class CodeIdentifiers {
   TextMode textMode_;
   bool byRuns_ = false;  // no pair's order can matter: one pass, not line by line
   std::array<unsigned char, 256> kind_{};
+  ByteMasks masks_;  // of the start markers' first bytes, for the one pass
+  int markerMasks_ = 0;
 };
 
 }  // namespace recase

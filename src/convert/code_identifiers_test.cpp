@@ -91,6 +91,8 @@ TEST(CodeIdentifiersTest, VisitsTheTokensOfCodeText) {
 // takes are checked against it and against the line conversion, others against the latter.
 TEST(CodeIdentifiersTest, VisitsExactlyWhatTheConversionLooksUp) {
   const std::string alphabet = "ab_1 {}'/*()\\\x81\x95\x5C\xE0\r\n\r\n";
+  // Mostly identifier bytes, for tokens longer than the 64 bytes that the walk looks at at once.
+  const std::string wordy = std::string(60, 'a') + "b_1{}'\x81\n";
   const std::string markerBytes =
       "{}'/*()\\\x81\x95\xE0"
       "ab";
@@ -112,7 +114,7 @@ TEST(CodeIdentifiersTest, VisitsExactlyWhatTheConversionLooksUp) {
           start = text(markerBytes, 3);
           end = text(markerBytes, 2);
         }
-        std::string input = text(alphabet, round % 10 == 0 ? 2000 : 120);
+        std::string input = text(round % 7 == 3 ? wordy : alphabet, round % 10 == 0 ? 2000 : 120);
         if (textMode == TextMode::Dos) {  // a lone CR would gain a LF, which moves the bytes
           std::string dos;
           for (std::size_t i = 0; i < input.size(); ++i) {

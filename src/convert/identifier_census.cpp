@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "dictionary/ident_table.h"
@@ -18,8 +19,10 @@ bool hasLetter(std::string_view text) {
                      [](char c) { return upperCaseByte(c) >= 'A' && upperCaseByte(c) <= 'Z'; });
 }
 
+// Word by word: std::array's == calls memcmp.
 bool sameKey(const SpellingTable::Key& a, const SpellingTable::Key& b) {
-  return a.words == b.words;
+  return ((a.words[0] ^ b.words[0]) | (a.words[1] ^ b.words[1]) | (a.words[2] ^ b.words[2]) |
+          (a.words[3] ^ b.words[3])) == 0;
 }
 
 bool sameUpperCase(const SpellingTable::Key& a, const SpellingTable::Key& b) {
@@ -33,16 +36,53 @@ bool sameUpperCase(const SpellingTable::Key& a, const SpellingTable::Key& b) {
 
 // The hash mixes the words with the bit set in every byte that tells a small letter from its
 // capital, so that all spellings of an identifier hash alike.
+namespace {
+
+// The words with the bit set in every byte that tells a small letter from its capital, each
+// multiplied on its own and then mixed, so that the multiplications do not wait for each other.
+void hashKey(SpellingTable::Key& key) {
+  constexpr std::uint64_t kFold = 0x2020202020202020ull;
+  const std::uint64_t mixed = ((key.words[0] | kFold) * 0x9E3779B97F4A7C15ull) ^
+                              ((key.words[1] | kFold) * 0xBF58476D1CE4E5B9ull) ^
+                              ((key.words[2] | kFold) * 0x94D049BB133111EBull) ^
+                              ((key.words[3] | kFold) * 0xD6E8FEB86659FD93ull) ^ key.length;
+  key.hash = static_cast<std::uint32_t>(((mixed ^ (mixed >> 29)) * 0x9E3779B97F4A7C15ull) >> 32);
+}
+
+// Per length, the masks that keep that many bytes of a key's four words.
+struct WordMasks {
+  std::uint64_t word[kMaxIdentBytes + 1][4] = {};
+};
+
+constexpr WordMasks makeWordMasks() {
+  WordMasks masks;
+  for (std::size_t length = 0; length <= kMaxIdentBytes; ++length)
+    for (std::size_t w = 0; w < 4; ++w) {
+      const std::size_t kept = std::min<std::size_t>(8, length - std::min(length, 8 * w));
+      masks.word[length][w] = kept == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * kept)) - 1;
+    }
+  return masks;
+}
+
+constexpr WordMasks kWordMasks = makeWordMasks();
+
+}  // namespace
+
 SpellingTable::Key SpellingTable::keyOf(std::string_view token) {
   Key key;
   key.length = static_cast<std::uint32_t>(token.size());
   std::memcpy(key.words.data(), token.data(), std::min(token.size(), sizeof key.words));
-  std::uint64_t hash = (token.size() + 1) * 0x9E3779B97F4A7C15ull;
-  for (std::size_t w = 0; w < (token.size() + 7) / 8; ++w) {
-    hash = (hash ^ (key.words[w] | 0x2020202020202020ull)) * 0xBF58476D1CE4E5B9ull;
-    hash ^= hash >> 31;
-  }
-  key.hash = static_cast<std::uint32_t>(hash >> 32);
+  hashKey(key);
+  return key;
+}
+
+// The four words are loaded whole and the bytes past the token cleared.
+SpellingTable::Key SpellingTable::keyOfReadable(const char* token, std::size_t length) {
+  Key key;
+  key.length = static_cast<std::uint32_t>(length);
+  std::memcpy(key.words.data(), token, sizeof key.words);
+  for (std::size_t w = 0; w < key.words.size(); ++w) key.words[w] &= kWordMasks.word[length][w];
+  hashKey(key);
   return key;
 }
 
@@ -56,6 +96,7 @@ void SpellingTable::clear() {
     slots_[at] = Slot{};
   }
   identifiers_.clear();
+  spelledApart_.clear();
   spellings_.clear();
 }
 
@@ -74,8 +115,12 @@ SpellingPlace* SpellingTable::add(const Key& key, std::uint64_t count, const Spe
       return &spellings_.back().first;
     }
     if (slot.hash != key.hash) continue;
-    std::uint32_t s = slot.spelling - 1;
-    if (spellings_[s].key.length != key.length || !sameUpperCase(spellings_[s].key, key)) continue;
+    const std::uint32_t head = slot.spelling - 1;
+    std::uint32_t s = head;
+    // Mostly the token is the identifier's first spelling, which settles both questions.
+    if (!sameKey(spellings_[s].key, key) &&
+        (spellings_[s].key.length != key.length || !sameUpperCase(spellings_[s].key, key)))
+      continue;
     for (;;) {
       Spelling& spelling = spellings_[s];
       if (sameKey(spelling.key, key)) {
@@ -85,6 +130,7 @@ SpellingPlace* SpellingTable::add(const Key& key, std::uint64_t count, const Spe
         return &spelling.first;
       }
       if (spelling.next == 0) {
+        if (s == head) spelledApart_.push_back(head);
         spelling.next = static_cast<std::uint32_t>(spellings_.size() + 1);
         spellings_.push_back({key, count, place, 0});
         return &spellings_.back().first;
@@ -127,8 +173,10 @@ void SpellingTable::grow() {
   }
 }
 
-void FileSpellings::start(std::uint32_t file, std::string_view text, TextMode textMode) {
+void FileSpellings::start(std::uint32_t file, std::string_view text, std::size_t readable,
+                          TextMode textMode) {
   file_ = file;
+  readableEnd_ = text.data() + readable;
   lines_ = LineNumbers(text, textMode);
 }
 
@@ -137,7 +185,10 @@ void FileSpellings::start(std::uint32_t file, std::string_view text, TextMode te
 void FileSpellings::identifier(std::string_view token, std::size_t offset) {
   if (token.size() < 2 || token.size() > kMaxIdentBytes || (token[0] >= '0' && token[0] <= '9'))
     return;
-  if (SpellingPlace* place = table_.add(SpellingTable::keyOf(token), 1, {file_, offset, 0}))
+  const SpellingTable::Key key = readableEnd_ - token.data() >= 32
+                                     ? SpellingTable::keyOfReadable(token.data(), token.size())
+                                     : SpellingTable::keyOf(token);
+  if (SpellingPlace* place = table_.add(key, 1, {file_, offset, 0}))
     place->line = lines_.lineAt(offset);
 }
 
@@ -155,9 +206,9 @@ std::atomic<std::uint64_t> censusSerials{0};
 IdentifierCensus::IdentifierCensus(const CodeIdentifiers& walk, TextMode textMode)
     : walk_(walk), textMode_(textMode), serial_(++censusSerials) {}
 
-void IdentifierCensus::count(std::uint32_t file, std::string_view text) {
+void IdentifierCensus::count(std::uint32_t file, std::string_view text, std::size_t readable) {
   FileSpellings& spellings = spellingsOfThisThread();
-  spellings.start(file, text, textMode_);
+  spellings.start(file, text, readable, textMode_);
   walk_.walk(text, spellings);
   if (spellings.table().identifiers().size() >= kThreadIdentifiers) add(spellings.table());
 }
@@ -219,15 +270,17 @@ void IdentifierCensus::add(SpellingTable& table) {
 }
 
 std::vector<LearnedIdentifier> IdentifierCensus::learnt(const SpellingIndex& dictionary, bool all) {
-  for (const std::unique_ptr<FileSpellings>& spellings : threads_) add(spellings->table());
+  // What the threads still hold is added on as many threads at once.
+  std::vector<std::thread> adding;
+  for (const std::unique_ptr<FileSpellings>& spellings : threads_)
+    adding.emplace_back([this, &spellings] { add(spellings->table()); });
+  for (std::thread& thread : adding) thread.join();
   std::vector<std::pair<std::string, LearnedIdentifier>> byKey;
   for (const Shard& shard : shards_) {
     const SpellingTable& table = shard.table;
-    for (const std::uint32_t identifier : table.identifiers()) {
-      const SpellingTable::Spelling& first = table.spelling(identifier);
-      const std::string_view text = first.text();
-      if ((first.next == 0 && !all) || !hasLetter(text) || dictionary.find(text) != nullptr)
-        continue;
+    for (const std::uint32_t identifier : all ? table.identifiers() : table.spelledApart()) {
+      const std::string_view text = table.spelling(identifier).text();
+      if (!hasLetter(text) || dictionary.find(text) != nullptr) continue;
       LearnedIdentifier learnt;
       for (std::uint32_t i = identifier + 1; i != 0;) {
         const SpellingTable::Spelling& spelling = table.spelling(i - 1);

@@ -38,6 +38,8 @@ class SpellingTable {
     std::uint32_t hash = 0;  // of its upper case, which all its spellings share
   };
   static Key keyOf(std::string_view token);
+  // As keyOf, where 32 bytes may be read from the token's start on.
+  static Key keyOfReadable(const char* token, std::size_t length);
 
   struct Spelling {
     Key key;
@@ -59,6 +61,8 @@ class SpellingTable {
 
   // Each identifier as the index of its first spelling.
   const std::vector<std::uint32_t>& identifiers() const { return identifiers_; }
+  // Those of more than one spelling.
+  const std::vector<std::uint32_t>& spelledApart() const { return spelledApart_; }
   std::size_t spellingCount() const { return spellings_.size(); }
   const Spelling& spelling(std::uint32_t index) const { return spellings_[index]; }
 
@@ -71,6 +75,7 @@ class SpellingTable {
 
   std::vector<Slot> slots_;
   std::vector<std::uint32_t> identifiers_;
+  std::vector<std::uint32_t> spelledApart_;
   std::vector<Spelling> spellings_;
 };
 
@@ -80,13 +85,15 @@ class SpellingTable {
 class FileSpellings final : public IdentifierSink {
  public:
   // The tokens that follow are of file number `file`, whose text is `text` (it must outlive
-  // the counting) in `textMode`; the counts of the files before stay.
-  void start(std::uint32_t file, std::string_view text, TextMode textMode);
+  // the counting) in `textMode`, and `readable` bytes may be read from its start (at least its
+  // size); the counts of the files before stay.
+  void start(std::uint32_t file, std::string_view text, std::size_t readable, TextMode textMode);
   void identifier(std::string_view token, std::size_t offset) override;
   SpellingTable& table() { return table_; }
 
  private:
   std::uint32_t file_ = 0;
+  const char* readableEnd_ = nullptr;  // tokens that begin 32 bytes before it are read in place
   LineNumbers lines_{{}, TextMode::Unix};
   SpellingTable table_;
 };
@@ -109,8 +116,9 @@ class IdentifierCensus {
   IdentifierCensus(const IdentifierCensus&) = delete;
   IdentifierCensus& operator=(const IdentifierCensus&) = delete;
 
-  // Counts the identifiers of `text`, file number `file` in path order.
-  void count(std::uint32_t file, std::string_view text);
+  // Counts the identifiers of `text`, file number `file` in path order; `readable` bytes may be
+  // read from its start (at least its size).
+  void count(std::uint32_t file, std::string_view text, std::size_t readable);
 
   // Once no count runs any more: the identifiers spelled more than one way (with `all`, every
   // one), sorted by their upper case, leaving out those that `dictionary` has a spelling for and

@@ -30,7 +30,8 @@ std::vector<LearnedIdentifier> learn(const std::vector<std::string>& files, bool
   if (order.empty())
     for (std::size_t i = 0; i < files.size(); ++i) order.push_back(i);
   IdentifierCensus census(walk, TextMode::Unix);
-  for (const std::size_t i : order) census.count(static_cast<std::uint32_t>(i), files[i]);
+  for (const std::size_t i : order)
+    census.count(static_cast<std::uint32_t>(i), files[i], files[i].size());
   return census.learnt(index, all);
 }
 
@@ -103,7 +104,7 @@ TEST(IdentifierCensusTest, GivesTheSameWhateverTheOrderOfFiles) {
   for (std::size_t t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
       for (std::size_t i = t; i < files.size(); i += 4)
-        census.count(static_cast<std::uint32_t>(order[i]), files[order[i]]);
+        census.count(static_cast<std::uint32_t>(order[i]), files[order[i]], files[order[i]].size());
     });
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(shown(census.learnt(SpellingIndex(d), true)), want);

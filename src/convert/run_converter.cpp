@@ -183,7 +183,9 @@ int RunConverter::run(char* text, std::size_t size, std::size_t readable, int st
       step = scan.state == 0 ? codeStep(scan, events, i) : regionStep(scan, events, i);
       if (step == Step::Stopped) return 0;
     }
-    if (scan.skipTo > i + kWindow) i = scan.skipTo - kWindow;  // the next window begins there
+    // The next window holds the place skipped to; windows stay on the grid of 64 bytes, as
+    // they were classified.
+    if (scan.skipTo >= i + 2 * kWindow) i = scan.skipTo / kWindow * kWindow - kWindow;
   }
   if (scan.tokenStart != kNone) respellToken(text, readable, scan.tokenStart, size);
   return scan.state;
@@ -193,19 +195,30 @@ int RunConverter::run(char* text, std::size_t size, std::size_t readable, int st
 // read it classifies a copy of the rest.
 void RunConverter::classify(const Scan& scan, std::size_t window, Events& events) const {
   events.bytes = scan.text + window;
-  if (scan.readable - window < WindowClassifier::kReadBytes) {
+  const WindowClassifier::Masks* masks = nullptr;
+  if (window >= events.batchStart && window < events.batchEnd) {
+    masks = &events.batch[(window - events.batchStart) / kWindow];
+  } else if (const std::size_t fit = (scan.readable - window - 1) / kWindow; fit > 0) {
+    // The windows from here on, as many as are in the text and may be read.
+    const std::size_t count = std::min({kBatch, fit, (scan.size - window + kWindow - 1) / kWindow});
+    classifier_.classify(events.bytes, count, events.batch.data());
+    events.batchStart = window;
+    events.batchEnd = window + count * kWindow;
+    masks = &events.batch[0];
+  } else {  // near the end of what may be read: a copy of the rest
     std::fill(events.copy.begin(), events.copy.end(), '\0');
     std::copy_n(events.bytes, std::min(scan.size - window, events.copy.size()),
                 events.copy.begin());
     events.bytes = events.copy.data();
+    classifier_.classify(events.bytes, 1, events.batch.data());
+    events.batchStart = events.batchEnd = 0;
+    masks = &events.batch[0];
   }
-  WindowClassifier::Masks masks;
-  classifier_.classify(events.bytes, masks);
   const std::size_t left = scan.size - window;
   events.inside = left < kWindow ? (std::uint64_t{1} << left) - 1 : kAll;
-  events.ident = masks.ident & events.inside;
-  events.lead = masks.lead;
-  events.starts = (masks.found | masks.lead) & events.inside;
+  events.ident = masks->ident & events.inside;
+  events.lead = masks->lead;
+  events.starts = (masks->found | masks->lead) & events.inside;
 }
 
 // The code step: respells the tokens of code text from the scan's place on, up to the window's

@@ -79,10 +79,15 @@ class RunConverter {
   struct Pair {
     ByteText<kMaxMarkerBytes> start, end;
   };
+  // Windows classified ahead, a few at a time.
+  static constexpr std::size_t kBatch = 8;
   // The places of one window of kWindow bytes where something may happen, as bit masks.
   struct Events {
     const char* bytes = nullptr;  // the window's bytes: in the text, or `copy` near its end
     std::array<char, WindowClassifier::kReadBytes> copy{};
+    std::array<WindowClassifier::Masks, kBatch> batch;  // of the windows from batchStart on
+    std::size_t batchStart = 0;
+    std::size_t batchEnd = 0;
     std::uint64_t inside = 0;  // the places that lie in the text
     std::uint64_t ident = 0;   // identifier bytes (inside only)
     std::uint64_t lead = 0;    // lead bytes, in Shift-JIS

@@ -111,7 +111,7 @@ class FileWork {
       }
     }
     if (mode == FileMode::Learn) {
-      census_.count(static_cast<std::uint32_t>(number), bytes);
+      census_.count(static_cast<std::uint32_t>(number), bytes, read.bytes.size());
       return;
     }
     const std::string original(bytes);

@@ -7,7 +7,7 @@
 #include "text/byte_class.h"
 
 #if defined(__SSE2__) && !defined(RECASE_NO_VECTOR)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace recase {
@@ -78,21 +78,54 @@ void ByteMasks::classify(const char* text, Window& window) const {
 template void ByteMasks::classify<true>(const char*, Window&) const;
 template void ByteMasks::classify<false>(const char*, Window&) const;
 
+namespace {
+
+#if defined(__SSE2__) && !defined(RECASE_NO_VECTOR)
+// The lone CRs of text[at..at+63] (text[at + 64] is read too): a CR whose next byte is no LF.
+__attribute__((target("avx2"))) std::uint64_t loneCrsAvx2(const char* at) {
+  std::uint64_t lone = 0;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const char* chunk = at + 32 * k;
+    const __m256i cr = _mm256_cmpeq_epi8(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chunk)), _mm256_set1_epi8('\r'));
+    const __m256i lf = _mm256_cmpeq_epi8(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chunk + 1)), _mm256_set1_epi8('\n'));
+    lone |=
+        std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(lf, cr)))}
+        << (32 * k);
+  }
+  return lone;
+}
+
+std::uint64_t loneCrsSse2(const char* at) {
+  std::uint64_t lone = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    const char* chunk = at + 16 * k;
+    const __m128i cr = _mm_cmpeq_epi8(load16(chunk), splat('\r'));
+    const __m128i lf = _mm_cmpeq_epi8(load16(chunk + 1), splat('\n'));
+    lone |= std::uint64_t{maskOf(_mm_andnot_si128(lf, cr))} << (16 * k);
+  }
+  return lone;
+}
+#endif
+
+}  // namespace
+
 std::size_t findLoneCr(std::string_view text, std::size_t from) {
   const char* bytes = text.data();
   const std::size_t size = text.size();
   std::size_t i = from;
 #if defined(__SSE2__) && !defined(RECASE_NO_VECTOR)
   // Sixty-four places at a time, each with the byte after it, without a branch per chunk.
-  for (; i + 65 <= size; i += 64) {
-    std::uint64_t lone = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      const char* chunk = bytes + i + 16 * k;
-      const std::uint32_t cr = maskOf(_mm_cmpeq_epi8(load16(chunk), splat('\r')));
-      const std::uint32_t lfAfter = maskOf(_mm_cmpeq_epi8(load16(chunk + 1), splat('\n')));
-      lone |= std::uint64_t{cr & ~lfAfter} << (16 * k);
-    }
-    if (lone != 0) return i + static_cast<std::size_t>(std::countr_zero(lone));
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    for (; i + 65 <= size; i += 64)
+      if (const std::uint64_t lone = loneCrsAvx2(bytes + i); lone != 0)
+        return i + static_cast<std::size_t>(std::countr_zero(lone));
+  } else {
+    for (; i + 65 <= size; i += 64)
+      if (const std::uint64_t lone = loneCrsSse2(bytes + i); lone != 0)
+        return i + static_cast<std::size_t>(std::countr_zero(lone));
   }
 #endif
   for (; i < size; ++i)

@@ -32,14 +32,17 @@ std::uint64_t findPortable(const Table& table, const char* text, std::size_t gro
   return found;
 }
 
-void classifyPortable(const Table& table, const char* text, Masks& masks) {
-  masks = Masks{};
-  for (std::size_t i = 0; i < kWindow; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (isIdentByte(byte)) masks.ident |= std::uint64_t{1} << i;
-    if (table.leadBytes && isLeadByte(byte)) masks.lead |= std::uint64_t{1} << i;
+void classifyPortable(const Table& table, const char* text, std::size_t count, Masks* out) {
+  for (std::size_t w = 0; w < count; ++w, text += kWindow) {
+    Masks& masks = out[w];
+    masks = Masks{};
+    for (std::size_t i = 0; i < kWindow; ++i) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      if (isIdentByte(byte)) masks.ident |= std::uint64_t{1} << i;
+      if (table.leadBytes && isLeadByte(byte)) masks.lead |= std::uint64_t{1} << i;
+    }
+    masks.found = findPortable(table, text, 0);
   }
-  masks.found = findPortable(table, text, 0);
 }
 
 #if defined(RECASE_X86_VECTORS)
@@ -71,18 +74,21 @@ std::uint64_t findSse2(const Table& table, const char* text, std::size_t group) 
   return found;
 }
 
-void classifySse2(const Table& table, const char* text, Masks& masks) {
-  masks = Masks{};
-  for (std::size_t k = 0; k < kWindow / 16; ++k) {
-    const __m128i here = load16(text + 16 * k);
-    const __m128i letter = inRange16(_mm_or_si128(here, splat16(0x20)), 'a', 'z');
-    const __m128i ident = _mm_or_si128(_mm_or_si128(letter, inRange16(here, '0', '9')),
-                                       _mm_cmpeq_epi8(here, splat16('_')));
-    masks.ident |= mask16(ident, k);
-    masks.found |= mask16(patterns16(table, 0, here, load16(text + 16 * k + 1)), k);
-    if (table.leadBytes)
-      masks.lead |=
-          mask16(_mm_or_si128(inRange16(here, 0x81, 0x9F), inRange16(here, 0xE0, 0xFC)), k);
+void classifySse2(const Table& table, const char* text, std::size_t count, Masks* out) {
+  for (std::size_t w = 0; w < count; ++w, text += kWindow) {
+    Masks& masks = out[w];
+    masks = Masks{};
+    for (std::size_t k = 0; k < kWindow / 16; ++k) {
+      const __m128i here = load16(text + 16 * k);
+      const __m128i letter = inRange16(_mm_or_si128(here, splat16(0x20)), 'a', 'z');
+      const __m128i ident = _mm_or_si128(_mm_or_si128(letter, inRange16(here, '0', '9')),
+                                         _mm_cmpeq_epi8(here, splat16('_')));
+      masks.ident |= mask16(ident, k);
+      masks.found |= mask16(patterns16(table, 0, here, load16(text + 16 * k + 1)), k);
+      if (table.leadBytes)
+        masks.lead |=
+            mask16(_mm_or_si128(inRange16(here, 0x81, 0x9F), inRange16(here, 0xE0, 0xFC)), k);
+    }
   }
 }
 
@@ -93,11 +99,6 @@ RECASE_AVX2 __m256i load32(const char* at) {
 }
 RECASE_AVX2 __m256i splat32(unsigned char byte) {
   return _mm256_set1_epi8(static_cast<char>(byte));
-}
-RECASE_AVX2 __m256i inRange32(__m256i bytes, unsigned char lo, unsigned char hi) {
-  const __m256i offset = _mm256_sub_epi8(bytes, splat32(lo));
-  return _mm256_cmpeq_epi8(_mm256_min_epu8(offset, splat32(static_cast<unsigned char>(hi - lo))),
-                           offset);
 }
 RECASE_AVX2 std::uint64_t mask32(__m256i lanes, std::size_t half) {
   return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes))} << (32 * half);
@@ -118,21 +119,55 @@ RECASE_AVX2 std::uint64_t findAvx2(const Table& table, const char* text, std::si
          mask32(patterns32(table, group, load32(text + 32), load32(text + 33)), 1);
 }
 
-RECASE_AVX2 void classifyAvx2(const Table& table, const char* text, Masks& masks) {
-  std::uint64_t ident = 0, lead = 0, found = 0;
-  for (std::size_t k = 0; k < 2; ++k) {
-    const __m256i here = load32(text + 32 * k);
-    const __m256i letter = inRange32(_mm256_or_si256(here, splat32(0x20)), 'a', 'z');
-    ident |= mask32(_mm256_or_si256(_mm256_or_si256(letter, inRange32(here, '0', '9')),
-                                    _mm256_cmpeq_epi8(here, splat32('_'))),
-                    k);
-    found |= mask32(patterns32(table, 0, here, load32(text + 32 * k + 1)), k);
-    if (table.leadBytes)
-      lead |= mask32(_mm256_or_si256(inRange32(here, 0x81, 0x9F), inRange32(here, 0xE0, 0xFC)), k);
+// A byte's classes and its place in the patterns, by two byte shuffles each: one on the high
+// halves of the bytes, one on the low halves, whose results are anded (see Table).
+RECASE_AVX2 __m256i table32(const std::array<unsigned char, 16>& nibbles) {
+  return _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles.data())));
+}
+RECASE_AVX2 __m256i lookUp32(__m256i high, __m256i low, __m256i highTable, __m256i lowTable) {
+  return _mm256_and_si256(_mm256_shuffle_epi8(highTable, high), _mm256_shuffle_epi8(lowTable, low));
+}
+// The bits set where no bit of `bits` is set in the lane.
+RECASE_AVX2 std::uint32_t noneOf32(__m256i lanes, __m256i bits) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(
+      _mm256_cmpeq_epi8(_mm256_and_si256(lanes, bits), _mm256_setzero_si256())));
+}
+
+RECASE_AVX2 void classifyAvx2(const Table& table, const char* text, std::size_t count, Masks* out) {
+  const __m256i classHigh = table32(table.classHigh), classLow = table32(table.classLow);
+  const __m256i firstHigh = table32(table.firstHigh), firstLow = table32(table.firstLow);
+  const __m256i secondHigh = table32(table.secondHigh), secondLow = table32(table.secondLow);
+  const __m256i nibble = splat32(0x0F);
+  const __m256i identBits = splat32(0x0F), leadBits = splat32(0xF0), anyBit = splat32(0xFF);
+  // Patterns past the eighth, compared one by one.
+  const std::size_t patterns = table.begin[1];
+  for (std::size_t w = 0; w < count; ++w, text += kWindow) {
+    std::uint64_t notIdent = 0, notLead = 0, notFound = 0;
+    for (std::size_t k = 0; k < 2; ++k) {
+      const __m256i here = load32(text + 32 * k);
+      const __m256i next = load32(text + 32 * k + 1);
+      const __m256i hereHigh = _mm256_and_si256(_mm256_srli_epi16(here, 4), nibble);
+      const __m256i hereLow = _mm256_and_si256(here, nibble);
+      const __m256i nextHigh = _mm256_and_si256(_mm256_srli_epi16(next, 4), nibble);
+      const __m256i nextLow = _mm256_and_si256(next, nibble);
+      const __m256i classes = lookUp32(hereHigh, hereLow, classHigh, classLow);
+      notIdent |= std::uint64_t{noneOf32(classes, identBits)} << (32 * k);
+      notLead |= std::uint64_t{noneOf32(classes, leadBits)} << (32 * k);
+      __m256i found = _mm256_and_si256(lookUp32(hereHigh, hereLow, firstHigh, firstLow),
+                                       lookUp32(nextHigh, nextLow, secondHigh, secondLow));
+      for (std::size_t p = 8; p < patterns; ++p) {
+        __m256i match = _mm256_cmpeq_epi8(here, splat32(table.first[p]));
+        if (table.hasSecond[p])
+          match = _mm256_and_si256(match, _mm256_cmpeq_epi8(next, splat32(table.second[p])));
+        found = _mm256_or_si256(found, match);
+      }
+      notFound |= std::uint64_t{noneOf32(found, anyBit)} << (32 * k);
+    }
+    out[w].ident = ~notIdent;
+    out[w].lead = ~notLead;
+    out[w].found = ~notFound;
   }
-  masks.ident = ident;
-  masks.lead = lead;
-  masks.found = found;
 }
 #endif
 
@@ -177,6 +212,35 @@ WindowClassifier::WindowClassifier(std::span<const Group> groups, bool leadBytes
   }
   table_.begin.push_back(n);
   if (groups.empty()) table_.begin.push_back(n);  // group 0 is always there, maybe empty
+  // The nibble tables: a class or pattern byte is the pair of its halves.
+  auto setClass = [this](unsigned char bit, unsigned highFrom, unsigned highTo, unsigned lowFrom,
+                         unsigned lowTo, unsigned highStep = 1) {
+    for (unsigned h = highFrom; h <= highTo; h += highStep) table_.classHigh[h] |= bit;
+    for (unsigned l = lowFrom; l <= lowTo; ++l) table_.classLow[l] |= bit;
+  };
+  setClass(0x01, 3, 3, 0, 9);      // 0-9
+  setClass(0x02, 4, 6, 1, 15, 2);  // A-O, a-o
+  setClass(0x04, 5, 7, 0, 10, 2);  // P-Z, p-z
+  setClass(0x08, 5, 5, 15, 15);    // _
+  if (leadBytes) {
+    setClass(0x10, 8, 8, 1, 15);    // 0x81-0x8F
+    setClass(0x20, 9, 9, 0, 15);    // 0x90-0x9F
+    setClass(0x40, 14, 14, 0, 15);  // 0xE0-0xEF
+    setClass(0x80, 15, 15, 0, 12);  // 0xF0-0xFC
+  }
+  for (std::size_t p = 0; p < std::min<std::size_t>(8, table_.begin[1]); ++p) {
+    const auto bit = static_cast<unsigned char>(1u << p);
+    table_.firstHigh[table_.first[p] >> 4] |= bit;
+    table_.firstLow[table_.first[p] & 15] |= bit;
+    for (std::size_t h = 0; h < 16; ++h) {
+      if (table_.hasSecond[p] && h != table_.second[p] >> 4u) continue;
+      table_.secondHigh[h] |= bit;
+    }
+    for (std::size_t l = 0; l < 16; ++l) {
+      if (table_.hasSecond[p] && l != (table_.second[p] & 15u)) continue;
+      table_.secondLow[l] |= bit;
+    }
+  }
   if (!runs(code)) code = VectorCode::Portable;
   classify_ = classifyPortable;
   find_ = findPortable;

@@ -49,8 +49,11 @@ class WindowClassifier {
   WindowClassifier(std::span<const Group> groups, bool leadBytes,
                    VectorCode code = widestVectorCode());
 
-  // The masks of the window text[0..63]; kReadBytes bytes from `text` must be readable.
-  void classify(const char* text, Masks& masks) const { classify_(table_, text, masks); }
+  // The masks of the windows text[0..63], text[64..127] and so on, `count` of them, into
+  // masks[0..count - 1]; 64 * count + 1 bytes from `text` must be readable.
+  void classify(const char* text, std::size_t count, Masks* masks) const {
+    classify_(table_, text, count, masks);
+  }
   // Where a pattern of group `group` begins in the window text[0..63], read as by classify.
   std::uint64_t find(const char* text, std::size_t group) const {
     return find_(table_, text, group);
@@ -63,11 +66,17 @@ class WindowClassifier {
     std::array<bool, kMaxPatterns> hasSecond{};
     std::vector<std::size_t> begin;
     bool leadBytes = false;
+    // Nibble tables for the vector code's byte shuffles, by a byte's high and low half: the
+    // byte classes (bits 0 to 3 identifier bytes, 4 to 7 lead bytes), and bit p for the first
+    // and second byte of group 0's pattern p (the first eight; a pattern of one byte takes any
+    // second byte).
+    std::array<unsigned char, 16> classHigh{}, classLow{};
+    std::array<unsigned char, 16> firstHigh{}, firstLow{}, secondHigh{}, secondLow{};
   };
 
  private:
   Table table_;
-  void (*classify_)(const Table&, const char*, Masks&) = nullptr;
+  void (*classify_)(const Table&, const char*, std::size_t, Masks*) = nullptr;
   std::uint64_t (*find_)(const Table&, const char*, std::size_t) = nullptr;
 };
 
