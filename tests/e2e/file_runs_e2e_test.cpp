@@ -419,6 +419,10 @@ TEST_F(FileRunsTest, DiffAppliedByPatchAndGitApplyGivesTheInPlaceResult) {
     writeFile(root + "/p/sub/crlf.pas", "BEGIN\r\n{ END }\r\nEND\r\n");
     writeFile(root + "/p/same.pas", "begin end\n");
     writeFile(root + "/p/lf.pp", "BEGIN\nEND\n");  // with -D: its lines get CR LF
+    // Names that the tools read only quoted (as git writes them) or ended by a tab.
+    for (const std::string name : {"sp ace.pas", "tab\there.pas", "quo\"te\\.pas", "new\nline.pas",
+                                   "\xE9t\xE9.pas", "dir x/in.pas"})
+      writeFile(root + "/p/" + name, "END\n");
   }
   for (const std::vector<std::string>& textMode :
        std::vector<std::vector<std::string>>{{}, {"-D"}}) {
