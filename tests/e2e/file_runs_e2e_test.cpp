@@ -464,7 +464,13 @@ TEST_F(FileRunsTest, CtrlCInPlaceLeavesEveryFileOldOrNewAndNoTemporaryFile) {
     return "big/d" + std::to_string(i % 8) + "/f" + std::string(4 - n.size(), '0') + n + ".pas";
   };
   for (int i = 0; i < kFiles; ++i) writeFile(nameOf(i), old);
+  // The run must not inherit an ignored SIGINT, as a shell's background job would.
+  struct sigaction plain {
+  }, saved{};
+  plain.sa_handler = SIG_DFL;
+  ASSERT_EQ(::sigaction(SIGINT, &plain, &saved), 0);
   StartedRun run(box, {"--in-place", "-q", "big"});
+  ::sigaction(SIGINT, &saved, nullptr);
   // Once the first file is converted the run is under way.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (slurp(box.path(nameOf(0))) != converted && std::chrono::steady_clock::now() < deadline)
