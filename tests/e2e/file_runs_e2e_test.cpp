@@ -419,6 +419,10 @@ TEST_F(FileRunsTest, DiffAppliedByPatchAndGitApplyGivesTheInPlaceResult) {
     writeFile(root + "/p/sub/crlf.pas", "BEGIN\r\n{ END }\r\nEND\r\n");
     writeFile(root + "/p/same.pas", "begin end\n");
     writeFile(root + "/p/lf.pp", "BEGIN\nEND\n");  // with -D: its lines get CR LF
+    // Names that the tools read only quoted (as git writes them) or ended by a tab.
+    for (const std::string name : {"sp ace.pas", "tab\there.pas", "quo\"te\\.pas", "new\nline.pas",
+                                   "\xE9t\xE9.pas", "dir x/in.pas"})
+      writeFile(root + "/p/" + name, "END\n");
   }
   for (const std::vector<std::string>& textMode :
        std::vector<std::vector<std::string>>{{}, {"-D"}}) {
@@ -460,7 +464,13 @@ TEST_F(FileRunsTest, CtrlCInPlaceLeavesEveryFileOldOrNewAndNoTemporaryFile) {
     return "big/d" + std::to_string(i % 8) + "/f" + std::string(4 - n.size(), '0') + n + ".pas";
   };
   for (int i = 0; i < kFiles; ++i) writeFile(nameOf(i), old);
+  // The run must not inherit an ignored SIGINT, as a shell's background job would.
+  struct sigaction plain {
+  }, saved{};
+  plain.sa_handler = SIG_DFL;
+  ASSERT_EQ(::sigaction(SIGINT, &plain, &saved), 0);
   StartedRun run(box, {"--in-place", "-q", "big"});
+  ::sigaction(SIGINT, &saved, nullptr);
   // Once the first file is converted the run is under way.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (slurp(box.path(nameOf(0))) != converted && std::chrono::steady_clock::now() < deadline)
