@@ -52,6 +52,11 @@ class FileWork {
 
   // `number` is the file's place in the files' order.
   void run(const TreeFile& file, std::size_t number, FileResult& result) const {
+    // After Ctrl-C the tasks still taken end at once.
+    if (options_.mode == FileMode::InPlace && interruptRequested()) {
+      result.outcome = Outcome::Stopped;
+      return;
+    }
     const AllocationFailuresThrow throwHere;  // a file that does not fit is refused alone
     try {
       convert(file, number, result);

@@ -111,7 +111,9 @@ TEST(DictionaryFaultTest, CtrlCInAMakeRunLeavesTheOldFile) {
       ASSERT_GE(watch, 0);
       ASSERT_GE(::inotify_add_watch(watch, box.dir().c_str(), IN_CREATE | IN_MODIFY), 0);
       const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-      const pid_t pid = launch(box, {"-M"}, null, null, null);
+      // Not ignored, as it would be in a shell's background job or under nohup.
+      const pid_t pid = launch(box, {"-M"}, null, null, null,
+                               [signalNumber] { ::signal(signalNumber, SIG_DFL); });
       ::close(null);
       pollfd event{watch, POLLIN, 0};
       if (::poll(&event, 1, 20000) == 1) ::kill(pid, signalNumber);

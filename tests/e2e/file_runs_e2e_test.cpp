@@ -470,7 +470,13 @@ TEST_F(FileRunsTest, CtrlCInPlaceLeavesEveryFileOldOrNewAndNoTemporaryFile) {
   for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
     const std::string name = std::string(strsignal(signalNumber)) + ": ";
     for (int i = 0; i < kFiles; ++i) writeFile(nameOf(i), old);
+    // The run must not inherit an ignored signal, as a shell's background job would.
+    struct sigaction plain {
+    }, saved{};
+    plain.sa_handler = SIG_DFL;
+    ASSERT_EQ(::sigaction(signalNumber, &plain, &saved), 0);
     StartedRun run(box, {"--in-place", "-q", "big"});
+    ::sigaction(signalNumber, &saved, nullptr);
     // Once the first file is converted the run is under way.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (slurp(box.path(nameOf(0))) != converted && std::chrono::steady_clock::now() < deadline)
