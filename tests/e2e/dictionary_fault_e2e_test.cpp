@@ -102,6 +102,9 @@ TEST(DictionaryFaultTest, CtrlCInAMakeRunLeavesTheOldFile) {
   box.write("recase.KEY", wordList(65535, 'W'));
   box.write("recase.ID", wordList(65535, 'w'));
   const std::vector<std::string> names = folderNames(box);
+  // A signal that comes only after the new file took the old one's name finds it whole.
+  ASSERT_EQ(box.run({"-M"}).status, 2);
+  const std::string made = box.read("recase.$$$");
   for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
     const Ended stopped = signalNumber == SIGINT ? Ended{255, 0} : Ended{-1, signalNumber};
     int interrupted = 0;
@@ -123,7 +126,8 @@ TEST(DictionaryFaultTest, CtrlCInAMakeRunLeavesTheOldFile) {
       if (wasStopped) ++interrupted;
       EXPECT_TRUE(wasStopped || ended.status == 2) << ended.status << " " << ended.signal;
       if (wasStopped) {
-        EXPECT_TRUE(box.read("recase.$$$") == old) << signalNumber << " attempt " << attempt;
+        const std::string now = box.read("recase.$$$");
+        EXPECT_TRUE(now == old || now == made) << signalNumber << " attempt " << attempt;
       }
       EXPECT_EQ(folderNames(box), names) << signalNumber << " attempt " << attempt;
     }
