@@ -52,6 +52,11 @@ class FileWork {
 
   // `number` is the file's place in the files' order.
   void run(const TreeFile& file, std::size_t number, FileResult& result) const {
+    // After Ctrl-C the tasks still taken end at once.
+    if (options_.mode == FileMode::InPlace && interruptRequested()) {
+      result.outcome = Outcome::Stopped;
+      return;
+    }
     const AllocationFailuresThrow throwHere;  // a file that does not fit is refused alone
     try {
       convert(file, number, result);
@@ -268,7 +273,10 @@ int runOnFiles(const std::vector<TreeFile>& files, const CompiledDictionary& dic
   progress.clear();
   if (options.mode == FileMode::Learn && all) return learnt(files, dictionary, options, census, refused, output);
   output.close();
-  if (!all) return kInterruptStatus;
+  if (!all) {
+    endByDeferredSignal();
+    return kInterruptStatus;
+  }
   if (!options.quiet) {
     const bool would = options.mode == FileMode::Check || options.mode == FileMode::Diff;
     const std::string summary = countOf(changed, changed == 1 ? "file" : "files") +

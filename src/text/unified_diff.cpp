@@ -102,6 +102,40 @@ void appendRange(std::string& out, std::size_t first, std::size_t count) {
   out += std::to_string(count);
 }
 
+// `prefix` and `name` as a file line of the diff names them, written as git writes them so that
+// patch and git apply read them back: in double quotes with C escapes when the name holds a
+// quote, a backslash, a control byte or a byte above 0x7F; else as they are, with a tab after a
+// name that holds a space (the tools end a plain name at the first blank before a tab).
+std::string fileLineName(std::string_view prefix, std::string_view name) {
+  const auto needsQuotes = [](unsigned char c) {
+    return c == '"' || c == '\\' || c < 0x20 || c >= 0x7F;
+  };
+  if (std::none_of(name.begin(), name.end(), needsQuotes)) {
+    std::string plain = std::string(prefix) + std::string(name);
+    if (name.find(' ') != std::string_view::npos) plain += '\t';
+    return plain;
+  }
+  std::string quoted = "\"" + std::string(prefix);
+  for (const char byte : name) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (!needsQuotes(c)) {
+      quoted += byte;
+      continue;
+    }
+    // The bytes with a letter escape, and their letters; the others in three octal digits.
+    static constexpr std::string_view kEscaped = "\"\\\a\b\t\n\v\f\r", kLetters = "\"\\abtnvfr";
+    quoted += '\\';
+    if (const std::size_t k = kEscaped.find(byte); k != std::string_view::npos) {
+      quoted += kLetters[k];
+    } else {
+      quoted += static_cast<char>('0' + (c >> 6));
+      quoted += static_cast<char>('0' + ((c >> 3) & 7));
+      quoted += static_cast<char>('0' + (c & 7));
+    }
+  }
+  return quoted + '"';
+}
+
 }  // namespace
 
 std::string unifiedDiff(std::string_view name, std::string_view oldText, std::string_view newText,
@@ -126,7 +160,7 @@ std::string unifiedDiff(std::string_view name, std::string_view oldText, std::st
   }
   edits.insert(edits.end(), tail, Edit::Keep);
 
-  std::string out = "--- a/" + std::string(name) + "\n+++ b/" + std::string(name) + "\n";
+  std::string out = "--- " + fileLineName("a/", name) + "\n+++ " + fileLineName("b/", name) + "\n";
   // Hunks: the changes with `context` kept lines around them; two changes with at most twice
   // that many kept lines between them share a hunk.
   std::size_t e = 0, oldLine = 0, newLine = 0;  // the edit and the lines before it
