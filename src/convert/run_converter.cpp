@@ -47,7 +47,7 @@ std::vector<WindowClassifier::Group> soughtPatterns(const CommentTable& comments
 static_assert(kMaxCommentPairs * 3 <= WindowClassifier::kMaxPatterns, "all patterns are sought");
 
 // Copies `length` bytes (1 to 32) in two stores that may overlap, where memcpy would be a call.
-void copyShort(char* to, const char* from, std::size_t length) {
+inline void copyShort(char* to, const char* from, std::size_t length) {
   auto copyTwo = [&](auto word) {
     constexpr std::size_t n = sizeof word;
     std::memcpy(&word, from, n);
@@ -153,47 +153,10 @@ inline void RunConverter::respellToken(char* text, std::size_t readable, std::si
     copyShort(text + from, spelling, length);
 }
 
-// One pass over the run, a window of 64 bytes at a time: the classifier gives each window's
-// places of interest as bit masks, and the code step and the region step take them in order,
-// each until the text turns into the other kind or the window ends. In code text those places
-// are where a token begins (an identifier byte after another byte, or at the place the scan has
-// reached), the start markers' first bytes and, in Shift-JIS, lead bytes; in a region, the end
-// marker's first byte and lead bytes, or the line ends when its end marker is empty. A lead byte
-// hides the byte after it, so in Shift-JIS the scan walks by characters as the line's own walk
-// does. A line end is no identifier byte and in no marker, so tokens and markers never reach over
-// one; a lead byte at a line's end takes the line end's first byte as its trail byte here, which
-// changes nothing: that byte is passed over either way, and the next one is where the next
-// line's walk begins or the LF of a CR LF, passed over too. What is read at a place has not been
-// written yet (tokens are respelled behind the scan), so the masks of a window classified before
-// its tokens are respelled hold.
-int RunConverter::run(char* text, std::size_t size, std::size_t readable, int state,
-                      Trace* trace) const {
-  Scan scan;
-  scan.text = text;
-  scan.size = size;
-  scan.readable = readable;
-  scan.state = state;
-  scan.trace = trace;
-  Events events;
-  for (std::size_t i = 0; i < size; i += kWindow) {
-    if (scan.pos >= i + kWindow) continue;  // passed over by a marker or a character
-    classify(scan, i, events);
-    scan.skipTo = 0;
-    for (Step step = Step::StateChanged; step == Step::StateChanged;) {
-      step = scan.state == 0 ? codeStep(scan, events, i) : regionStep(scan, events, i);
-      if (step == Step::Stopped) return 0;
-    }
-    // The next window holds the place skipped to; windows stay on the grid of 64 bytes, as
-    // they were classified.
-    if (scan.skipTo >= i + 2 * kWindow) i = scan.skipTo / kWindow * kWindow - kWindow;
-  }
-  if (scan.tokenStart != kNone) respellToken(text, readable, scan.tokenStart, size);
-  return scan.state;
-}
-
 // The window classifier: the events of the window from `window` on. Near the end of what may be
 // read it classifies a copy of the rest.
-void RunConverter::classify(const Scan& scan, std::size_t window, Events& events) const {
+[[gnu::always_inline]] inline void RunConverter::classify(const Scan& scan, std::size_t window,
+                                                          Events& events) const {
   events.bytes = scan.text + window;
   const WindowClassifier::Masks* masks = nullptr;
   if (window >= events.batchStart && window < events.batchEnd) {
@@ -225,8 +188,9 @@ void RunConverter::classify(const Scan& scan, std::size_t window, Events& events
 // end (a token that goes on past it is finished in a later window) or to the first start marker,
 // which is code text itself and opens its pair's region. The tokens before the next place where
 // a marker may begin (or a lead byte stands) are walked by their bits alone.
-RunConverter::Step RunConverter::codeStep(Scan& scan, const Events& events,
-                                          std::size_t window) const {
+[[gnu::always_inline]] inline RunConverter::Step RunConverter::codeStep(Scan& scan,
+                                                                        const Events& events,
+                                                                        std::size_t window) const {
   const std::uint64_t ident = events.ident;
   if (scan.tokenStart != kNone) {
     if (ident == kAll) return Step::WindowDone;  // the whole window is more of the token
@@ -323,6 +287,44 @@ RunConverter::Step RunConverter::regionStep(Scan& scan, const Events& events,
     }
     scan.pos = at + (dbcs && isLeadByte(byte) ? 2 : 1);
   }
+}
+
+// One pass over the run, a window of 64 bytes at a time: the classifier gives each window's
+// places of interest as bit masks, and the code step and the region step take them in order,
+// each until the text turns into the other kind or the window ends. In code text those places
+// are where a token begins (an identifier byte after another byte, or at the place the scan has
+// reached), the start markers' first bytes and, in Shift-JIS, lead bytes; in a region, the end
+// marker's first byte and lead bytes, or the line ends when its end marker is empty. A lead byte
+// hides the byte after it, so in Shift-JIS the scan walks by characters as the line's own walk
+// does. A line end is no identifier byte and in no marker, so tokens and markers never reach over
+// one; a lead byte at a line's end takes the line end's first byte as its trail byte here, which
+// changes nothing: that byte is passed over either way, and the next one is where the next
+// line's walk begins or the LF of a CR LF, passed over too. What is read at a place has not been
+// written yet (tokens are respelled behind the scan), so the masks of a window classified before
+// its tokens are respelled hold.
+int RunConverter::run(char* text, std::size_t size, std::size_t readable, int state,
+                      Trace* trace) const {
+  Scan scan;
+  scan.text = text;
+  scan.size = size;
+  scan.readable = readable;
+  scan.state = state;
+  scan.trace = trace;
+  Events events;
+  for (std::size_t i = 0; i < size; i += kWindow) {
+    if (scan.pos >= i + kWindow) continue;  // passed over by a marker or a character
+    classify(scan, i, events);
+    scan.skipTo = 0;
+    for (Step step = Step::StateChanged; step == Step::StateChanged;) {
+      step = scan.state == 0 ? codeStep(scan, events, i) : regionStep(scan, events, i);
+      if (step == Step::Stopped) return 0;
+    }
+    // The next window holds the place skipped to; windows stay on the grid of 64 bytes, as
+    // they were classified.
+    if (scan.skipTo >= i + 2 * kWindow) i = scan.skipTo / kWindow * kWindow - kWindow;
+  }
+  if (scan.tokenStart != kNone) respellToken(text, readable, scan.tokenStart, size);
+  return scan.state;
 }
 
 // The pair whose start marker begins at `at`, or 0; only one can.

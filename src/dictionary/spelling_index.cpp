@@ -208,6 +208,12 @@ const char* SpellingIndex::findKey(const char* token, std::size_t length, std::u
   }
 }
 
+const char* SpellingIndex::findCopied(const char* token, std::size_t length) const {
+  char copy[8] = {};
+  std::memcpy(copy, token, length);
+  return find(copy, length, sizeof copy);
+}
+
 bool SpellingIndex::sameMiddle(const char* spelling, const char* token, std::size_t length) {
   std::uint64_t differ = upperWord(loadWord(spelling + 8)) ^ upperWord(loadWord(token + 8));
   if (length >= 24) differ |= upperWord(loadWord(spelling + 16)) ^ upperWord(loadWord(token + 16));

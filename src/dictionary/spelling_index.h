@@ -33,13 +33,9 @@ class SpellingIndex {
   // most tokens that are no key before the hash table is probed.
   const char* find(const char* token, std::size_t length, std::size_t readable) const {
     if (length - 1 >= maxLength_) return nullptr;  // empty, or longer than any key
-    char copy[8] = {};
-    if (length < 8 && readable < 8) {  // a longer token is read only inside itself
-      std::memcpy(copy, token, length);
-      token = copy;
-    }
-    const std::uint64_t first =
-        length >= 8 ? loadWord(token) : loadWord(token) & (~std::uint64_t{0} >> (64 - 8 * length));
+    // A longer token is read only inside itself.
+    if (length < 8 && readable < 8) return findCopied(token, length);
+    const std::uint64_t first = loadWord(token) & kFirstWordMasks[length];
     const std::uint64_t head = hashOfHead(foldWord(first), length);
     const std::uint64_t bit = head >> filterShift_;
     if ((filter_[bit >> 6] >> (bit & 63) & 1) == 0) return nullptr;
@@ -105,6 +101,15 @@ class SpellingIndex {
     return bases_[ref >> 31] + ((ref >> kOffsetShift) & kMaxOffset);
   }
 
+  // By a key's length, the bytes of its first word that are its own.
+  static constexpr std::array<std::uint64_t, kMaxIdentBytes + 1> kFirstWordMasks = [] {
+    std::array<std::uint64_t, kMaxIdentBytes + 1> masks{};
+    for (std::size_t length = 0; length <= kMaxIdentBytes; ++length)
+      masks[length] = length >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1;
+    return masks;
+  }();
+  // find for a short token near the end of what may be read: on a copy of it.
+  const char* findCopied(const char* token, std::size_t length) const;
   // find past the filter: `first` is the token's first word (its bytes alone) and `head` its
   // hashOfHead.
   const char* findKey(const char* token, std::size_t length, std::uint64_t first,

@@ -273,7 +273,10 @@ int runOnFiles(const std::vector<TreeFile>& files, const CompiledDictionary& dic
   progress.clear();
   if (options.mode == FileMode::Learn && all) return learnt(files, dictionary, options, census, refused, output);
   output.close();
-  if (!all) return kInterruptStatus;
+  if (!all) {
+    endByDeferredSignal();
+    return kInterruptStatus;
+  }
   if (!options.quiet) {
     const bool would = options.mode == FileMode::Check || options.mode == FileMode::Diff;
     const std::string summary = countOf(changed, changed == 1 ? "file" : "files") +

@@ -363,10 +363,13 @@ void OutputFile::openReplacing(const std::string& target) {
                              std::to_string(::getpid()) + ".";
   struct stat old {};
   const bool hadFile = ::stat(target.c_str(), &old) == 0;
-  // Ctrl-C must not come between the making of the new file and its naming for removal.
+  // Ctrl-C (nor SIGTERM, SIGHUP) must not come between the making of the new file and its
+  // naming for removal.
   sigset_t interrupt, before;
   sigemptyset(&interrupt);
   sigaddset(&interrupt, SIGINT);
+  sigaddset(&interrupt, SIGTERM);
+  sigaddset(&interrupt, SIGHUP);
   ::pthread_sigmask(SIG_BLOCK, &interrupt, &before);
   for (int attempt = 0; fd_ < 0; ++attempt) {
     temporary_ = prefix + std::to_string(attempt);

@@ -10,25 +10,52 @@
 namespace recase {
 namespace {
 
-std::atomic<bool> interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+// The signal that came after deferInterrupts, or 0.
+std::atomic<int> interrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
-void onInterrupt(int) {
+// The signals that stop a run: Ctrl-C, and the requests to end of kill, timeout or a CI job
+// cancelled (SIGTERM) and of a closed terminal (SIGHUP).
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Ends the process by `signalNumber` as its default action would (the parent sees that signal);
+// safe in a signal handler.
+void endBySignal(int signalNumber) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signalNumber, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signalNumber);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(signalNumber);
+  ::_exit(128 + signalNumber);
+}
+
+void onInterrupt(int signalNumber) {
   removeTemporaryFile();
+  if (signalNumber != SIGINT) endBySignal(signalNumber);
   ::_exit(kInterruptStatus);
 }
-void onDeferredInterrupt(int) { interrupted.store(true); }
+void onDeferredInterrupt(int signalNumber) {
+  int none = 0;
+  interrupted.compare_exchange_strong(none, signalNumber);
+}
 
 void handleInterrupts(void (*handler)(int)) {
-  // A SIGINT that the parent chose to ignore (a shell does so for its background jobs) stays
-  // ignored: Ctrl-C at the terminal is not meant for this process then.
-  struct sigaction current {};
-  if (::sigaction(SIGINT, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, nullptr);
+  for (const int signalNumber : kStopSignals) {
+    // A signal that the parent chose to ignore stays ignored: a shell ignores SIGINT for its
+    // background jobs, since Ctrl-C at the terminal is not meant for them, and nohup SIGHUP.
+    struct sigaction current {};
+    if (::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+      continue;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signalNumber, &action, nullptr);
+  }
 }
 
 }  // namespace
@@ -37,6 +64,11 @@ void installInterruptHandler() { handleInterrupts(onInterrupt); }
 
 void deferInterrupts() { handleInterrupts(onDeferredInterrupt); }
 
-bool interruptRequested() { return interrupted.load(); }
+bool interruptRequested() { return interrupted.load() != 0; }
+
+void endByDeferredSignal() {
+  const int signalNumber = interrupted.load();
+  if (signalNumber != 0 && signalNumber != SIGINT) endBySignal(signalNumber);
+}
 
 }  // namespace recase

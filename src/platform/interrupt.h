@@ -7,14 +7,20 @@ inline constexpr int kInterruptStatus = 255;
 
 // From now on SIGINT ends the process at once with status 255 and no message (having removed
 // the run's temporary file, see setTemporaryFile), unless the process was started with SIGINT
-// ignored; then it stays ignored.
+// ignored; then it stays ignored. SIGTERM and SIGHUP (unless ignored) remove that file too and
+// then end the process by their signal.
 void installInterruptHandler();
 
-// From now on SIGINT (unless ignored) only marks the run as interrupted, so that a run that
-// replaces files can stop where no file is half written, and then end with status 255.
+// From now on SIGINT, SIGTERM and SIGHUP (unless ignored) only mark the run as interrupted, so
+// that a run that replaces files can stop where no file is half written, and then end with
+// status 255 (see endByDeferredSignal).
 void deferInterrupts();
 
-// True once a SIGINT came after deferInterrupts.
+// True once one of those signals came after deferInterrupts.
 bool interruptRequested();
+
+// When the signal that interrupted the run was SIGTERM or SIGHUP, ends the process by it as its
+// default action would; returns after a SIGINT (the caller then ends with kInterruptStatus).
+void endByDeferredSignal();
 
 }  // namespace recase

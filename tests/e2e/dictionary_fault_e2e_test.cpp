@@ -92,7 +92,8 @@ TEST(DictionaryFaultTest, AMakeRunThroughALinkKeepsTheLink) {
 
 // Ctrl-C while a make run of two tables of 65535 identifiers writes its compiled file (sent as
 // soon as the folder sees a file made or changed): the compiled file is the old one, whole, and
-// no temporary file is left. Written in place, it was left empty or cut.
+// no temporary file is left. Written in place, it was left empty or cut. A SIGTERM or SIGHUP ends
+// the run by that signal, as cleanly (it used to leave the temporary file behind).
 TEST(DictionaryFaultTest, CtrlCInAMakeRunLeavesTheOldFile) {
   Sandbox box;
   box.write("recase.KEY", "begin\r\n");
@@ -101,27 +102,37 @@ TEST(DictionaryFaultTest, CtrlCInAMakeRunLeavesTheOldFile) {
   box.write("recase.KEY", wordList(65535, 'W'));
   box.write("recase.ID", wordList(65535, 'w'));
   const std::vector<std::string> names = folderNames(box);
-  int interrupted = 0;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    box.write("recase.$$$", old);
-    const int watch = ::inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, box.dir().c_str(), IN_CREATE | IN_MODIFY), 0);
-    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    const pid_t pid = launch(box, {"-M"}, null, null, null);
-    ::close(null);
-    pollfd event{watch, POLLIN, 0};
-    if (::poll(&event, 1, 20000) == 1) ::kill(pid, SIGINT);
-    const Ended ended = waitFor(pid);
-    ::close(watch);
-    if (ended.status == 255) ++interrupted;
-    EXPECT_TRUE(ended.status == 255 || ended.status == 2) << ended.status;
-    if (ended.status == 255) {
-      EXPECT_TRUE(box.read("recase.$$$") == old) << "attempt " << attempt;
+  // A signal that comes only after the new file took the old one's name finds it whole.
+  ASSERT_EQ(box.run({"-M"}).status, 2);
+  const std::string made = box.read("recase.$$$");
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    const Ended stopped = signalNumber == SIGINT ? Ended{255, 0} : Ended{-1, signalNumber};
+    int interrupted = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      box.write("recase.$$$", old);
+      const int watch = ::inotify_init1(IN_CLOEXEC);
+      ASSERT_GE(watch, 0);
+      ASSERT_GE(::inotify_add_watch(watch, box.dir().c_str(), IN_CREATE | IN_MODIFY), 0);
+      const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+      // Not ignored, as it would be in a shell's background job or under nohup.
+      const pid_t pid = launch(box, {"-M"}, null, null, null,
+                               [signalNumber] { ::signal(signalNumber, SIG_DFL); });
+      ::close(null);
+      pollfd event{watch, POLLIN, 0};
+      if (::poll(&event, 1, 20000) == 1) ::kill(pid, signalNumber);
+      const Ended ended = waitFor(pid);
+      ::close(watch);
+      const bool wasStopped = ended.status == stopped.status && ended.signal == stopped.signal;
+      if (wasStopped) ++interrupted;
+      EXPECT_TRUE(wasStopped || ended.status == 2) << ended.status << " " << ended.signal;
+      if (wasStopped) {
+        const std::string now = box.read("recase.$$$");
+        EXPECT_TRUE(now == old || now == made) << signalNumber << " attempt " << attempt;
+      }
+      EXPECT_EQ(folderNames(box), names) << signalNumber << " attempt " << attempt;
     }
-    EXPECT_EQ(folderNames(box), names) << "attempt " << attempt;
+    EXPECT_GT(interrupted, 0) << signalNumber << ": no run was stopped while it wrote";
   }
-  EXPECT_GT(interrupted, 0) << "no run was interrupted while it wrote";
 }
 
 // Conversions while make runs replace the compiled file again and again: each conversion reads

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -463,36 +464,47 @@ TEST_F(FileRunsTest, CtrlCInPlaceLeavesEveryFileOldOrNewAndNoTemporaryFile) {
     std::string n = std::to_string(i);
     return "big/d" + std::to_string(i % 8) + "/f" + std::string(4 - n.size(), '0') + n + ".pas";
   };
-  for (int i = 0; i < kFiles; ++i) writeFile(nameOf(i), old);
-  // The run must not inherit an ignored SIGINT, as a shell's background job would.
-  struct sigaction plain {
-  }, saved{};
-  plain.sa_handler = SIG_DFL;
-  ASSERT_EQ(::sigaction(SIGINT, &plain, &saved), 0);
-  StartedRun run(box, {"--in-place", "-q", "big"});
-  ::sigaction(SIGINT, &saved, nullptr);
-  // Once the first file is converted the run is under way.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (slurp(box.path(nameOf(0))) != converted && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  run.sendSignal(SIGINT);
-  const RunResult result = run.wait();
-  int oldCount = 0, newCount = 0;
-  for (int i = 0; i < kFiles; ++i) {
-    const std::string bytes = slurp(box.path(nameOf(i)));
-    if (bytes == old) {
-      ++oldCount;
-    } else if (bytes == converted) {
-      ++newCount;
-    } else {
-      ADD_FAILURE() << nameOf(i) << " is neither old nor new: " << bytes.size() << " bytes";
+  // Ctrl-C ends the run with 255; a SIGTERM (from kill, timeout or a CI job cancelled) or a
+  // SIGHUP (the terminal closed) ends it by that signal, but just as cleanly: these used to end
+  // it at once, leaving the new files of the files under way behind.
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    const std::string name = std::string(strsignal(signalNumber)) + ": ";
+    for (int i = 0; i < kFiles; ++i) writeFile(nameOf(i), old);
+    // The run must not inherit an ignored signal, as a shell's background job would.
+    struct sigaction plain {
+    }, saved{};
+    plain.sa_handler = SIG_DFL;
+    ASSERT_EQ(::sigaction(signalNumber, &plain, &saved), 0);
+    StartedRun run(box, {"--in-place", "-q", "big"});
+    ::sigaction(signalNumber, &saved, nullptr);
+    // Once the first file is converted the run is under way.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (slurp(box.path(nameOf(0))) != converted && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    run.sendSignal(signalNumber);
+    const RunResult result = run.wait();
+    int oldCount = 0, newCount = 0;
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string bytes = slurp(box.path(nameOf(i)));
+      if (bytes == old) {
+        ++oldCount;
+      } else if (bytes == converted) {
+        ++newCount;
+      } else {
+        ADD_FAILURE() << name << nameOf(i) << " is neither old nor new: " << bytes.size()
+                      << " bytes";
+      }
     }
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(box.path("big")))
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << name << entry.path();
+    if (signalNumber == SIGINT) {
+      EXPECT_EQ(result.status, 255) << newCount << " new, " << oldCount << " old";
+    } else {
+      EXPECT_EQ(result.signal, signalNumber) << result.status;
+    }
+    EXPECT_GT(newCount, 0) << name;
+    EXPECT_GT(oldCount, 0) << name << "the run ended before the signal";
   }
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(box.path("big")))
-    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
-  EXPECT_EQ(result.status, 255) << newCount << " new, " << oldCount << " old";
-  EXPECT_GT(newCount, 0);
-  EXPECT_GT(oldCount, 0) << "the run ended before Ctrl-C";
 }
 
 TEST_F(FileRunsTest, PreCommitHookFixesAFileThenPasses) {
