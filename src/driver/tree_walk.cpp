@@ -1,6 +1,7 @@
 #include "driver/tree_walk.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "text/glob_match.h"
@@ -78,6 +79,22 @@ std::vector<TreeFile> collectFiles(std::span<const std::string> paths,
   std::erase_if(files, [&seen](const TreeFile& file) {
     return !file.standardInput && !seen.insert(file.path).second;
   });
+  // So would one file named in other words ("a//x.pas", "./a/x.pas", through a linked
+  // directory), which only more than one path can do: a file is known by its directory's real
+  // path and its name (so that the other names of a hard link stay apart).
+  if (paths.size() > 1) {
+    std::unordered_map<std::string, std::string> realDirs;
+    seen.clear();
+    std::erase_if(files, [&](const TreeFile& file) {
+      if (file.standardInput) return false;
+      const std::size_t slash = file.path.rfind('/');
+      const std::string dir = slash == std::string::npos ? "" : file.path.substr(0, slash + 1);
+      auto known = realDirs.find(dir);
+      if (known == realDirs.end()) known = realDirs.emplace(dir, realDirectory(dir)).first;
+      if (known->second.empty()) return !seen.insert(file.path).second;
+      return !seen.insert(known->second + "/" + file.path.substr(dir.size())).second;
+    });
+  }
   return files;
 }
 

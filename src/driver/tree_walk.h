@@ -25,7 +25,8 @@ struct TreeFile {
 // regular files and the other non-directories whose names match one of `includes` are taken,
 // links left out. Any other path is taken as it is; "-" is standard input. A path that cannot be
 // looked at, and a directory that cannot be listed, comes with its errno at its place in the
-// order. The same path named twice is taken once.
+// order. A file named twice, also in other words (through "//", "." or a linked directory), is
+// taken once, where it comes first.
 std::vector<TreeFile> collectFiles(std::span<const std::string> paths,
                                    std::span<const std::string> includes);
 

@@ -1,11 +1,10 @@
 #include "platform/file_search.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
-
-#include "platform/dos_file.h"
 
 namespace recase {
 namespace {
@@ -20,6 +19,12 @@ std::string currentDirectory() {
   }
 }
 
+// True when `path` names an entry that is no directory (a link too, wherever it leads).
+bool isFileEntry(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
 }  // namespace
 
 std::string findUpward(std::string_view fileName) {
@@ -27,7 +32,9 @@ std::string findUpward(std::string_view fileName) {
   if (dir.empty() || dir.front() != '/') return {};  // "(unreachable)/..." names no directory
   for (;;) {
     const std::string candidate = (dir == "/" ? "" : dir) + "/" + std::string(fileName);
-    if (fileExists(candidate)) return candidate;
+    // The first one there is, whether it can be read or not: passed over, an unreadable one would
+    // let one further up (or none) decide the options unseen.
+    if (isFileEntry(candidate)) return candidate;
     if (dir == "/") return {};
     const std::size_t slash = dir.rfind('/');
     dir = slash == 0 ? "/" : dir.substr(0, slash);

@@ -6,10 +6,10 @@
 
 namespace recase {
 
-// The path of the first file named `fileName` that can be opened for reading (see fileExists),
-// in the current directory or the nearest directory above it, up to the root: the real path of
-// that directory, "/" and `fileName`. Empty when there is none, or when the current directory
-// cannot be had.
+// The path of the first entry named `fileName` that is no directory (whether it can be read or
+// not), in the current directory or the nearest directory above it, up to the root: the real
+// path of that directory, "/" and `fileName`. Empty when there is none, or when the current
+// directory cannot be had.
 std::string findUpward(std::string_view fileName);
 
 }  // namespace recase

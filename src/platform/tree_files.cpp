@@ -289,6 +289,16 @@ void prepareReplacing() {
   processIds();
 }
 
+std::string realDirectory(std::string_view dir) {
+  const std::string name = dir.empty() ? std::string(".") : std::string(dir);
+  if (!namesAFile(name)) return {};
+  char* real = ::realpath(name.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string path(real);
+  std::free(real);
+  return path;
+}
+
 std::string errorText(int error) {
   char text[256];
   // The GNU strerror_r gives a pointer to the text, which need not be `text`.

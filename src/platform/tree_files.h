@@ -69,6 +69,10 @@ void prepareReplacing();
 int replaceFile(std::string_view path, const ReadFile& old, std::string_view bytes,
                 bool (*keepGoing)());
 
+// The absolute path of directory `dir` with every symbolic link, "." and ".." resolved ("" for
+// the current directory); empty when it cannot be found.
+std::string realDirectory(std::string_view dir);
+
 // The system's words for an errno ("Permission denied").
 std::string errorText(int error);
 

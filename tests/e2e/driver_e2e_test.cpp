@@ -188,12 +188,22 @@ TEST(ProjectFileTest, TheNearestOneAppliesBetweenConfigAndCommandLine) {
        64,
        "",
        "recase: unknown option '--chekc' in DIR/proj/bad/.recase (see 'recase --help')\r\n"},
+      // The nearest one, though it cannot be read (a link that leads round in a circle, as root
+      // may read any file; one without read permission alike): a fatal error, not the options
+      // of proj/.recase or none in its place.
+      {"proj/loop",
+       {},
+       3,
+       "",
+       "Runtime error 003 at XXXX.\r\nrecase: cannot open DIR/proj/loop/.recase: Too many "
+       "levels of symbolic links\r\n"},
   };
   for (const Case& c : cases) {
     Sandbox box;
     box.write("recase.CFG", "-D\r\n");
     box.write("recase.KEY", "end\r\n");
-    for (const std::string dir : {"proj/src/deep", "proj/dic", "proj/other", "proj/bad"})
+    for (const std::string dir :
+         {"proj/src/deep", "proj/dic", "proj/other", "proj/bad", "proj/loop"})
       fs::create_directories(box.path(dir));
     box.write("proj/dic/my.KEY", "MyWord\r\nEnd\r\n");
     ASSERT_EQ(box.run({"-M"}).status, 2);
@@ -201,6 +211,7 @@ TEST(ProjectFileTest, TheNearestOneAppliesBetweenConfigAndCommandLine) {
     box.write("proj/.recase", "-Pdic/my\n-U\n");
     box.write("proj/other/.recase", "-pnone\n");
     box.write("proj/bad/.recase", "-U\n--chekc\n");
+    fs::create_symlink(".recase", box.path("proj/loop/.recase"));
     const RunResult result = box.run(c.args, "myword\nend\n", "", c.workDir);
     std::string errors = c.errors;
     if (const std::size_t at = errors.find("DIR"); at != std::string::npos)

@@ -257,6 +257,16 @@ TEST_F(FileRunsTest, PathKindsTimesModes) {
        "~1 file respelled",
        {{"t/notes.txt", "begin\n"}}},
       {{"--check", "t/sublink"}, "", 1, "t/sublink/b.pp\n", "~1 file would", {}},
+      // A file named more than once, in other words or through a linked directory, is taken
+      // once, where it is named first: taken twice, it was converted twice at once, and the
+      // second was refused as changed meanwhile, or its diff given twice.
+      {{"--in-place", "t/sub/b.pp", "./t/sub//b.pp", "t/sublink/b.pp", "t"},
+       "",
+       0,
+       "",
+       "2 files respelled, 1 unchanged, 0 refused\n",
+       {{"t/a.pas", "begin x; { Begin } end\nend.\n"}, {"t/sub/b.pp", "end\n"}}},
+      {{"--diff", "-q", "t/sub/b.pp", "t/sublink/b.pp"}, "", 1, kDiffOfB, "", {}},
       // A dictionary of the user's own brings no file names.
       {{"-Pmy", "--check", "t"}, "", 64, "", "~--include=GLOB", {}},
       {{"-Pmy", "--check", "--include=*.pas", "t"}, "", 1, "t/a.pas\n", "~1 file would", {}},
