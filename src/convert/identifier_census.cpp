@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <thread>
 #include <utility>
 
@@ -42,7 +43,7 @@ namespace {
 // A thread's spellings go to the shards once they are of this many identifiers: files of one
 // part of a tree share many, so a thread counts several files before they are added, and its
 // table stays small enough for the cache.
-constexpr std::size_t kThreadIdentifiers = 16384;
+constexpr std::size_t kThreadIdentifiers = 8192;
 
 std::atomic<std::uint64_t> censusSerials{0};
 
@@ -120,25 +121,36 @@ std::vector<LearnedIdentifier> IdentifierCensus::learnt(const SpellingIndex& dic
   for (const std::unique_ptr<FileSpellings>& spellings : threads_)
     adding.emplace_back([this, &spellings] { add(spellings->table()); });
   for (std::thread& thread : adding) thread.join();
-  std::vector<std::pair<std::string, LearnedIdentifier>> byKey;
-  for (const Shard& shard : shards_) {
-    const SpellingTable& table = shard.table;
-    for (const std::uint32_t identifier : all ? table.identifiers() : table.spelledApart()) {
-      const std::string_view text = table.spelling(identifier).text();
-      if (!hasLetter(text) || dictionary.find(text) != nullptr) continue;
-      LearnedIdentifier learnt;
-      for (std::uint32_t i = identifier + 1; i != 0;) {
-        const SpellingTable::Spelling& spelling = table.spelling(i - 1);
-        learnt.push_back({std::string(spelling.text()), spelling.count, spelling.first});
-        i = spelling.next;
+  // The shards are gone through on as many threads too, each thread taking every n-th shard.
+  using Keyed = std::vector<std::pair<std::string, LearnedIdentifier>>;
+  const std::size_t parts = std::max<std::size_t>(1, threads_.size());
+  std::vector<Keyed> found(parts);
+  auto pick = [&](std::size_t part) {
+    for (std::size_t s = part; s < shards_.size(); s += parts) {
+      const SpellingTable& table = shards_[s].table;
+      for (const std::uint32_t identifier : all ? table.identifiers() : table.spelledApart()) {
+        const std::string_view text = table.spelling(identifier).text();
+        if (!hasLetter(text) || dictionary.find(text) != nullptr) continue;
+        LearnedIdentifier learnt;
+        for (std::uint32_t i = identifier + 1; i != 0;) {
+          const SpellingTable::Spelling& spelling = table.spelling(i - 1);
+          learnt.push_back({std::string(spelling.text()), spelling.count, spelling.first});
+          i = spelling.next;
+        }
+        std::sort(learnt.begin(), learnt.end(),
+                  [](const LearnedSpelling& a, const LearnedSpelling& b) {
+                    return a.count != b.count ? a.count > b.count : a.first.before(b.first);
+                  });
+        found[part].emplace_back(upperCase(text), std::move(learnt));
       }
-      std::sort(learnt.begin(), learnt.end(),
-                [](const LearnedSpelling& a, const LearnedSpelling& b) {
-                  return a.count != b.count ? a.count > b.count : a.first.before(b.first);
-                });
-      byKey.emplace_back(upperCase(text), std::move(learnt));
     }
-  }
+  };
+  std::vector<std::thread> picking;
+  for (std::size_t part = 1; part < parts; ++part) picking.emplace_back(pick, part);
+  pick(0);
+  for (std::thread& thread : picking) thread.join();
+  Keyed byKey;
+  for (Keyed& part : found) std::move(part.begin(), part.end(), std::back_inserter(byKey));
   std::sort(byKey.begin(), byKey.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<LearnedIdentifier> result;

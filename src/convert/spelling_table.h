@@ -56,7 +56,6 @@ class SpellingTable {
   const std::vector<std::uint32_t>& identifiers() const { return identifiers_; }
   // Those of more than one spelling.
   const std::vector<std::uint32_t>& spelledApart() const { return spelledApart_; }
-  std::size_t spellingCount() const { return spellings_.size(); }
   const Spelling& spelling(std::uint32_t index) const { return spellings_[index]; }
 
  private:
