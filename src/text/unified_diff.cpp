@@ -105,8 +105,10 @@ void appendRange(std::string& out, std::size_t first, std::size_t count) {
 // `prefix` and `name` as a file line of the diff names them, written as git writes them so that
 // patch and git apply read them back: in double quotes with C escapes when the name holds a
 // quote, a backslash, a control byte or a byte above 0x7F; else as they are, with a tab after a
-// name that holds a space (the tools end a plain name at the first blank before a tab).
+// name that holds a space (the tools end a plain name at the first blank before a tab). An
+// absolute name loses its leading "/", as git gives it: "a//x" is an invalid path to git apply.
 std::string fileLineName(std::string_view prefix, std::string_view name) {
+  while (name.starts_with('/')) name.remove_prefix(1);
   const auto needsQuotes = [](unsigned char c) {
     return c == '"' || c == '\\' || c < 0x20 || c >= 0x7F;
   };

@@ -459,6 +459,18 @@ TEST_F(FileRunsTest, DiffAppliedByPatchAndGitApplyGivesTheInPlaceResult) {
         EXPECT_EQ(applied.at(path).content, entry.content) << root << " " << path;
     }
   }
+  // An absolute path is named without its leading "/", as git names it, so that both tools
+  // take the diff from the root ("a//tmp/..." was an invalid path to git apply).
+  const std::string absolute = fs::canonical(box.dir()).string() + "/abs/x.pas";
+  writeFile("abs/x.pas", "END\n");
+  const FullResult diff = runAs({"--diff", "-q", absolute});
+  ASSERT_EQ(diff.status, 1) << diff.errors;
+  EXPECT_TRUE(diff.output.starts_with("--- a" + absolute + "\n+++ b" + absolute + "\n"))
+      << diff.output;
+  writeFileBytes(box.path("abs.diff"), diff.output);
+  ASSERT_EQ(shell("/", "patch -p1 -s --dry-run < '" + box.path("abs.diff") + "'"), 0);
+  ASSERT_EQ(shell("/", "git apply '" + box.path("abs.diff") + "'"), 0) << diff.output;
+  EXPECT_EQ(slurp(absolute), "end\n");
 }
 
 TEST_F(FileRunsTest, CtrlCInPlaceLeavesEveryFileOldOrNewAndNoTemporaryFile) {
