@@ -175,23 +175,27 @@ std::uint64_t SpellingIndex::hashOfLongKey(const char* token, std::size_t length
   return hash ^ hash >> 31;
 }
 
-const char* SpellingIndex::findKey(const char* token, std::size_t length, std::uint64_t first,
-                                   std::uint64_t head) const {
-  // A spelling has the token's upper case when it differs from it only in the case bits of
-  // letters.
+// A spelling has the token's upper case when it differs from it only in the case bits of
+// letters.
+const char* SpellingIndex::findShortKey(std::size_t length, std::uint64_t first,
+                                        std::uint64_t head) const {
   const std::uint64_t upperFirst = upperWord(first);
   const std::uint64_t firstMatch = ~caseBitsOfCapitals(upperFirst) & kKeyMasks.word[length][0];
-  if (length <= 8) {                                          // most keys: one word
-    constexpr std::uint64_t kNoLast = 0x2020202020202020ull;  // foldWord(0)
-    const std::uint64_t hash = hashOfWords(head, kNoLast);
-    const std::uint8_t tag = tagOf(hash);
-    for (std::size_t at = slotOf(hash);; at = (at + 1) & mask_) {
-      if (tags_[at] == 0) return nullptr;
-      if (tags_[at] != tag || (refs_[at] & kLengthBits) != length - 1) continue;
-      const char* spelling = spellingOf(refs_[at]);
-      if (((loadWord(spelling) ^ upperFirst) & firstMatch) == 0) return spelling;
-    }
+  constexpr std::uint64_t kNoLast = 0x2020202020202020ull;  // foldWord(0)
+  const std::uint64_t hash = hashOfWords(head, kNoLast);
+  const std::uint8_t tag = tagOf(hash);
+  for (std::size_t at = slotOf(hash);; at = (at + 1) & mask_) {
+    if (tags_[at] == 0) return nullptr;
+    if (tags_[at] != tag || (refs_[at] & kLengthBits) != length - 1) continue;
+    const char* spelling = spellingOf(refs_[at]);
+    if (((loadWord(spelling) ^ upperFirst) & firstMatch) == 0) return spelling;
   }
+}
+
+const char* SpellingIndex::findKey(const char* token, std::size_t length, std::uint64_t first,
+                                   std::uint64_t head) const {
+  const std::uint64_t upperFirst = upperWord(first);
+  const std::uint64_t firstMatch = ~caseBitsOfCapitals(upperFirst);
   const std::uint64_t last = loadWord(token + length - 8);
   const std::uint64_t hash =
       length > 16 ? hashOfLongKey(token, length) : hashOfWords(head, foldWord(last));

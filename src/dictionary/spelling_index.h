@@ -39,7 +39,7 @@ class SpellingIndex {
     const std::uint64_t head = hashOfHead(foldWord(first), length);
     const std::uint64_t bit = head >> filterShift_;
     if ((filter_[bit >> 6] >> (bit & 63) & 1) == 0) return nullptr;
-    return findKey(token, length, first, head);
+    return length <= 8 ? findShortKey(length, first, head) : findKey(token, length, first, head);
   }
 
   // Each byte "a"-"z" of the word becomes its capital, every other byte stays: the upper case
@@ -111,7 +111,8 @@ class SpellingIndex {
   // find for a short token near the end of what may be read: on a copy of it.
   const char* findCopied(const char* token, std::size_t length) const;
   // find past the filter: `first` is the token's first word (its bytes alone) and `head` its
-  // hashOfHead.
+  // hashOfHead; findShortKey for a token of up to 8 bytes, most of them, findKey for the others.
+  const char* findShortKey(std::size_t length, std::uint64_t first, std::uint64_t head) const;
   const char* findKey(const char* token, std::size_t length, std::uint64_t first,
                       std::uint64_t head) const;
   // Whether the bytes 8 to length - 9 of a spelling and a token of 17 to 32 bytes have the same
