@@ -10,7 +10,8 @@ namespace recase {
 namespace {
 
 std::string joinPath(std::string_view dir, std::string_view name) {
-  if (dir == ".") return std::string(name);  // "./x" is named as "x"
+  // "./x" is named as "x", but "./-" stays so: "-" alone would be standard input.
+  if (dir == "." && name != "-") return std::string(name);
   std::string path(dir);
   if (!path.ends_with('/')) path += '/';
   path += name;

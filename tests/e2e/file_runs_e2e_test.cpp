@@ -473,6 +473,19 @@ TEST_F(FileRunsTest, DiffAppliedByPatchAndGitApplyGivesTheInPlaceResult) {
   EXPECT_EQ(slurp(absolute), "end\n");
 }
 
+// A file named "-" that a walk of "." finds is that file, not standard input: it was named "-",
+// and read from standard input.
+TEST_F(FileRunsTest, AFileNamedDashFoundInTheCurrentDirectoryIsThatFile) {
+  writeFile("-", "END\n");
+  const FullResult check = runAs({"--check", "--include=-", "."}, "end\n");
+  EXPECT_EQ(check.status, 1) << check.errors;
+  EXPECT_EQ(check.output, "./-\n");
+  const FullResult print = runAs({"-q", "--include=-", "."}, "stdin\n");
+  EXPECT_EQ(print.output, "end\n");
+  EXPECT_EQ(runAs({"-q", "--in-place", "--include=-", "."}, "stdin\n").status, 0);
+  EXPECT_EQ(slurp(box.path("-")), "end\n");
+}
+
 TEST_F(FileRunsTest, CtrlCInPlaceLeavesEveryFileOldOrNewAndNoTemporaryFile) {
   std::string old;
   while (old.size() < 256 * 1024) old += "BEGIN x := 1; { END } END;\n";
