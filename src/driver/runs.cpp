@@ -46,10 +46,20 @@ std::vector<std::string> defaultIncludes(const ProgramLocation& location,
       {"fortran", {"*.f90", "*.f95", "*.f03", "*.f08", "*.F90", "*.F95", "*.F03", "*.F08"}},
       {"cobol", {"*.cob", "*.cbl", "*.cpy", "*.COB", "*.CBL", "*.CPY"}},
   };
+  // The compiled file by its directory's real path, as the program's own directory is known: a
+  // relative -P or a linked directory names the same file.
+  const std::string& named = settings.compiledName;
+  const std::size_t slash = named.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : named.substr(0, slash + 1);
+  std::string compiled = realDirectory(dir);
+  if (compiled.empty()) {
+    compiled = named;
+  } else {
+    if (!compiled.ends_with('/')) compiled += '/';
+    compiled += named.substr(dir.size());
+  }
   for (const ShippedNames& names : shipped) {
-    if (settings.compiledName ==
-        location.dir + std::string(names.dictionary) + ".$$$")
-      return names.includes;
+    if (compiled == location.dir + std::string(names.dictionary) + ".$$$") return names.includes;
   }
   return {};
 }

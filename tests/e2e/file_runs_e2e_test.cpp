@@ -267,6 +267,9 @@ TEST_F(FileRunsTest, PathKindsTimesModes) {
        "2 files respelled, 1 unchanged, 0 refused\n",
        {{"t/a.pas", "begin x; { Begin } end\nend.\n"}, {"t/sub/b.pp", "end\n"}}},
       {{"--diff", "-q", "t/sub/b.pp", "t/sublink/b.pp"}, "", 1, kDiffOfB, "", {}},
+      // The shipped dictionary named in other words (here relative to the current directory, the
+      // program's) is still the shipped one; it used to be taken for one of the user's own.
+      {{"-Precase", "--check", "t"}, "", 1, "t/a.pas\nt/sub/b.pp\n", "~2 files would", {}},
       // A dictionary of the user's own brings no file names.
       {{"-Pmy", "--check", "t"}, "", 64, "", "~--include=GLOB", {}},
       {{"-Pmy", "--check", "--include=*.pas", "t"}, "", 1, "t/a.pas\n", "~1 file would", {}},
