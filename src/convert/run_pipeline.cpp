@@ -44,7 +44,8 @@ void writePiece(OutputFile& output, std::string_view text, TextMode textMode, bo
 
 // The converters read the pieces' slack: a whole window of masks and a whole word of a token
 // are read in place up to a piece's end.
-static_assert(InputFile::kReadableSlack >= ByteMasks::kWindow, "windows are classified in place");
+static_assert(InputFile::kReadableSlack + 1 >= WindowClassifier::kReadBytes,
+              "windows are classified in place");
 static_assert(InputFile::kReadableSlack >= kMaxIdentBytes, "tokens are looked up in place");
 
 // A piece of a run, taken out of the input's buffer.
