@@ -5,6 +5,7 @@
 
 #include "platform/dos_file.h"
 #include "platform/fail_places.h"
+#include "platform/fatal.h"
 #include "platform/file_search.h"
 #include "text/byte_class.h"
 
@@ -135,6 +136,10 @@ RunSettings loadSettings(const ProgramLocation& location, std::span<const std::s
   if (fileExists(configName) && !applyOptionFile(configName, "", kConfigPlace, settings))
     return settings;
   if (const std::string projectName = findUpward(kProjectFileName); !projectName.empty()) {
+    // Another user's, planted in a shared folder, it could choose the output (-W) of any run.
+    if (!isOwnOrRootFile(projectName))
+      failRun(5, kProjectPlace,  // 5: access denied
+              "recase: " + projectName + " belongs to another user; not read");
     const std::string projectDir = projectName.substr(0, projectName.rfind('/') + 1);
     if (!applyOptionFile(projectName, projectDir, kProjectPlace, settings)) return settings;
   }

@@ -41,4 +41,10 @@ std::string findUpward(std::string_view fileName) {
   }
 }
 
+bool isOwnOrRootFile(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return true;
+  return info.st_uid == ::geteuid() || info.st_uid == 0;
+}
+
 }  // namespace recase

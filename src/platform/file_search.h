@@ -12,4 +12,8 @@ namespace recase {
 // directory cannot be had.
 std::string findUpward(std::string_view fileName);
 
+// True unless `path` is a file of another user than the one the program runs as (root's files
+// are trusted too), or when it cannot be looked at (opening it then says why).
+bool isOwnOrRootFile(const std::string& path);
+
 }  // namespace recase

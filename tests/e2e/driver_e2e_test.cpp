@@ -197,13 +197,23 @@ TEST(ProjectFileTest, TheNearestOneAppliesBetweenConfigAndCommandLine) {
        "",
        "Runtime error 003 at XXXX.\r\nrecase: cannot open DIR/proj/loop/.recase: Too many "
        "levels of symbolic links\r\n"},
+      // One of another user's (planted in a shared folder such as /tmp, it chose the output
+      // file of everyone below it): refused, as git refuses such a repository; only root can
+      // give a file away, so the case needs root.
+      {"proj/foreign",
+       {},
+       5,
+       "",
+       "Runtime error 005 at XXXX.\r\nrecase: DIR/proj/foreign/.recase belongs to another "
+       "user; not read\r\n"},
   };
   for (const Case& c : cases) {
+    if (c.workDir == "proj/foreign" && ::geteuid() != 0) continue;
     Sandbox box;
     box.write("recase.CFG", "-D\r\n");
     box.write("recase.KEY", "end\r\n");
     for (const std::string dir :
-         {"proj/src/deep", "proj/dic", "proj/other", "proj/bad", "proj/loop"})
+         {"proj/src/deep", "proj/dic", "proj/other", "proj/bad", "proj/loop", "proj/foreign"})
       fs::create_directories(box.path(dir));
     box.write("proj/dic/my.KEY", "MyWord\r\nEnd\r\n");
     ASSERT_EQ(box.run({"-M"}).status, 2);
@@ -212,6 +222,10 @@ TEST(ProjectFileTest, TheNearestOneAppliesBetweenConfigAndCommandLine) {
     box.write("proj/other/.recase", "-pnone\n");
     box.write("proj/bad/.recase", "-U\n--chekc\n");
     fs::create_symlink(".recase", box.path("proj/loop/.recase"));
+    box.write("proj/foreign/.recase", "-Wstolen.txt\n");
+    if (::geteuid() == 0) {
+      EXPECT_EQ(::chown(box.path("proj/foreign/.recase").c_str(), 65534, 65534), 0);
+    }
     const RunResult result = box.run(c.args, "myword\nend\n", "", c.workDir);
     std::string errors = c.errors;
     if (const std::size_t at = errors.find("DIR"); at != std::string::npos)
