@@ -82,7 +82,8 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
   if (settings.reportFlag && !settings.learnFlag) return usageError("--report goes with --learn");
   if (modes == 1 && (!settings.inputName.empty() || !settings.outputName.empty()))
     return usageError(std::string(modeName) + " works on paths, not on -R or -W");
-  if (modes == 1 && settings.makeFlag) return usageError(std::string(modeName) + " and -M");
+  if (modes == 1 && settings.makeFlag)
+    return usageError(std::string(modeName) + " and -M cannot be given together");
   if (modes == 1 && settings.paths.empty())
     return usageError(std::string(modeName) + " needs the paths of files or directories");
   if (!settings.inputName.empty()) return usageError("-R and paths cannot be given together");

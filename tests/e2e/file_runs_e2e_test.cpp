@@ -376,7 +376,12 @@ TEST_F(FileRunsTest, PathKindsTimesModes) {
       {{"--check", "--in-place", "t"}, "", 64, "", "~one mode each", {}},
       {{"--in-place", "-Rt/a.pas", "t"}, "", 64, "", "~not on -R or -W", {}},
       {{"--diff", "-Wout.txt", "t"}, "", 64, "", "~not on -R or -W", {}},
-      {{"--check", "-M", "t"}, "", 64, "", "~-M", {}},
+      {{"--check", "-M", "t"},
+       "",
+       64,
+       "",
+       "recase: --check and -M cannot be given together (see recase --help)\n",
+       {}},
       {{"-Rt/a.pas", "t/ok.pas"}, "", 64, "", "~-R and paths", {}},
   };
   for (const Case& c : cases) {
