@@ -97,6 +97,19 @@ __attribute__((target("avx2"))) std::uint64_t loneCrsAvx2(const char* at) {
   return lone;
 }
 
+// Moves `i` on 64 places at a time while the byte after them lies in the text, to the first
+// lone CR (true) or to where fewer than 65 bytes are left (false).
+__attribute__((target("avx2"))) bool skipToLoneCrAvx2(const char* bytes, std::size_t size,
+                                                      std::size_t& i) {
+  for (; i + 65 <= size; i += 64) {
+    if (const std::uint64_t lone = loneCrsAvx2(bytes + i); lone != 0) {
+      i += static_cast<std::size_t>(std::countr_zero(lone));
+      return true;
+    }
+  }
+  return false;
+}
+
 std::uint64_t loneCrsSse2(const char* at) {
   std::uint64_t lone = 0;
   for (std::size_t k = 0; k < 4; ++k) {
@@ -119,9 +132,7 @@ std::size_t findLoneCr(std::string_view text, std::size_t from) {
   // Sixty-four places at a time, each with the byte after it, without a branch per chunk.
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (avx2) {
-    for (; i + 65 <= size; i += 64)
-      if (const std::uint64_t lone = loneCrsAvx2(bytes + i); lone != 0)
-        return i + static_cast<std::size_t>(std::countr_zero(lone));
+    if (skipToLoneCrAvx2(bytes, size, i)) return i;
   } else {
     for (; i + 65 <= size; i += 64)
       if (const std::uint64_t lone = loneCrsSse2(bytes + i); lone != 0)
