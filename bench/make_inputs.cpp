@@ -28,29 +28,33 @@ struct Random {
 };
 
 const std::vector<std::string> kDictionaryWords = {
-    "begin", "end", "if", "then", "else", "while", "do", "for", "to", "var", "procedure",
-    "function", "const", "type", "record", "array", "of", "and", "or", "not", "repeat", "until",
-    "case", "with", "nil", "uses", "unit", "interface", "implementation", "string", "WriteLn",
-    "ReadLn", "Integer", "Boolean", "True", "False", "Length", "Inc", "Dec", "SizeOf", "Char",
-    "Byte", "Word", "LongInt", "Exit", "Copy", "Pos", "Ord", "Chr", "High", "Low", "Assigned"};
+    "begin",   "end",     "if",        "then",      "else",           "while",  "do",      "for",
+    "to",      "var",     "procedure", "function",  "const",          "type",   "record",  "array",
+    "of",      "and",     "or",        "not",       "repeat",         "until",  "case",    "with",
+    "nil",     "uses",    "unit",      "interface", "implementation", "string", "WriteLn", "ReadLn",
+    "Integer", "Boolean", "True",      "False",     "Length",         "Inc",    "Dec",     "SizeOf",
+    "Char",    "Byte",    "Word",      "LongInt",   "Exit",           "Copy",   "Pos",     "Ord",
+    "Chr",     "High",    "Low",       "Assigned"};
 
 const std::vector<std::string> kOtherWords = {
-    "count", "index", "total", "buffer", "node", "left", "right", "value", "name", "result2",
-    "item", "list", "data", "key", "size", "offset", "i", "j", "k", "x", "y", "tmp", "p", "q",
-    "FileName", "LineCount", "_state", "Handle", "Next", "Prev", "Parent", "Owner", "Flags"};
+    "count",   "index", "total", "buffer", "node",  "left", "right",    "value",     "name",
+    "result2", "item",  "list",  "data",   "key",   "size", "offset",   "i",         "j",
+    "k",       "x",     "y",     "tmp",    "p",     "q",    "FileName", "LineCount", "_state",
+    "Handle",  "Next",  "Prev",  "Parent", "Owner", "Flags"};
 
-const std::vector<std::string> kOperators = {
-    " := ", " = ", " + ", " - ", " * ", "; ", ", ", "(", ")", "[", "]", ".", " <> ", " < ",
-    " > ", ": ", "^", "@", " "};
+const std::vector<std::string> kOperators = {" := ", " = ", " + ", " - ", " * ", "; ",   ", ",
+                                             "(",    ")",   "[",   "]",   ".",   " <> ", " < ",
+                                             " > ",  ": ",  "^",   "@",   " "};
 
-const std::vector<std::string> kShiftJis = {
-    "\x93\xfa\x96\x7b\x8c\xea", "\x83\x65\x83\x58\x83\x67", "\x95\x5c\x8e\xa6",
-    "\x83\x5c\x81\x5b\x83\x58", "\x88\x9f\x88\x9f"};
+const std::vector<std::string> kShiftJis = {"\x93\xfa\x96\x7b\x8c\xea", "\x83\x65\x83\x58\x83\x67",
+                                            "\x95\x5c\x8e\xa6", "\x83\x5c\x81\x5b\x83\x58",
+                                            "\x88\x9f\x88\x9f"};
 
 std::string randomCase(const std::string& word, Random& random) {
   std::string out = word;
   switch (random.below(4)) {
-    case 0: break;
+    case 0:
+      break;
     case 1:
       for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       break;
@@ -175,9 +179,9 @@ int bigList(const std::string& base, std::size_t n) {
   for (const std::string& w : kDictionaryWords) ids += w + "\n";
   writeFile(base + ".ID", ids);
   std::string keys;
-  for (const char* k : {"and", "array", "begin", "case", "const", "do", "else", "end", "for",
-                        "function", "if", "of", "or", "procedure", "then", "to", "type", "var",
-                        "while", "with"})
+  for (const char* k :
+       {"and", "array", "begin", "case",      "const", "do", "else", "end", "for",   "function",
+        "if",  "of",    "or",    "procedure", "then",  "to", "type", "var", "while", "with"})
     keys += std::string(k) + "\n";
   writeFile(base + ".KEY", keys);
   writeFile(base + ".CMT", "{ }\n(* *)\n' '\n// \n");
@@ -194,11 +198,12 @@ int shape(const std::string& kind, const std::string& name, std::size_t megabyte
     line.clear();
     if (kind == "comments") {
       const std::uint32_t roll = random.below(3);
-      line = roll == 0 ? "{ " + commentText(random) + "}"
+      line = roll == 0   ? "{ " + commentText(random) + "}"
              : roll == 1 ? "(* " + commentText(random) + "*)"
                          : "// " + commentText(random);
     } else if (kind == "strings") {
-      for (std::uint32_t n = 1 + random.below(4); n > 0; --n) line += "'" + commentText(random) + "'";
+      for (std::uint32_t n = 1 + random.below(4); n > 0; --n)
+        line += "'" + commentText(random) + "'";
     } else if (kind == "idents") {
       for (int n = 0; n < 35; ++n) {
         line += kIdent[random.below(sizeof kIdent - 1)];

@@ -62,7 +62,9 @@ int main(int argc, char** argv) {
     seconds.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     peakKib = std::max(peakKib, usage.ru_maxrss);
-    auto secondsOf = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    auto secondsOf = [](const timeval& t) {
+      return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+    };
     cpuSeconds.push_back(secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime));
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     worstStatus = std::max(worstStatus, code);

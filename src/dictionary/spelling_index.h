@@ -126,8 +126,8 @@ class SpellingIndex {
   std::size_t maxLength_ = 0;  // of the longest key
   int filterShift_ = 64;       // 64 less the power of two of the filter's bits
   std::vector<std::uint64_t, TableAllocator<std::uint64_t>> filter_;  // a bit set for each key
-  std::vector<std::uint8_t, TableAllocator<std::uint8_t>> tags_;    // 0 for a free slot
-  std::vector<std::uint32_t, TableAllocator<std::uint32_t>> refs_;  // for a slot in use
+  std::vector<std::uint8_t, TableAllocator<std::uint8_t>> tags_;      // 0 for a free slot
+  std::vector<std::uint32_t, TableAllocator<std::uint32_t>> refs_;    // for a slot in use
   std::array<const char*, 2> bases_{};
 };
 

@@ -210,9 +210,10 @@ int learnt(const std::vector<TreeFile>& files, const CompiledDictionary& diction
   if (!options.quiet) {
     const std::string identifiers =
         countOf(learnt.size(), learnt.size() == 1 ? "identifier" : "identifiers");
-    writeToStandardError(identifiers + (all ? "" : " spelled more than one way") + " in " +
-                         countOf(files.size() - refused, files.size() - refused == 1 ? "file, " : "files, ") +
-                         countOf(refused, "refused") + "\n");
+    writeToStandardError(
+        identifiers + (all ? "" : " spelled more than one way") + " in " +
+        countOf(files.size() - refused, files.size() - refused == 1 ? "file, " : "files, ") +
+        countOf(refused, "refused") + "\n");
   }
   if (refused > 0) return kStatusFilesFailed;
   return options.learnReport && !learnt.empty() ? kStatusChangesFound : 0;
@@ -271,7 +272,8 @@ int runOnFiles(const std::vector<TreeFile>& files, const CompiledDictionary& dic
       [&] { progress.update(unchanged + changed + refused); },
       [&] { return options.mode == FileMode::InPlace && interruptRequested(); });
   progress.clear();
-  if (options.mode == FileMode::Learn && all) return learnt(files, dictionary, options, census, refused, output);
+  if (options.mode == FileMode::Learn && all)
+    return learnt(files, dictionary, options, census, refused, output);
   output.close();
   if (!all) {
     endByDeferredSignal();

@@ -28,8 +28,8 @@ struct FileRunOptions {
   FileMode mode = FileMode::Print;
   ScanMode scanMode = ScanMode::SingleByte;
   TextMode textMode = TextMode::Unix;
-  std::string outputName;  // Print: the output file; empty for standard output
-  bool quiet = false;      // no summary line
+  std::string outputName;    // Print: the output file; empty for standard output
+  bool quiet = false;        // no summary line
   bool learnAll = false;     // Learn: every identifier, also those spelled one way only
   bool learnReport = false;  // Learn: the report of the identifiers spelled more ways than one
 };

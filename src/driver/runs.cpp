@@ -130,8 +130,7 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
 }  // namespace
 
 void showHelp(const ProgramLocation& location) {
-  const std::string name =
-      location.dir + std::string(location.name.view()) + ".HLP";
+  const std::string name = location.dir + std::string(location.name.view()) + ".HLP";
   if (!fileExists(name)) return;
   LineReader help(name, kHelpPlace);
   OutputFile out("", kHelpOutputPlace);

@@ -14,11 +14,11 @@
 namespace recase {
 
 struct RunSettings {
-  std::string commentListName;            // base + ".CMT"
-  std::array<std::string, 2> listNames;   // keyword list base + ".KEY", identifier list ".ID"
-  std::string compiledName;               // base + ".$$$"
-  std::string inputName;                  // empty: standard input
-  std::string outputName;                 // empty: standard output
+  std::string commentListName;           // base + ".CMT"
+  std::array<std::string, 2> listNames;  // keyword list base + ".KEY", identifier list ".ID"
+  std::string compiledName;              // base + ".$$$"
+  std::string inputName;                 // empty: standard input
+  std::string outputName;                // empty: standard output
   bool makeFlag = false;
   ScanMode scanMode = ScanMode::SingleByte;
   TextMode textMode = TextMode::Dos;
@@ -29,7 +29,7 @@ struct RunSettings {
   // (empty: the command line). Such a run is a usage error and does nothing else.
   std::string unknownOption;
   std::string unknownOptionFile;
-  std::string usageError;  // empty, or the one line that says why the settings cannot be used
+  std::string usageError;      // empty, or the one line that says why the settings cannot be used
   bool textModeGiven = false;  // -D or -U was given; runs on paths take Unix text otherwise
   // Runs on paths: the paths named on the command line, the modes given ("--check", "--diff",
   // "--in-place"; more than one is a usage error), the "--include=" patterns, and -q.

@@ -303,7 +303,7 @@ TEST_F(LoadSettingsTest, TheConfigFileIsTheOneNextToTheProgram) {
 // A longer line would be cut, and a cut value names another file: the settings are refused.
 TEST_F(LoadSettingsTest, AConfigLineOver255BytesIsAUsageError) {
   for (const std::string& line : {"-R" + std::string(254, 'n'), "-Pdir/" + std::string(300, 'd'),
-                                 std::string(100 * 1024, '-')}) {
+                                  std::string(100 * 1024, '-')}) {
     write("recase.CFG", "-M\r\n\r\n" + line + "\r\n-J\r\n");
     const RunSettings got = load();
     EXPECT_EQ(got.usageError, dir_ + "recase.CFG line 3: longer than 255 bytes") << line.size();

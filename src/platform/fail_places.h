@@ -22,14 +22,14 @@ inline constexpr FailPlace kProjectPlace{1, 0x70};      // the project file .rec
 inline constexpr FailPlace kProgramPathPlace{1, 0x80};  // the program's own path
 inline constexpr FailPlace kOutOfMemoryPlace{1, 0x90};  // any allocation that failed (one)
 // The dictionaries: segment 2.
-inline constexpr FailPlace kIdentTableMemoryPlace{2, 0x10};     // no memory for a table (one)
-inline constexpr FailPlace kCompiledWritePlace{2, 0x20};        // the compiled file, written
-inline constexpr FailPlace kCompiledReadPlace{2, 0x30};         // the compiled file, read
-inline constexpr FailPlace kCompiledNumberPlace{2, 0x38};       // a count that is no number (one)
-inline constexpr FailPlace kCompiledMemoryPlace{2, 0x39};       // no memory to hold it (one)
-inline constexpr FailPlace kCommentListPlace{2, 0x40};          // the comment-pair list
-inline constexpr FailPlace kIdentListPlaces[2] = {{2, 0x50},    // the keyword list
-                                                  {2, 0x60}};   // the identifier list
+inline constexpr FailPlace kIdentTableMemoryPlace{2, 0x10};    // no memory for a table (one)
+inline constexpr FailPlace kCompiledWritePlace{2, 0x20};       // the compiled file, written
+inline constexpr FailPlace kCompiledReadPlace{2, 0x30};        // the compiled file, read
+inline constexpr FailPlace kCompiledNumberPlace{2, 0x38};      // a count that is no number (one)
+inline constexpr FailPlace kCompiledMemoryPlace{2, 0x39};      // no memory to hold it (one)
+inline constexpr FailPlace kCommentListPlace{2, 0x40};         // the comment-pair list
+inline constexpr FailPlace kIdentListPlaces[2] = {{2, 0x50},   // the keyword list
+                                                  {2, 0x60}};  // the identifier list
 // The conversion: segment 4.
 inline constexpr FailPlace kConversionInputPlace{4, 0x10};
 inline constexpr FailPlace kConversionOutputPlace{4, 0x20};

@@ -12,16 +12,16 @@ enum class ScanMode { SingleByte = 0, ShiftJis = 1 };
 
 namespace detail {
 struct ByteTables {
-  std::array<bool, 256> ident{};                // identifier bytes
-  std::array<bool, 256> lead{};                 // Shift-JIS lead bytes
-  std::array<char, 256> upper{};                // a-z to A-Z, the rest unchanged
+  std::array<bool, 256> ident{};  // identifier bytes
+  std::array<bool, 256> lead{};   // Shift-JIS lead bytes
+  std::array<char, 256> upper{};  // a-z to A-Z, the rest unchanged
 };
 
 constexpr ByteTables makeByteTables() {
   ByteTables tables;
   for (int b = 0; b < 256; ++b) {
-    const bool ident = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') ||
-                       (b >= 'a' && b <= 'z') || b == '_';
+    const bool ident =
+        (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_';
     tables.ident[b] = ident;
     tables.lead[b] = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
     tables.upper[b] = static_cast<char>((b >= 'a' && b <= 'z') ? b - 'a' + 'A' : b);

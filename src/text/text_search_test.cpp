@@ -80,7 +80,9 @@ TEST(TextSearchTest, DbcsSearchEndsAtTheEndOfLongTexts) {
 TEST(TextSearchTest, DbcsSearchFollowsTheWalk) {
   const std::string alphabet = "a\\\x81\x95\xE0\x5C";
   std::mt19937 random(7);
-  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n)(random); };
+  auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n)(random);
+  };
   for (int round = 0; round < 20000; ++round) {
     std::string pattern(pick(3), ' '), text(pick(40), ' ');
     for (char& c : pattern) c = alphabet[pick(alphabet.size() - 1)];
@@ -94,7 +96,9 @@ TEST(TextSearchTest, DbcsSearchFollowsTheWalk) {
 // The jumping plain search against the standard one, from every place of small random texts.
 TEST(TextSearchTest, FindFromAgreesWithTheStandardSearch) {
   std::mt19937 random(11);
-  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n)(random); };
+  auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n)(random);
+  };
   for (int round = 0; round < 5000; ++round) {
     std::string pattern(1 + pick(2), ' '), text(pick(20), ' ');
     for (char& c : pattern) c = "ab*"[pick(2)];

@@ -75,9 +75,9 @@ TEST(DocsTest, ReadmeHelpAndManualPageNameTheSameThings) {
       {"doc/recase.1", ".SH OPTIONS", ".SH FILES", ".SH EXIT STATUS", "\n.SH "},
   };
   const std::vector<std::string> options = {
-      "-R", "-W", "-P", "-M",     "-A",        "-J",      "-D",     "-U",         "-H",
-      "-?", "/?", "/H", "--help", "--version", "--check", "--diff", "--in-place", "--include=",
-      "-q", "--learn", "--learn=all", "--report"};
+      "-R",         "-W",         "-P", "-M",      "-A",          "-J",        "-D",      "-U",
+      "-H",         "-?",         "/?", "/H",      "--help",      "--version", "--check", "--diff",
+      "--in-place", "--include=", "-q", "--learn", "--learn=all", "--report"};
   const std::vector<std::string> files = {"recase.CFG", "recase.HLP", "recase.KEY", "recase.ID",
                                           "recase.CMT", "recase.$$$", "basic",      "sql",
                                           "fortran",    "cobol",      ".recase"};

@@ -69,8 +69,8 @@ TEST_P(CaseTest, MatchesExpectedFiles) {
     box.write(name, readFileBytes(entry.path().string()));
   }
   if (fs::exists(folder / "before")) box.run(argumentLines(readFileBytes(folder / "before")));
-  const RunResult result = box.run(argumentLines(readFileBytes(folder / "args")),
-                                   readFileBytes(folder / "stdin"));
+  const RunResult result =
+      box.run(argumentLines(readFileBytes(folder / "args")), readFileBytes(folder / "stdin"));
 
   const fs::path expect = folder / "expect";
   const std::string status = readFileBytes(expect / "status");
@@ -95,7 +95,9 @@ TEST_P(CaseTest, MatchesExpectedFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CaseTest, testing::ValuesIn(caseNames()),
-                         [](const testing::TestParamInfo<std::string>& param) { return param.param; });
+                         [](const testing::TestParamInfo<std::string>& param) {
+                           return param.param;
+                         });
 
 }  // namespace
 }  // namespace recase::e2e

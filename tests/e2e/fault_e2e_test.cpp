@@ -401,8 +401,8 @@ TEST(FaultTest, BrokenCompiledDictionaries) {
   }
   cases.push_back(
       {"ends before the last spelling", whole.substr(0, whole.find("WriteLn")), 15, kOldOutput});
-  cases.push_back({"the last line ends with CR alone", whole.substr(0, whole.size() - 1), 0,
-                   kConverted});
+  cases.push_back(
+      {"the last line ends with CR alone", whole.substr(0, whole.size() - 1), 0, kConverted});
   cases.push_back({"a Ctrl-Z in the index lines",
                    whole.substr(0, inIndex) + "\x1A" + whole.substr(inIndex), 15, kOldOutput});
 
@@ -596,7 +596,8 @@ struct HostileFolder {
                   mark_(5) + " | touch " + mark_(6) +
                   " && rm -rf ..\r\n"
                   "-R\r\n-P\r\n-W\r\n" +  // no value: nothing changes
-                  "-X" + std::string(253, '-') +  // one dash, the longest line: ignored
+                  "-X" +
+                  std::string(253, '-') +  // one dash, the longest line: ignored
                   "\r\n"
                   "-Rin.pas\r\n-W" +
                   outputName + "\r\n-Pdict\r\n");
@@ -700,7 +701,7 @@ TEST(PathSafetyTest, TracedRunNamesOnlyItsOwnPaths) {
       EXPECT_TRUE(thread || line.find(call) == std::string::npos) << "started a process: " << line;
     if (!std::regex_search(line, match, pathCall)) continue;
     const std::string path = match[2];
-    if (path.empty()) continue;  // an open file, not a name
+    if (path.empty()) continue;          // an open file, not a name
     if (match[1] == "getcwd") continue;  // the name of the folder it runs in, not one it opens
     bool allowed = std::find(ownPaths.begin(), ownPaths.end(), path) != ownPaths.end();
     for (const std::string& prefix : systemPrefixes) allowed = allowed || path.starts_with(prefix);

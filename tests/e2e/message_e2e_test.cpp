@@ -20,23 +20,30 @@ TEST(FatalReportTest, TheSecondLineSaysWhatFailed) {
   struct Case {
     std::vector<std::string> args;
     int status;
-    std::string line;  // "DIR" stands for the folder's real path
+    std::string line;    // "DIR" stands for the folder's real path
     bool asRoot = true;  // root may write anywhere
   };
   const std::string longName(300, 'n');
   const std::vector<Case> cases = {
-      {{"-Rin.pas", "-Wnowhere/x.pas"}, 3,
+      {{"-Rin.pas", "-Wnowhere/x.pas"},
+       3,
        "recase: cannot create nowhere/x.pas: No such file or directory"},
       {{"-Rin.pas", "-Win.pas/x.pas"}, 3, "recase: cannot create in.pas/x.pas: Not a directory"},
-      {{"-Rin.pas", "-W" + longName}, 3, "recase: cannot create " + longName + ": File name too long"},
+      {{"-Rin.pas", "-W" + longName},
+       3,
+       "recase: cannot create " + longName + ": File name too long"},
       {{"-Rin.pas", "-Wsub"}, 5, "recase: cannot create sub: Is a directory"},
-      {{"-Rin.pas", "-Wlocked/x.pas"}, 5, "recase: cannot create locked/x.pas: Permission denied",
+      {{"-Rin.pas", "-Wlocked/x.pas"},
+       5,
+       "recase: cannot create locked/x.pas: Permission denied",
        false},
       {{"-Rin.pas", "-W/dev/full"}, 101, "recase: cannot write /dev/full: No space left on device"},
       {{"-Rin.pas", "-Pnone"}, 2, "recase: cannot open none.$$$: No such file or directory"},
       {{"-Rin.pas", "-Pnodir/x"}, 3, "recase: cannot open nodir/x.$$$: No such file or directory"},
       {{"-Rin.pas", "-Pdictdir"}, 5, "recase: cannot open dictdir.$$$: Is a directory"},
-      {{"-Rin.pas", "-Ploop"}, 3, "recase: cannot open loop.$$$: Too many levels of symbolic links"},
+      {{"-Rin.pas", "-Ploop"},
+       3,
+       "recase: cannot open loop.$$$: Too many levels of symbolic links"},
       {{"-Rin.pas"}, 2, "recase: cannot open DIR/recase.$$$: No such file or directory"},
       {{"-M", "-Plocked/x"}, 5, "recase: cannot create locked/x.$$$: Permission denied", false},
   };
@@ -61,11 +68,12 @@ TEST(FatalReportTest, TheSecondLineSaysWhatFailed) {
     std::string shown;
     for (const std::string& a : c.args) shown += a.substr(0, 40) + " ";
     EXPECT_EQ(result.status, c.status) << shown;
-    EXPECT_TRUE(std::regex_match(result.errors,
-                                 std::regex("Runtime error [0-9]{3} at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"
-                                            "[^\r\n]*\r\n")))
+    EXPECT_TRUE(std::regex_match(
+        result.errors, std::regex("Runtime error [0-9]{3} at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"
+                                  "[^\r\n]*\r\n")))
         << shown << visible(result.errors);
-    EXPECT_TRUE(result.errors.ends_with(".\r\n" + line + "\r\n")) << shown << visible(result.errors);
+    EXPECT_TRUE(result.errors.ends_with(".\r\n" + line + "\r\n"))
+        << shown << visible(result.errors);
     EXPECT_EQ(result.output, "") << shown;
     fs::permissions(box.path("locked"), fs::perms::owner_all);
   }

@@ -10,10 +10,10 @@
 namespace recase::e2e {
 
 struct RunResult {
-  int status = -1;      // exit status, or -1 when a signal ended the process
-  int signal = 0;       // the signal that ended it, 0 when it exited
-  std::string output;   // everything it wrote to standard output
-  std::string errors;   // everything it wrote to standard error
+  int status = -1;     // exit status, or -1 when a signal ended the process
+  int signal = 0;      // the signal that ended it, 0 when it exited
+  std::string output;  // everything it wrote to standard output
+  std::string errors;  // everything it wrote to standard error
 };
 
 // A fresh temporary folder holding a copy of the built program as `dir + "/recase"`. The
