@@ -9,6 +9,7 @@
 #include "convert/identifier_census.h"
 #include "convert/text_conversion.h"
 #include "driver/file_pool.h"
+#include "platform/cpu_count.h"
 #include "platform/dos_file.h"
 #include "platform/fail_places.h"
 #include "platform/interrupt.h"
@@ -236,7 +237,7 @@ int runOnFiles(const std::vector<TreeFile>& files, const CompiledDictionary& dic
   std::vector<FileResult> results(files.size());
   std::size_t changed = 0, unchanged = 0, refused = 0;
   Progress progress(files.size());
-  const std::size_t threads = usableCores();
+  const std::size_t threads = usableCpuCount();
   // Converted texts and diffs wait in memory until their turn, so few may run ahead.
   const bool heavy = options.mode == FileMode::Print || options.mode == FileMode::Diff;
   const std::size_t ahead = heavy ? std::max<std::size_t>(16, 4 * threads) : 4096;

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 namespace recase {
 namespace {
@@ -83,17 +81,6 @@ mode_t processUmask() {
 std::string directoryOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
-}
-
-// The control group's CPU quota in whole processors (rounded up), or 0 when there is none.
-std::size_t cgroupCores() {
-  std::ifstream file("/sys/fs/cgroup/cpu.max");
-  std::string quota;
-  long long period = 0;
-  if (!(file >> quota >> period) || quota == "max" || period <= 0) return 0;
-  const long long q = std::atoll(quota.c_str());
-  if (q <= 0) return 0;
-  return static_cast<std::size_t>((q + period - 1) / period);
 }
 
 }  // namespace
@@ -323,19 +310,5 @@ bool regularFileIdentity(std::string_view name, std::uint64_t& device, std::uint
 void writeToStandardError(std::string_view bytes) { writeAllTo(STDERR_FILENO, bytes, nullptr); }
 
 bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
-
-std::size_t usableCores() {
-  std::size_t cores = 0;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0)
-    cores = static_cast<std::size_t>(CPU_COUNT(&set));
-  if (cores == 0) {
-    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-    cores = online > 0 ? static_cast<std::size_t>(online) : 1;
-  }
-  if (const std::size_t quota = cgroupCores(); quota > 0) cores = std::min(cores, quota);
-  return std::max<std::size_t>(cores, 1);
-}
 
 }  // namespace recase

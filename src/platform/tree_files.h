@@ -84,8 +84,4 @@ bool regularFileIdentity(std::string_view name, std::uint64_t& device, std::uint
 void writeToStandardError(std::string_view bytes);
 bool standardErrorIsTerminal();
 
-// The number of processors this process may run on: those of its affinity mask, no more than
-// its control group's quota allows; at least 1.
-std::size_t usableCores();
-
 }  // namespace recase
