@@ -5,8 +5,8 @@
 //    respelled). It is what the benchmark checks the faster paths against.
 // 2. Otherwise, when RunConverter::handles the comment table (no start marker is empty, begins
 //    with an identifier byte or begins another start marker, so the pairs' order decides nothing
-//    in the output), the input goes by runs of lines through convertRuns, on several threads when
-//    it is large.
+//    in the output, and no marker holds a line end), the input goes by runs of lines through
+//    convertRuns, on several threads when it is large.
 // 3. Otherwise it goes line by line with LineConverter, which scans code text byte by byte up to
 //    the next start marker when LineConverter::scansQuickly takes the table (no start marker is
 //    empty or begins with an identifier byte), and else takes the general steps for every piece.

@@ -77,6 +77,10 @@ bool RunConverter::handles(const CommentTable& comments) {
   for (int i = 1; i <= m; ++i) {
     const std::string_view start = comments.pairs[i].start.view();
     if (start.empty() || isIdentByte(start[0])) return false;
+    // A marker that holds a line end is never found within a line; the runs would find it
+    // across one.
+    for (const std::string_view marker : {start, comments.pairs[i].end.view()})
+      if (marker.find_first_of("\r\n") != std::string_view::npos) return false;
     for (int j = 1; j <= m; ++j)
       if (i != j && comments.pairs[j].start.view().starts_with(start)) return false;
   }

@@ -28,8 +28,8 @@ namespace recase {
 class RunConverter {
  public:
   // True when no start marker is empty, begins with an identifier byte or begins another start
-  // marker: then a marker never begins inside an identifier and only one pair can be found at a
-  // place, so the pairs' order decides nothing in the output.
+  // marker, and no marker holds a CR or LF: then a marker never begins inside an identifier and
+  // only one pair can be found at a place, so the pairs' order decides nothing in the output.
   static bool handles(const CommentTable& comments);
 
   // For a table that `handles` takes. In DOS text only a CR ends a line (a LF alone is a byte of

@@ -147,6 +147,8 @@ TEST(RunConverterTest, HandlesTablesWhereOnlyOnePairCanBeginAtAPlace) {
       {{{"{", "}"}, {"{", "x"}}, false},    // the same twice
       {{{"rem", ""}}, false},               // may begin inside an identifier
       {{{"", "x"}}, false},                 // begins anywhere
+      {{{"\r", ""}}, false},                // holds a line end, found by runs across lines
+      {{{"{", "\n}"}}, false},
   };
   for (const auto& [pairs, want] : cases)
     EXPECT_EQ(RunConverter::handles(dictionaryOf(pairs, {}, {}).comments), want)
