@@ -42,6 +42,13 @@ constexpr bool kSanitized = false;
 #else
 constexpr bool kSanitized = false;
 #endif
+// The bound on the peak memory of a long conversion, in KB. ThreadSanitizer's shadow memory
+// grows with every thread's buffers.
+#if defined(__SANITIZE_THREAD__)
+constexpr long kPeakBoundKb = 128 * 1024;
+#else
+constexpr long kPeakBoundKb = kSanitized ? 64 * 1024 : 16 * 1024;
+#endif
 
 // Everything under `dir`: a file by its bytes, a folder as "dir", a link by its target.
 using Listing = std::map<std::string, std::string>;
@@ -567,7 +574,7 @@ TEST(FaultTest, GigabytesThroughAPipeInBoundedMemory) {
   // room for the sanitizers' own memory.
   EXPECT_GT(quarterPeakKb, 0);
   EXPECT_LE(latePeakKb, quarterPeakKb + 1024) << "peak memory grows with the input";
-  EXPECT_LT(latePeakKb, kSanitized ? 64 * 1024 : 16 * 1024) << "peak memory in KB";
+  EXPECT_LT(latePeakKb, kPeakBoundKb) << "peak memory in KB";
   std::printf("[ pipe     ] %llu MB converted, peak memory %ld KB\n",
               static_cast<unsigned long long>(megabytes), latePeakKb);
 }
