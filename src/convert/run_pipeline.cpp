@@ -59,16 +59,17 @@ struct Block {
   bool assumedCode = false;
   std::vector<std::size_t> entries;
   int assumedEnd = 0;
-  bool converted = false;  // repaired: as converted from its real state at its start
-  bool loneCr = false;     // a CR that ends a line alone, which DOS text writes with a LF
+  bool written = false;  // repaired (as converted from its real state at its start), written
+  bool loneCr = false;   // a CR that ends a line alone, which DOS text writes with a LF
 
   std::span<char> text() { return {bytes.data() + offset, size}; }
   std::size_t readable() const { return bytes.size() - offset; }
 };
 
-// Threads that convert blocks given in the input's order. The workers convert each block as if
-// it began in code text; in the input's order one thread then repairs what that got wrong, from
-// the real state after the block before.
+// Threads that convert blocks given in the input's order and write them. The workers convert
+// each block as if it began in code text; in the input's order one thread then repairs what that
+// got wrong, from the real state after the block before, and writes the block. So the thread that
+// reads the input does not also write, and the copies into and out of the program overlap.
 //
 // Why the repair is short and right: the conversion goes forward only, and what it does at a
 // place depends on the state there and the bytes from there on, which neither pass has changed
@@ -86,8 +87,9 @@ class Pipeline {
 
   // A thread that the system cannot start (its limit of threads or of memory) means fewer
   // workers; started() is false when not even the repairing thread and one worker could start.
-  Pipeline(const RunConverter& converter, std::size_t workers, int state)
-      : converter_(converter), state_(state) {
+  Pipeline(const RunConverter& converter, OutputFile& output, TextMode textMode,
+           std::size_t workers, int state)
+      : converter_(converter), output_(output), textMode_(textMode), state_(state) {
     threads_.reserve(workers + 1);
     try {
       threads_.emplace_back([this] { repair(); });
@@ -111,23 +113,24 @@ class Pipeline {
   void submit(Block* block) {
     {
       const std::lock_guard lock(mutex_);
-      block->assumedCode = block->converted = false;
+      block->assumedCode = block->written = false;
       unconverted_.push_back(block);
       inOrder_.push_back(block);
     }
     work_.notify_one();
   }
-  bool isConverted(const Block* block) {
+  bool isWritten(const Block* block) {
     const std::lock_guard lock(mutex_);
-    return block->converted;
+    return block->written;
   }
   void waitFor(const Block* block) {
     std::unique_lock lock(mutex_);
     awaited_ = block;
-    converted_.wait(lock, [block] { return block->converted; });
+    written_.wait(lock, [block] { return block->written; });
     awaited_ = nullptr;
   }
-  // The state after every block submitted; all of them must be converted.
+  // The state after every block submitted; all of them must be written. The output is then the
+  // caller's again.
   int state() {
     const std::lock_guard lock(mutex_);
     return state_;
@@ -139,7 +142,8 @@ class Pipeline {
 
  private:
   // Each thread is woken only for what it waits for: the workers for work, the thread that
-  // repairs the blocks for the next block in order, the main thread for the block it waits for.
+  // repairs and writes the blocks for the next block in order, the main thread for the block it
+  // waits for.
   // The blocks' buffers are sized where they are handed out, so the workers allocate nothing.
   void work() {
     std::unique_lock lock(mutex_);
@@ -174,16 +178,19 @@ class Pipeline {
       const int after =
           converter_.repairFromState({block->out.data(), block->size}, block->text(),
                                      block->readable(), state, block->entries, block->assumedEnd);
+      writePiece(output_, {block->out.data(), block->size}, textMode_, block->loneCr);
       lock.lock();
       state_ = after;
-      block->converted = true;
-      if (block == awaited_) converted_.notify_one();
+      block->written = true;
+      if (block == awaited_) written_.notify_one();
     }
   }
 
   const RunConverter& converter_;
+  OutputFile& output_;
+  TextMode textMode_;
   std::mutex mutex_;
-  std::condition_variable work_, assumed_, converted_;
+  std::condition_variable work_, assumed_, written_;
   std::deque<Block*> unconverted_;  // waiting for a worker
   std::deque<Block*> inOrder_;      // waiting to be repaired, in the input's order
   const Block* awaited_ = nullptr;  // the block this thread waits for
@@ -204,10 +211,10 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
   std::deque<Block*> inFlight;  // submitted, in the input's order
   std::vector<Block*> spare;
   std::unique_ptr<Pipeline> pipeline;
-  auto writeFront = [&] {
+  // Takes back the first block in flight once it is written.
+  auto reclaimFront = [&] {
     Block* block = inFlight.front();
     pipeline->waitFor(block);
-    writePiece(output, {block->out.data(), block->size}, textMode, block->loneCr);
     inFlight.pop_front();
     spare.push_back(block);
   };
@@ -226,7 +233,7 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
   for (;;) {
     // What is converted goes out before the program waits for more input from a pipe.
     if (!input.canReadWithoutWaiting()) {
-      while (!inFlight.empty()) writeFront();
+      while (!inFlight.empty()) reclaimFront();
       output.flush();
     }
     if (!input.nextLines(text, &converter.cutAfter())) break;
@@ -250,7 +257,7 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
         block.entries.reserve(Pipeline::kEntries);
         spare.push_back(&block);
       }
-      pipeline = std::make_unique<Pipeline>(converter, workerCount, state);
+      pipeline = std::make_unique<Pipeline>(converter, output, textMode, workerCount, state);
       if (!pipeline->started()) {  // the main thread goes on alone
         pipeline.reset();
         noThreads = true;
@@ -268,14 +275,14 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
                !converter.canCutAfter(text[to - 1]))
           ++to;
         if (!converter.canCutAfter(text[to - 1])) {  // no place to cut: the rest goes here
-          while (!inFlight.empty()) writeFront();
+          while (!inFlight.empty()) reclaimFront();
           const std::span<char> rest = text.subspan(from);
           pipeline->setState(convertOnMainThread(rest, rest.size() + InputFile::kReadableSlack,
                                                  pipeline->state()));
           break;
         }
       }
-      if (inFlight.size() >= maxInFlight) writeFront();
+      if (inFlight.size() >= maxInFlight) reclaimFront();
       Block* block = spare.back();
       spare.pop_back();
       block->size = to - from;
@@ -294,9 +301,9 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
       inFlight.push_back(block);
       from = to;
     }
-    while (!inFlight.empty() && pipeline->isConverted(inFlight.front())) writeFront();
+    while (!inFlight.empty() && pipeline->isWritten(inFlight.front())) reclaimFront();
   }
-  while (!inFlight.empty()) writeFront();
+  while (!inFlight.empty()) reclaimFront();
   // In DOS text a last line without a line end gets one.
   if (textMode == TextMode::Dos && !endsLine) output.write("\r\n");
 }
