@@ -17,7 +17,9 @@
 namespace recase {
 namespace {
 
-constexpr std::size_t kMaxWorkers = 8;
+// Four workers convert faster than one thread writes; more only contend for the lock and wake
+// one another.
+constexpr std::size_t kMaxWorkers = 4;
 constexpr std::size_t kPiece = kRunBlockBytes;  // the size of the pieces a long run is cut into
 // The main thread's share: an input is converted on the main thread alone up to here; threads
 // pay only for a larger one.
@@ -205,7 +207,7 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
                  TextMode textMode) {
   const std::size_t cores = usableCpuCount();
   const std::size_t workerCount = std::min(kMaxWorkers, cores > 1 ? cores - 1 : 0);
-  const std::size_t maxInFlight = 2 * workerCount + 4;
+  const std::size_t maxInFlight = 2 * workerCount + 2;
   // Declared before the pipeline, so that the blocks outlive the threads that use them.
   std::vector<std::unique_ptr<Block>> blocks;
   std::deque<Block*> inFlight;  // submitted, in the input's order
