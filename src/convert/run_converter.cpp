@@ -46,6 +46,20 @@ std::vector<WindowClassifier::Group> soughtPatterns(const CommentTable& comments
 }
 static_assert(kMaxCommentPairs * 3 <= WindowClassifier::kMaxPatterns, "all patterns are sought");
 
+inline std::uint64_t loadWord(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// By a length up to 8, the bytes of a word that many bytes long.
+constexpr std::array<std::uint64_t, 9> kOwnBytes = [] {
+  std::array<std::uint64_t, 9> masks{};
+  for (std::size_t length = 0; length < masks.size(); ++length)
+    masks[length] = length == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1;
+  return masks;
+}();
+
 // Copies `length` bytes (1 to 32) in two stores that may overlap, where memcpy would be a call.
 inline void copyShort(char* to, const char* from, std::size_t length) {
   auto copyTwo = [&](auto word) {
@@ -153,8 +167,20 @@ std::size_t RunConverter::regionCandidate(const char* text, std::size_t size, st
 inline void RunConverter::respellToken(char* text, std::size_t readable, std::size_t from,
                                        std::size_t to) const {
   const std::size_t length = to - from;
-  if (const char* spelling = index_.find(text + from, length, readable - from))
-    copyShort(text + from, spelling, length);
+  const char* spelling = index_.find(text + from, length, readable - from);
+  if (spelling == nullptr) return;
+  // In real code most keys stand as the dictionary spells them already: such a token is left
+  // alone, which spares the copy its branches on the length.
+  if (length <= 16 && readable - from >= 8) {
+    const bool twoWords = length > 8;
+    const std::size_t lastAt = twoWords ? length - 8 : 0;
+    const std::uint64_t differ =
+        ((loadWord(text + from) ^ loadWord(spelling)) & kOwnBytes[twoWords ? 8 : length]) |
+        ((loadWord(text + from + lastAt) ^ loadWord(spelling + lastAt)) &
+         (twoWords ? ~std::uint64_t{0} : 0));
+    if (differ == 0) return;
+  }
+  copyShort(text + from, spelling, length);
 }
 
 // The window classifier: the events of the window from `window` on. Near the end of what may be
