@@ -175,7 +175,9 @@ class Progress {
 
   void clear() {
     if (width_ == 0) return;
-    writeToStandardError("\r" + std::string(width_, ' ') + "\r");
+    std::string blank(width_ + 2, ' ');  // built in place: GCC 12 warns wrongly on "\r" + ...
+    blank.front() = blank.back() = '\r';
+    writeToStandardError(blank);
     width_ = 0;
   }
 
