@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -10,6 +9,7 @@
 
 #include "convert/line_converter.h"
 #include "convert/run_converter.h"
+#include "testing/random_text.h"
 #include "testing/reference_conversion.h"
 #include "testing/reference_tables.h"
 
@@ -96,25 +96,18 @@ TEST(CodeIdentifiersTest, VisitsExactlyWhatTheConversionLooksUp) {
   const std::string markerBytes =
       "{}'/*()\\\x81\x95\xE0"
       "ab";
-  std::mt19937 random(20261221);
-  auto pick = [&](std::size_t n) {
-    return std::uniform_int_distribution<std::size_t>(0, n)(random);
-  };
-  auto text = [&](const std::string& bytes, std::size_t maxLength) {
-    std::string s(pick(maxLength), ' ');
-    for (char& c : s) c = bytes[pick(bytes.size() - 1)];
-    return s;
-  };
+  testing_support::RandomText random(20261221);
   int byRuns = 0;
   for (const ScanMode mode : {ScanMode::SingleByte, ScanMode::ShiftJis}) {
     for (const TextMode textMode : {TextMode::Dos, TextMode::Unix}) {
       for (int round = 0; round < 1500; ++round) {
-        Pairs pairs(pick(4));
+        Pairs pairs(random.pick(4));
         for (auto& [start, end] : pairs) {
-          start = text(markerBytes, 3);
-          end = text(markerBytes, 2);
+          start = random.text(markerBytes, 3);
+          end = random.text(markerBytes, 2);
         }
-        std::string input = text(round % 7 == 3 ? wordy : alphabet, round % 10 == 0 ? 2000 : 120);
+        std::string input =
+            random.text(round % 7 == 3 ? wordy : alphabet, round % 10 == 0 ? 2000 : 120);
         if (textMode == TextMode::Dos) {  // a lone CR would gain a LF, which moves the bytes
           std::string dos;
           for (std::size_t i = 0; i < input.size(); ++i) {

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "testing/random_text.h"
 #include "testing/reference_conversion.h"
 #include "testing/reference_tables.h"
 
@@ -118,32 +118,25 @@ TEST(LineConverterTest, MatchesTheLiteralStepsOnRandomLines) {
   const std::string alphabet = "aAbB_1 {}'/*()\\\x81\x95\x5C\xE0";
   const Words keywords = {"ab", "B", "a1", "Ba_"};
   const Words idents = {"AB", "bA", "_b", "A"};
-  std::mt19937 random(20240607);
-  auto pick = [&](std::size_t n) {
-    return std::uniform_int_distribution<std::size_t>(0, n)(random);
-  };
-  auto text = [&](std::size_t maxLength) {
-    std::string s(pick(maxLength), ' ');
-    for (char& c : s) c = alphabet[pick(alphabet.size() - 1)];
-    return s;
-  };
+  testing_support::RandomText random(20240607);
   for (const ScanMode mode : {ScanMode::SingleByte, ScanMode::ShiftJis}) {
     for (int round = 0; round < 3000; ++round) {
-      Pairs pairs(pick(5));
+      Pairs pairs(random.pick(5));
       for (auto& [start, end] : pairs) {
-        start = text(3);
-        while (start.empty() && pick(3) != 0) start = text(3);  // empty start markers are rarer
+        start = random.text(alphabet, 3);
+        while (start.empty() && random.pick(3) != 0)
+          start = random.text(alphabet, 3);  // empty start markers are rarer
         // Every other round, no marker begins with an identifier byte: then code text is
         // scanned in one go up to the first marker.
         if (round % 2 == 1 && (start.empty() || isIdentByte(start[0]))) start.insert(0, "{");
-        end = text(3);
+        end = random.text(alphabet, 3);
       }
       const CompiledDictionary d = dictionaryOf(pairs, keywords, idents);
       LineConverter converter(d, mode);
       ReferenceConverter reference(d, mode);
       const std::size_t maxLength = round % 10 == 0 ? 600 : 40;
       for (int n = 0; n < 6; ++n) {
-        const std::string line = text(maxLength);
+        const std::string line = random.text(alphabet, maxLength);
         const std::string want = reference.convertLine(line);
         const std::string got = convertOne(converter, line);
         ASSERT_EQ(got, want) << "mode " << static_cast<int>(mode) << " round " << round << " line "

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "testing/random_text.h"
 #include "testing/reference_conversion.h"
 #include "testing/reference_tables.h"
 
@@ -26,24 +26,16 @@ TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
       "aB";
   const Words keywords = {"ab", "B", "a1", "Ba_"};
   const Words idents = {"AB", "bA", "_b", "A"};
-  std::mt19937 random(20261220);
-  auto pick = [&](std::size_t n) {
-    return std::uniform_int_distribution<std::size_t>(0, n)(random);
-  };
-  auto text = [&](const std::string& bytes, std::size_t maxLength) {
-    std::string s(pick(maxLength), ' ');
-    for (char& c : s) c = bytes[pick(bytes.size() - 1)];
-    return s;
-  };
+  testing_support::RandomText random(20261220);
   int rounds = 0;
   for (const ScanMode mode : {ScanMode::SingleByte, ScanMode::ShiftJis}) {
     for (const TextMode textMode : {TextMode::Dos, TextMode::Unix}) {
       for (int round = 0; round < 1500; ++round) {
-        Pairs pairs(1 + pick(3));
+        Pairs pairs(1 + random.pick(3));
         for (auto& [start, end] : pairs) {
-          start = text(markerBytes, 2);
+          start = random.text(markerBytes, 2);
           if (start.empty() || isIdentByte(start[0])) start.insert(0, "{");
-          end = text(markerBytes, 2);
+          end = random.text(markerBytes, 2);
         }
         CompiledDictionary mine = dictionaryOf(pairs, keywords, idents);
         if (!RunConverter::handles(mine.comments)) continue;  // a marker begins another
@@ -51,7 +43,7 @@ TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
         const RunConverter converter(mine.comments, index, mode, textMode);
         ++rounds;
         ReferenceConverter reference(mine, mode);
-        const std::string input = text(alphabet, round % 10 == 0 ? 3000 : 200);
+        const std::string input = random.text(alphabet, round % 10 == 0 ? 3000 : 200);
         std::string want;
         std::vector<std::size_t> lineEnds;  // where each line ends in the input
         // The pair whose region is open after each line (the pairs' order may differ).
@@ -72,7 +64,8 @@ TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
         std::vector<std::size_t> cuts;  // where each piece ends
         for (std::size_t p = 1; p < input.size(); ++p) {
           const bool atLineEnd = std::find(lineEnds.begin(), lineEnds.end(), p) != lineEnds.end();
-          if ((atLineEnd || converter.canCutAfter(input[p - 1])) && pick(3) == 0) cuts.push_back(p);
+          if ((atLineEnd || converter.canCutAfter(input[p - 1])) && random.pick(3) == 0)
+            cuts.push_back(p);
         }
         cuts.push_back(input.size());
         std::string got;

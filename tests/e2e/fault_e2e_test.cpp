@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/fault_support.h"
 #include "tests/e2e/run_program.h"
 
 namespace recase::e2e {
@@ -31,17 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 // The bound on the peak memory of a long conversion, in KB. ThreadSanitizer's shadow memory
 // grows with every thread's buffers.
 #if defined(__SANITIZE_THREAD__)
@@ -173,11 +163,6 @@ struct ConversionBox {
 };
 
 // The end of a program started with startProgram.
-struct Ended {
-  int status = -1;  // -1 when a signal ended it
-  int signal = 0;
-};
-
 // The peak memory of a running process since it started its program, in KB; -1 once it has
 // ended. (The rusage of a forked child also counts the pages it shared with the test before
 // exec, so it cannot tell the program's own peak.)
@@ -214,16 +199,6 @@ pid_t startProgram(const Sandbox& box, const std::vector<std::string>& args, int
   return startWords(box, words, inFd, outFd, {}, errFd);
 }
 
-Ended waitProgram(pid_t pid) {
-  int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-  }
-  Ended ended;
-  if (WIFEXITED(wstatus)) ended.status = WEXITSTATUS(wstatus);
-  if (WIFSIGNALED(wstatus)) ended.signal = WTERMSIG(wstatus);
-  return ended;
-}
-
 // A run with standard input from `inputPath` and standard output to `outputPath` (both outside
 // the program's folder, or a device), and standard error to `errorPath` when one is given.
 Ended runWithFiles(const Sandbox& box, const std::vector<std::string>& args,
@@ -240,7 +215,7 @@ Ended runWithFiles(const Sandbox& box, const std::vector<std::string>& args,
   ::close(in);
   ::close(out);
   if (err >= 0) ::close(err);
-  return waitProgram(pid);
+  return waitFor(pid);
 }
 
 // Output that cannot be written or cannot be created: the report, its code, and nothing in
@@ -492,7 +467,7 @@ TEST(FaultTest, InterruptInTheMiddleOfAConversion) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ::kill(pid, SIGINT);
-  const Ended ended = waitProgram(pid);
+  const Ended ended = waitFor(pid);
   ::close(input[1]);
   EXPECT_EQ(ended.status, 255);
   EXPECT_EQ(ended.signal, 0);
@@ -566,7 +541,7 @@ TEST(FaultTest, GigabytesThroughAPipeInBoundedMemory) {
   }
   ::close(output[0]);
   feeder.join();
-  const Ended ended = waitProgram(pid);
+  const Ended ended = waitFor(pid);
   EXPECT_EQ(ended.status, 0);
   EXPECT_EQ(received, total);
   EXPECT_TRUE(same) << "the output differs from the converted lines";
@@ -678,7 +653,7 @@ TEST(PathSafetyTest, TracedRunNamesOnlyItsOwnPaths) {
       outFd, {"ASAN_OPTIONS=detect_leaks=0"});
   ::close(in);
   ::close(outFd);
-  const Ended ended = waitProgram(pid);
+  const Ended ended = waitFor(pid);
   const std::string trace = readFileBytes(log.path);
   if (ended.status != 0 && trace.find("execve(") == std::string::npos)
     GTEST_SKIP() << "strace cannot trace here: " << readFileBytes(out.path);
