@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -50,6 +49,31 @@ static_assert(InputFile::kReadableSlack + 1 >= WindowClassifier::kReadBytes,
               "windows are classified in place");
 static_assert(InputFile::kReadableSlack >= kMaxIdentBytes, "tokens are looked up in place");
 
+struct Block;
+
+// A queue of at most a given number of blocks, taken in one allocation when it is made: passing
+// the blocks along then allocates and frees nothing (a deque takes and frees a node every 64).
+class BlockQueue {
+ public:
+  explicit BlockQueue(std::size_t capacity) : slots_(capacity) {}
+  bool empty() const { return count_ == 0; }
+  std::size_t size() const { return count_; }
+  Block* front() const { return slots_[first_]; }
+  void push_back(Block* block) {
+    slots_[(first_ + count_) % slots_.size()] = block;
+    ++count_;
+  }
+  void pop_front() {
+    first_ = (first_ + 1) % slots_.size();
+    --count_;
+  }
+
+ private:
+  std::vector<Block*> slots_;
+  std::size_t first_ = 0;
+  std::size_t count_ = 0;
+};
+
 // A piece of a run, taken out of the input's buffer.
 struct Block {
   std::vector<char> bytes;  // the piece from `offset` on, then bytes that may be read past it
@@ -89,9 +113,15 @@ class Pipeline {
 
   // A thread that the system cannot start (its limit of threads or of memory) means fewer
   // workers; started() is false when not even the repairing thread and one worker could start.
+  // At most `capacity` blocks are submitted and not yet written at any time.
   Pipeline(const RunConverter& converter, OutputFile& output, TextMode textMode,
-           std::size_t workers, int state)
-      : converter_(converter), output_(output), textMode_(textMode), state_(state) {
+           std::size_t workers, std::size_t capacity, int state)
+      : converter_(converter),
+        output_(output),
+        textMode_(textMode),
+        unconverted_(capacity),
+        inOrder_(capacity),
+        state_(state) {
     threads_.reserve(workers + 1);
     try {
       threads_.emplace_back([this] { repair(); });
@@ -193,8 +223,8 @@ class Pipeline {
   TextMode textMode_;
   std::mutex mutex_;
   std::condition_variable work_, assumed_, written_;
-  std::deque<Block*> unconverted_;  // waiting for a worker
-  std::deque<Block*> inOrder_;      // waiting to be repaired, in the input's order
+  BlockQueue unconverted_;          // waiting for a worker
+  BlockQueue inOrder_;              // waiting to be repaired, in the input's order
   const Block* awaited_ = nullptr;  // the block this thread waits for
   int state_;                       // the state after the blocks repaired
   bool stopping_ = false;
@@ -210,7 +240,7 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
   const std::size_t maxInFlight = 2 * workerCount + 2;
   // Declared before the pipeline, so that the blocks outlive the threads that use them.
   std::vector<std::unique_ptr<Block>> blocks;
-  std::deque<Block*> inFlight;  // submitted, in the input's order
+  BlockQueue inFlight(maxInFlight);  // submitted, in the input's order
   std::vector<Block*> spare;
   std::unique_ptr<Pipeline> pipeline;
   // Takes back the first block in flight once it is written.
@@ -259,7 +289,8 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
         block.entries.reserve(Pipeline::kEntries);
         spare.push_back(&block);
       }
-      pipeline = std::make_unique<Pipeline>(converter, output, textMode, workerCount, state);
+      pipeline =
+          std::make_unique<Pipeline>(converter, output, textMode, workerCount, maxInFlight, state);
       if (!pipeline->started()) {  // the main thread goes on alone
         pipeline.reset();
         noThreads = true;

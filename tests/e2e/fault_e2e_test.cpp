@@ -40,6 +40,11 @@ constexpr long kPeakBoundKb = 128 * 1024;
 constexpr long kPeakBoundKb = kSanitized ? 64 * 1024 : 16 * 1024;
 #endif
 
+// How much the peak may still grow after the first quarter of a long conversion, in KB. The
+// program allocates nothing once its threads run; under AddressSanitizer the sanitizer's own
+// memory still grows by about 1.2 MB, whatever the size (64 MB to 1 GB).
+constexpr long kLateGrowthKb = kSanitized ? 2048 : 1024;
+
 // Everything under `dir`: a file by its bytes, a folder as "dir", a link by its target.
 using Listing = std::map<std::string, std::string>;
 
@@ -548,7 +553,7 @@ TEST(FaultTest, GigabytesThroughAPipeInBoundedMemory) {
   // The peak is reached within the first quarter and stays, whatever the size; the limit leaves
   // room for the sanitizers' own memory.
   EXPECT_GT(quarterPeakKb, 0);
-  EXPECT_LE(latePeakKb, quarterPeakKb + 1024) << "peak memory grows with the input";
+  EXPECT_LE(latePeakKb, quarterPeakKb + kLateGrowthKb) << "peak memory grows with the input";
   EXPECT_LT(latePeakKb, kPeakBoundKb) << "peak memory in KB";
   std::printf("[ pipe     ] %llu MB converted, peak memory %ld KB\n",
               static_cast<unsigned long long>(megabytes), latePeakKb);
