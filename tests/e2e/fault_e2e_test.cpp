@@ -178,23 +178,17 @@ long peakMemoryKb(pid_t pid) {
 }
 
 // Starts `words` (the program and its arguments) in the folder of `box` with the given standard
-// input and output, without a shell; `env` adds NAME=value settings to its environment.
+// input and output, without a shell; `env` adds NAME=value settings to its environment, and
+// standard error stays the test's own unless `errFd` is given.
 pid_t startWords(const Sandbox& box, std::vector<std::string> words, int inFd, int outFd,
                  std::vector<std::string> env = {}, int errFd = -1) {
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::signal(SIGPIPE, SIG_DFL);
-    for (std::string& setting : env) ::putenv(setting.data());
-    if (::dup2(inFd, 0) < 0 || ::dup2(outFd, 1) < 0 || (errFd >= 0 && ::dup2(errFd, 2) < 0) ||
-        ::chdir(box.dir().c_str()) != 0)
-      ::_exit(127);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return pid;
+  const std::vector<std::string> args(words.begin() + 1, words.end());
+  return launch(
+      box, args, inFd, outFd, errFd >= 0 ? errFd : STDERR_FILENO,
+      [&env] {
+        for (std::string& setting : env) ::putenv(setting.data());
+      },
+      words[0]);
 }
 
 pid_t startProgram(const Sandbox& box, const std::vector<std::string>& args, int inFd, int outFd,
