@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/fault_support.h"
 #include "tests/e2e/run_program.h"
 
 namespace recase::e2e {
@@ -120,29 +121,18 @@ class FileRunsTest : public testing::Test {
     std::string io = (fs::temp_directory_path() / "recase-files-io-XXXXXX").string();
     EXPECT_NE(::mkdtemp(io.data()), nullptr);
     writeFileBytes(io + "/in", input);
-    std::vector<std::string> words = {box.binary()};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int in = ::open((io + "/in").c_str(), O_RDONLY);
-      const int out = ::open((io + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = ::open((io + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
-          ::dup2(err, 2) < 0 || ::chdir(box.dir().c_str()) != 0)
-        ::_exit(127);
+    const int in = ::open((io + "/in").c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open((io + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = ::open((io + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_TRUE(in >= 0 && out >= 0 && err >= 0) << "cannot open the files in " << io;
+    const pid_t pid = launch(box, args, in, out, err, [root] {
       if (root && (::setgid(kPlainUser) != 0 || ::setuid(kPlainUser) != 0)) ::_exit(126);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0) {
-    }
+    });
+    for (const int fd : {in, out, err}) ::close(fd);
+    const Ended ended = waitFor(pid);
     FullResult result;
-    if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-    if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+    result.status = ended.status;
+    result.signal = ended.signal;
     result.output = readFileBytes(io + "/out");
     result.errors = readFileBytes(io + "/err");
     fs::remove_all(io);
