@@ -119,7 +119,14 @@ RunConverter::RunConverter(const CommentTable& comments, const SpellingIndex& in
     pair.end = comments.pairs[i].end;
     for (const std::string_view marker : {pair.start.view(), pair.end.view()})
       for (const char byte : marker) cutAfter_[static_cast<unsigned char>(byte)] = false;
-    markerByte_[static_cast<unsigned char>(pair.start.view()[0])] = true;
+    std::int8_t& first = firstPair_[static_cast<unsigned char>(pair.start.view()[0])];
+    first = first == 0 ? static_cast<std::int8_t>(i) : kSeveralPairs;
+    pair.startHasIdent =
+        std::ranges::any_of(pair.start.view(), [](char byte) { return isIdentByte(byte); });
+    if (pair.start.size() <= 8) {
+      std::memcpy(&pair.startWord, pair.start.data(), pair.start.size());
+      pair.startMask = kOwnBytes[pair.start.size()];
+    }
   }
 }
 
@@ -212,6 +219,7 @@ inline void RunConverter::respellToken(char* text, std::size_t readable, std::si
   events.ident = masks->ident & events.inside;
   events.lead = masks->lead;
   events.starts = (masks->found | masks->lead) & events.inside;
+  events.endsKnown = 0;
 }
 
 // The code step: respells the tokens of code text from the scan's place on, up to the window's
@@ -255,8 +263,8 @@ inline void RunConverter::respellToken(char* text, std::size_t readable, std::si
     if (starts == 0) return Step::WindowDone;
     const std::size_t at = window + static_cast<std::size_t>(std::countr_zero(starts));
     const auto byte = static_cast<unsigned char>(scan.text[at]);
-    if (markerByte_[byte]) {
-      if (const int pair = pairAt(scan.text, scan.size, at); pair != 0) {
+    if (const int first = firstPair_[byte]; first != 0) {
+      if (const int pair = pairAt(scan.text, scan.size, scan.readable, at, first); pair != 0) {
         if (Trace* trace = scan.trace; trace != nullptr) {
           if (trace->record != nullptr) {
             if (trace->record->size() < trace->limit) trace->record->push_back(at);
@@ -271,7 +279,8 @@ inline void RunConverter::respellToken(char* text, std::size_t readable, std::si
         }
         // The marker itself is code text, with a token boundary before it.
         scan.pos = at + pairs_[static_cast<std::size_t>(pair)].start.size();
-        respell(scan.text, scan.readable, at, scan.pos);
+        if (pairs_[static_cast<std::size_t>(pair)].startHasIdent)
+          respell(scan.text, scan.readable, at, scan.pos);
         scan.state = pair;
         return Step::StateChanged;
       }
@@ -282,23 +291,30 @@ inline void RunConverter::respellToken(char* text, std::size_t readable, std::si
 
 // The region step: passes over the region of the scan's state up to its end marker (or its
 // line's end, for an empty end marker), after which the text is code again, or to the window's
-// end. When nothing in the window can end the region, it notes how far on the next candidate
+// end. When nothing in a whole window can end the region, it notes how far on the next candidate
 // lies, found at the speed of memchr (in Shift-JIS only for a line end, since the walk by
 // characters must see lead bytes).
-RunConverter::Step RunConverter::regionStep(Scan& scan, const Events& events,
+RunConverter::Step RunConverter::regionStep(Scan& scan, Events& events,
                                             std::size_t window) const {
   const bool dbcs = mode_ == ScanMode::ShiftJis;
   const auto state = static_cast<std::size_t>(scan.state);
   const std::string_view endMarker = pairs_[state].end.view();
   // Where the region may end: the end marker's first bytes and lead bytes, or the line ends.
-  std::uint64_t ends = classifier_.find(events.bytes, state) & events.inside;
-  if (!endMarker.empty()) ends |= events.lead & events.inside;
+  if ((events.endsKnown >> state & 1) == 0) {
+    std::uint64_t found = classifier_.find(events.bytes, state) & events.inside;
+    if (!endMarker.empty()) found |= events.lead & events.inside;
+    events.ends[state] = found;
+    events.endsKnown |= std::uint32_t{1} << state;
+  }
+  const std::uint64_t ends = events.ends[state];
   for (;;) {
     const std::size_t low = scan.pos > window ? scan.pos - window : 0;
     if (low >= kWindow) return Step::WindowDone;
     const std::uint64_t ahead = ends & (kAll << low);
     if (ahead == 0) {
-      if (!dbcs || endMarker.empty())
+      // A region that began in this window mostly ends in the next one; one that has gone on
+      // over a whole window may go on far, and the search for its end is worth its call.
+      if (low == 0 && (!dbcs || endMarker.empty()))
         scan.skipTo = regionCandidate(scan.text, scan.size, window + kWindow, scan.state);
       return Step::WindowDone;
     }
@@ -357,8 +373,19 @@ int RunConverter::run(char* text, std::size_t size, std::size_t readable, int st
   return scan.state;
 }
 
-// The pair whose start marker begins at `at`, or 0; only one can.
-int RunConverter::pairAt(const char* text, std::size_t size, std::size_t at) const {
+// The pair whose start marker begins at `at`, or 0; only one can. `first` is firstPair_ of the
+// byte there: when one pair alone begins with it, only that pair's marker is compared, as one
+// word when it is short, without branches on which pair it is.
+inline int RunConverter::pairAt(const char* text, std::size_t size, std::size_t readable,
+                                std::size_t at, int first) const {
+  if (first > 0) {
+    const Pair& pair = pairs_[static_cast<std::size_t>(first)];
+    if (pair.startMask != 0 && readable - at >= 8) {
+      const bool same = ((loadWord(text + at) ^ pair.startWord) & pair.startMask) == 0;
+      const bool fits = pair.start.size() <= size - at;
+      return same & fits ? first : 0;
+    }
+  }
   for (int i = 1; i <= pairCount_; ++i) {
     const std::string_view start = pairs_[static_cast<std::size_t>(i)].start.view();
     if (start.size() > size - at) continue;

@@ -78,7 +78,14 @@ class RunConverter {
   };
   struct Pair {
     ByteText<kMaxMarkerBytes> start, end;
+    // A start marker of up to 8 bytes as one word, and the mask of its bytes (0 for a longer
+    // one), so that it is compared in one step.
+    std::uint64_t startWord = 0, startMask = 0;
+    bool startHasIdent = false;  // an identifier byte stands in the start marker
   };
+  // By a byte, the pair whose start marker alone begins with it, kSeveralPairs when more than
+  // one does, or 0.
+  static constexpr std::int8_t kSeveralPairs = -1;
   // Windows classified ahead, a few at a time.
   static constexpr std::size_t kBatch = 8;
   // The places of one window of kWindow bytes where something may happen, as bit masks.
@@ -92,6 +99,10 @@ class RunConverter {
     std::uint64_t ident = 0;   // identifier bytes (inside only)
     std::uint64_t lead = 0;    // lead bytes, in Shift-JIS
     std::uint64_t starts = 0;  // where a start marker may begin, and lead bytes
+    // Where the region of each pair whose bit is set in `endsKnown` may end in the window, once
+    // a region step has asked for it: a window may hold several regions of one kind.
+    std::uint32_t endsKnown = 0;
+    std::array<std::uint64_t, kMaxCommentPairs + 1> ends{};
   };
   // What a pass carries from one window to the next.
   struct Scan {
@@ -111,8 +122,9 @@ class RunConverter {
   int run(char* text, std::size_t size, std::size_t readable, int state, Trace* trace) const;
   void classify(const Scan& scan, std::size_t window, Events& events) const;
   Step codeStep(Scan& scan, const Events& events, std::size_t window) const;
-  Step regionStep(Scan& scan, const Events& events, std::size_t window) const;
-  int pairAt(const char* text, std::size_t size, std::size_t at) const;
+  Step regionStep(Scan& scan, Events& events, std::size_t window) const;
+  int pairAt(const char* text, std::size_t size, std::size_t readable, std::size_t at,
+             int first) const;
   // The first place at or after `from` that holds the first byte of the end marker of pair
   // `state` (a line end for an empty one), or the size.
   std::size_t regionCandidate(const char* text, std::size_t size, std::size_t from,
@@ -124,7 +136,7 @@ class RunConverter {
   ScanMode mode_;
   int pairCount_ = 0;
   std::array<Pair, kMaxCommentPairs + 1> pairs_{};  // by pair number, as the table was
-  std::array<bool, 256> markerByte_{};              // the first byte of some start marker
+  std::array<std::int8_t, 256> firstPair_{};
   std::array<bool, 256> cutAfter_{};
   bool unixLines_ = false;  // a LF ends a line too
   // Group 0: the start markers' first two bytes; group k: those of pair k's end marker, or the
