@@ -33,7 +33,8 @@ TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
       for (int round = 0; round < 1500; ++round) {
         Pairs pairs(1 + random.pick(3));
         for (auto& [start, end] : pairs) {
-          start = random.text(markerBytes, 2);
+          // Now and then a start marker longer than a word, which is compared otherwise.
+          start = random.text(markerBytes, round % 8 == 0 ? 11 : 2);
           if (start.empty() || isIdentByte(start[0])) start.insert(0, "{");
           end = random.text(markerBytes, 2);
         }
@@ -43,7 +44,19 @@ TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
         const RunConverter converter(mine.comments, index, mode, textMode);
         ++rounds;
         ReferenceConverter reference(mine, mode);
-        const std::string input = random.text(alphabet, round % 10 == 0 ? 3000 : 200);
+        // Random bytes with the markers, whole or cut short, strewn in: a long marker is seldom
+        // met by chance.
+        std::string input;
+        const std::size_t length = random.pick(round % 10 == 0 ? 3000 : 200);
+        while (input.size() < length) {
+          if (random.pick(5) == 0) {
+            const auto& [start, end] = pairs[random.pick(pairs.size() - 1)];
+            const std::string& marker = random.pick(1) == 0 ? start : end;
+            input += marker.substr(0, marker.size() - random.pick(1));
+          } else {
+            input += random.text(alphabet, 10);
+          }
+        }
         std::string want;
         std::vector<std::size_t> lineEnds;  // where each line ends in the input
         // The pair whose region is open after each line (the pairs' order may differ).
