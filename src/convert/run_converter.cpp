@@ -174,20 +174,10 @@ std::size_t RunConverter::regionCandidate(const char* text, std::size_t size, st
 inline void RunConverter::respellToken(char* text, std::size_t readable, std::size_t from,
                                        std::size_t to) const {
   const std::size_t length = to - from;
-  const char* spelling = index_.find(text + from, length, readable - from);
-  if (spelling == nullptr) return;
   // In real code most keys stand as the dictionary spells them already: such a token is left
   // alone, which spares the copy its branches on the length.
-  if (length <= 16 && readable - from >= 8) {
-    const bool twoWords = length > 8;
-    const std::size_t lastAt = twoWords ? length - 8 : 0;
-    const std::uint64_t differ =
-        ((loadWord(text + from) ^ loadWord(spelling)) & kOwnBytes[twoWords ? 8 : length]) |
-        ((loadWord(text + from + lastAt) ^ loadWord(spelling + lastAt)) &
-         (twoWords ? ~std::uint64_t{0} : 0));
-    if (differ == 0) return;
-  }
-  copyShort(text + from, spelling, length);
+  const char* spelling = index_.findRespelling(text + from, length, readable - from);
+  if (spelling != nullptr) copyShort(text + from, spelling, length);
 }
 
 // The window classifier: the events of the window from `window` on. Near the end of what may be

@@ -177,6 +177,7 @@ std::uint64_t SpellingIndex::hashOfLongKey(const char* token, std::size_t length
 
 // A spelling has the token's upper case when it differs from it only in the case bits of
 // letters.
+template <bool kRespelling>
 const char* SpellingIndex::findShortKey(std::size_t length, std::uint64_t first,
                                         std::uint64_t head) const {
   const std::uint64_t upperFirst = upperWord(first);
@@ -188,10 +189,14 @@ const char* SpellingIndex::findShortKey(std::size_t length, std::uint64_t first,
     if (tags_[at] == 0) return nullptr;
     if (tags_[at] != tag || (refs_[at] & kLengthBits) != length - 1) continue;
     const char* spelling = spellingOf(refs_[at]);
-    if (((loadWord(spelling) ^ upperFirst) & firstMatch) == 0) return spelling;
+    const std::uint64_t word = loadWord(spelling);
+    if (((word ^ upperFirst) & firstMatch) != 0) continue;
+    if (kRespelling && ((word ^ first) & kKeyMasks.word[length][0]) == 0) return nullptr;
+    return spelling;
   }
 }
 
+template <bool kRespelling>
 const char* SpellingIndex::findKey(const char* token, std::size_t length, std::uint64_t first,
                                    std::uint64_t head) const {
   const std::uint64_t upperFirst = upperWord(first);
@@ -206,17 +211,36 @@ const char* SpellingIndex::findKey(const char* token, std::size_t length, std::u
     if (tags_[at] == 0) return nullptr;
     if (tags_[at] != tag || (refs_[at] & kLengthBits) != length - 1) continue;
     const char* spelling = spellingOf(refs_[at]);
-    if (((loadWord(spelling) ^ upperFirst) & firstMatch) != 0) continue;
-    if (((loadWord(spelling + length - 8) ^ upperLast) & lastMatch) != 0) continue;
-    if (length <= 16 || sameMiddle(spelling, token, length)) return spelling;
+    const std::uint64_t firstWord = loadWord(spelling);
+    const std::uint64_t lastWord = loadWord(spelling + length - 8);
+    if (((firstWord ^ upperFirst) & firstMatch) != 0) continue;
+    if (((lastWord ^ upperLast) & lastMatch) != 0) continue;
+    if (length > 16) {
+      if (sameMiddle(spelling, token, length)) return spelling;
+      continue;
+    }
+    if (kRespelling && ((firstWord ^ first) | (lastWord ^ last)) == 0) return nullptr;
+    return spelling;
   }
 }
 
+template <bool kRespelling>
 const char* SpellingIndex::findCopied(const char* token, std::size_t length) const {
   char copy[8] = {};
   std::memcpy(copy, token, length);
-  return find(copy, length, sizeof copy);
+  return lookUp<kRespelling>(copy, length, sizeof copy);
 }
+
+template const char* SpellingIndex::findCopied<false>(const char*, std::size_t) const;
+template const char* SpellingIndex::findCopied<true>(const char*, std::size_t) const;
+template const char* SpellingIndex::findShortKey<false>(std::size_t, std::uint64_t,
+                                                        std::uint64_t) const;
+template const char* SpellingIndex::findShortKey<true>(std::size_t, std::uint64_t,
+                                                       std::uint64_t) const;
+template const char* SpellingIndex::findKey<false>(const char*, std::size_t, std::uint64_t,
+                                                   std::uint64_t) const;
+template const char* SpellingIndex::findKey<true>(const char*, std::size_t, std::uint64_t,
+                                                  std::uint64_t) const;
 
 bool SpellingIndex::sameMiddle(const char* spelling, const char* token, std::size_t length) {
   std::uint64_t differ = upperWord(loadWord(spelling + 8)) ^ upperWord(loadWord(token + 8));

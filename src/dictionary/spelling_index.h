@@ -28,18 +28,15 @@ class SpellingIndex {
   const char* find(std::string_view token) const { return find(token.data(), token.size(), 0); }
 
   // As find, where `readable` bytes from `token` on may be read (at least `length`): with 8 or
-  // more, the token is read a word at a time in place instead of being copied first. A filter
-  // of sixteen bits or more per key, picked by the token's first word and length, turns away
-  // most tokens that are no key before the hash table is probed.
+  // more, the token is read a word at a time in place instead of being copied first.
   const char* find(const char* token, std::size_t length, std::size_t readable) const {
-    if (length - 1 >= maxLength_) return nullptr;  // empty, or longer than any key
-    // A longer token is read only inside itself.
-    if (length < 8 && readable < 8) return findCopied(token, length);
-    const std::uint64_t first = loadWord(token) & kFirstWordMasks[length];
-    const std::uint64_t head = hashOfHead(foldWord(first), length);
-    const std::uint64_t bit = head >> filterShift_;
-    if ((filter_[bit >> 6] >> (bit & 63) & 1) == 0) return nullptr;
-    return length <= 8 ? findShortKey(length, first, head) : findKey(token, length, first, head);
+    return lookUp<false>(token, length, readable);
+  }
+  // As find, but nullptr also where the token of up to 16 bytes stands as its spelling already
+  // (a longer one may find its spelling all the same): what the conversion needs, which leaves
+  // such a token alone. The test is all but free where the key's words are compared anyway.
+  const char* findRespelling(const char* token, std::size_t length, std::size_t readable) const {
+    return lookUp<true>(token, length, readable);
   }
 
   // Each byte "a"-"z" of the word becomes its capital, every other byte stays: the upper case
@@ -108,11 +105,29 @@ class SpellingIndex {
       masks[length] = length >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1;
     return masks;
   }();
-  // find for a short token near the end of what may be read: on a copy of it.
+  // find, or findRespelling when `kRespelling`. A filter of sixteen bits or more per key, picked
+  // by the token's first word and length, turns away most tokens that are no key before the
+  // hash table is probed.
+  template <bool kRespelling>
+  const char* lookUp(const char* token, std::size_t length, std::size_t readable) const {
+    if (length - 1 >= maxLength_) return nullptr;  // empty, or longer than any key
+    // A longer token is read only inside itself.
+    if (length < 8 && readable < 8) return findCopied<kRespelling>(token, length);
+    const std::uint64_t first = loadWord(token) & kFirstWordMasks[length];
+    const std::uint64_t head = hashOfHead(foldWord(first), length);
+    const std::uint64_t bit = head >> filterShift_;
+    if ((filter_[bit >> 6] >> (bit & 63) & 1) == 0) return nullptr;
+    return length <= 8 ? findShortKey<kRespelling>(length, first, head)
+                       : findKey<kRespelling>(token, length, first, head);
+  }
+  // lookUp for a short token near the end of what may be read: on a copy of it.
+  template <bool kRespelling>
   const char* findCopied(const char* token, std::size_t length) const;
-  // find past the filter: `first` is the token's first word (its bytes alone) and `head` its
+  // lookUp past the filter: `first` is the token's first word (its bytes alone) and `head` its
   // hashOfHead; findShortKey for a token of up to 8 bytes, most of them, findKey for the others.
+  template <bool kRespelling>
   const char* findShortKey(std::size_t length, std::uint64_t first, std::uint64_t head) const;
+  template <bool kRespelling>
   const char* findKey(const char* token, std::size_t length, std::uint64_t first,
                       std::uint64_t head) const;
   // Whether the bytes 8 to length - 9 of a spelling and a token of 17 to 32 bytes have the same

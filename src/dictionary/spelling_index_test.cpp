@@ -107,6 +107,21 @@ void expectSameAsLookup(const SpellingIndex& index, const CompiledDictionary& d,
   const std::string padded = token + "aZ_9" + std::string(40, 'q');
   EXPECT_EQ(index.find(padded.data(), token.size(), padded.size()), found)
       << "token '" << token << "'";
+  // findRespelling: the same, but nothing for a token of up to 16 bytes that stands as its
+  // spelling already; so also for the spelling itself as the token.
+  const bool spelled = found != nullptr && token.size() <= 16 && expected == token;
+  EXPECT_EQ(index.findRespelling(token.data(), token.size(), token.size()),
+            spelled ? nullptr : found)
+      << "token '" << token << "'";
+  EXPECT_EQ(index.findRespelling(padded.data(), token.size(), padded.size()),
+            spelled ? nullptr : found)
+      << "token '" << token << "'";
+  if (found != nullptr) {
+    const std::string spelling(expected);
+    EXPECT_EQ(index.findRespelling(spelling.data(), spelling.size(), spelling.size()),
+              spelling.size() <= 16 ? nullptr : found)
+        << "spelling '" << spelling << "'";
+  }
 }
 
 TEST(SpellingIndexTest, AnswersAsLookupIdentOnRandomDictionaries) {
