@@ -134,6 +134,9 @@ RECASE_AVX2 std::uint32_t noneOf32(__m256i lanes, __m256i bits) {
       _mm256_cmpeq_epi8(_mm256_and_si256(lanes, bits), _mm256_setzero_si256())));
 }
 
+// Made for each case of lead bytes sought or not and of patterns past the eighth or none, so
+// that the loop holds only the work of its case.
+template <bool kLeadBytes, bool kMorePatterns>
 RECASE_AVX2 void classifyAvx2(const Table& table, const char* text, std::size_t count, Masks* out) {
   const __m256i classHigh = table32(table.classHigh), classLow = table32(table.classLow);
   const __m256i firstHigh = table32(table.firstHigh), firstLow = table32(table.firstLow);
@@ -153,19 +156,21 @@ RECASE_AVX2 void classifyAvx2(const Table& table, const char* text, std::size_t 
       const __m256i nextLow = _mm256_and_si256(next, nibble);
       const __m256i classes = lookUp32(hereHigh, hereLow, classHigh, classLow);
       notIdent |= std::uint64_t{noneOf32(classes, identBits)} << (32 * k);
-      notLead |= std::uint64_t{noneOf32(classes, leadBits)} << (32 * k);
+      if (kLeadBytes) notLead |= std::uint64_t{noneOf32(classes, leadBits)} << (32 * k);
       __m256i found = _mm256_and_si256(lookUp32(hereHigh, hereLow, firstHigh, firstLow),
                                        lookUp32(nextHigh, nextLow, secondHigh, secondLow));
-      for (std::size_t p = 8; p < patterns; ++p) {
-        __m256i match = _mm256_cmpeq_epi8(here, splat32(table.first[p]));
-        if (table.hasSecond[p])
-          match = _mm256_and_si256(match, _mm256_cmpeq_epi8(next, splat32(table.second[p])));
-        found = _mm256_or_si256(found, match);
+      if (kMorePatterns) {
+        for (std::size_t p = 8; p < patterns; ++p) {
+          __m256i match = _mm256_cmpeq_epi8(here, splat32(table.first[p]));
+          if (table.hasSecond[p])
+            match = _mm256_and_si256(match, _mm256_cmpeq_epi8(next, splat32(table.second[p])));
+          found = _mm256_or_si256(found, match);
+        }
       }
       notFound |= std::uint64_t{noneOf32(found, anyBit)} << (32 * k);
     }
     out[w].ident = ~notIdent;
-    out[w].lead = ~notLead;
+    out[w].lead = kLeadBytes ? ~notLead : 0;
     out[w].found = ~notFound;
   }
 }
@@ -249,7 +254,9 @@ WindowClassifier::WindowClassifier(std::span<const Group> groups, bool leadBytes
     classify_ = classifySse2;
     find_ = findSse2;
   } else if (code == VectorCode::Avx2) {
-    classify_ = classifyAvx2;
+    const bool more = table_.begin[1] > 8;
+    classify_ = table_.leadBytes ? (more ? classifyAvx2<true, true> : classifyAvx2<true, false>)
+                                 : (more ? classifyAvx2<false, true> : classifyAvx2<false, false>);
     find_ = findAvx2;
   }
 #endif
