@@ -175,27 +175,6 @@ std::uint64_t SpellingIndex::hashOfLongKey(const char* token, std::size_t length
   return hash ^ hash >> 31;
 }
 
-// A spelling has the token's upper case when it differs from it only in the case bits of
-// letters.
-template <bool kRespelling>
-const char* SpellingIndex::findShortKey(std::size_t length, std::uint64_t first,
-                                        std::uint64_t head) const {
-  const std::uint64_t upperFirst = upperWord(first);
-  const std::uint64_t firstMatch = ~caseBitsOfCapitals(upperFirst) & kKeyMasks.word[length][0];
-  constexpr std::uint64_t kNoLast = 0x2020202020202020ull;  // foldWord(0)
-  const std::uint64_t hash = hashOfWords(head, kNoLast);
-  const std::uint8_t tag = tagOf(hash);
-  for (std::size_t at = slotOf(hash);; at = (at + 1) & mask_) {
-    if (tags_[at] == 0) return nullptr;
-    if (tags_[at] != tag || (refs_[at] & kLengthBits) != length - 1) continue;
-    const char* spelling = spellingOf(refs_[at]);
-    const std::uint64_t word = loadWord(spelling);
-    if (((word ^ upperFirst) & firstMatch) != 0) continue;
-    if (kRespelling && ((word ^ first) & kKeyMasks.word[length][0]) == 0) return nullptr;
-    return spelling;
-  }
-}
-
 template <bool kRespelling>
 const char* SpellingIndex::findKey(const char* token, std::size_t length, std::uint64_t first,
                                    std::uint64_t head) const {
@@ -233,10 +212,6 @@ const char* SpellingIndex::findCopied(const char* token, std::size_t length) con
 
 template const char* SpellingIndex::findCopied<false>(const char*, std::size_t) const;
 template const char* SpellingIndex::findCopied<true>(const char*, std::size_t) const;
-template const char* SpellingIndex::findShortKey<false>(std::size_t, std::uint64_t,
-                                                        std::uint64_t) const;
-template const char* SpellingIndex::findShortKey<true>(std::size_t, std::uint64_t,
-                                                       std::uint64_t) const;
 template const char* SpellingIndex::findKey<false>(const char*, std::size_t, std::uint64_t,
                                                    std::uint64_t) const;
 template const char* SpellingIndex::findKey<true>(const char*, std::size_t, std::uint64_t,

@@ -146,4 +146,25 @@ class SpellingIndex {
   std::array<const char*, 2> bases_{};
 };
 
+// A spelling has the token's upper case when it differs from it only in the case bits of
+// letters.
+template <bool kRespelling>
+inline const char* SpellingIndex::findShortKey(std::size_t length, std::uint64_t first,
+                                               std::uint64_t head) const {
+  const std::uint64_t upperFirst = upperWord(first);
+  const std::uint64_t firstMatch = ~caseBitsOfCapitals(upperFirst) & kFirstWordMasks[length];
+  constexpr std::uint64_t kNoLast = 0x2020202020202020ull;  // foldWord(0)
+  const std::uint64_t hash = hashOfWords(head, kNoLast);
+  const std::uint8_t tag = tagOf(hash);
+  for (std::size_t at = slotOf(hash);; at = (at + 1) & mask_) {
+    if (tags_[at] == 0) return nullptr;
+    if (tags_[at] != tag || (refs_[at] & kLengthBits) != length - 1) continue;
+    const char* spelling = spellingOf(refs_[at]);
+    const std::uint64_t word = loadWord(spelling);
+    if (((word ^ upperFirst) & firstMatch) != 0) continue;
+    if (kRespelling && ((word ^ first) & kFirstWordMasks[length]) == 0) return nullptr;
+    return spelling;
+  }
+}
+
 }  // namespace recase
