@@ -171,12 +171,12 @@ std::size_t RunConverter::regionCandidate(const char* text, std::size_t size, st
   return q == std::string_view::npos ? size : from + q;
 }
 
-inline void RunConverter::respellToken(char* text, std::size_t readable, std::size_t from,
-                                       std::size_t to) const {
+inline void RunConverter::respellToken(const SpellingIndex::Probe& probe, char* text,
+                                       std::size_t readable, std::size_t from, std::size_t to) {
   const std::size_t length = to - from;
   // In real code most keys stand as the dictionary spells them already: such a token is left
   // alone, which spares the copy its branches on the length.
-  const char* spelling = index_.findRespelling(text + from, length, readable - from);
+  const char* spelling = probe.findRespelling(text + from, length, readable - from);
   if (spelling != nullptr) copyShort(text + from, spelling, length);
 }
 
@@ -216,14 +216,13 @@ inline void RunConverter::respellToken(char* text, std::size_t readable, std::si
 // end (a token that goes on past it is finished in a later window) or to the first start marker,
 // which is code text itself and opens its pair's region. The tokens before the next place where
 // a marker may begin (or a lead byte stands) are walked by their bits alone.
-[[gnu::always_inline]] inline RunConverter::Step RunConverter::codeStep(Scan& scan,
-                                                                        const Events& events,
-                                                                        std::size_t window) const {
+[[gnu::always_inline]] inline RunConverter::Step RunConverter::codeStep(
+    Scan& scan, const Events& events, std::size_t window, const SpellingIndex::Probe& probe) const {
   const std::uint64_t ident = events.ident;
   if (scan.tokenStart != kNone) {
     if (ident == kAll) return Step::WindowDone;  // the whole window is more of the token
     const std::size_t end = window + static_cast<std::size_t>(std::countr_zero(~ident));
-    respellToken(scan.text, scan.readable, scan.tokenStart, end);
+    respellToken(probe, scan.text, scan.readable, scan.tokenStart, end);
     scan.tokenStart = kNone;
     scan.pos = end;
   }
@@ -248,7 +247,8 @@ inline void RunConverter::respellToken(char* text, std::size_t readable, std::si
         return Step::WindowDone;
       }
       scan.pos = window + static_cast<std::size_t>(std::countr_zero(beyond));
-      respellToken(scan.text, scan.readable, window + static_cast<std::size_t>(bit), scan.pos);
+      respellToken(probe, scan.text, scan.readable, window + static_cast<std::size_t>(bit),
+                   scan.pos);
     }
     if (starts == 0) return Step::WindowDone;
     const std::size_t at = window + static_cast<std::size_t>(std::countr_zero(starts));
@@ -270,7 +270,7 @@ inline void RunConverter::respellToken(char* text, std::size_t readable, std::si
         // The marker itself is code text, with a token boundary before it.
         scan.pos = at + pairs_[static_cast<std::size_t>(pair)].start.size();
         if (pairs_[static_cast<std::size_t>(pair)].startHasIdent)
-          respell(scan.text, scan.readable, at, scan.pos);
+          respell(probe, scan.text, scan.readable, at, scan.pos);
         scan.state = pair;
         return Step::StateChanged;
       }
@@ -346,19 +346,20 @@ int RunConverter::run(char* text, std::size_t size, std::size_t readable, int st
   scan.state = state;
   scan.trace = trace;
   Events events;
+  const SpellingIndex::Probe probe = index_.probe();
   for (std::size_t i = 0; i < size; i += kWindow) {
     if (scan.pos >= i + kWindow) continue;  // passed over by a marker or a character
     classify(scan, i, events);
     scan.skipTo = 0;
     for (Step step = Step::StateChanged; step == Step::StateChanged;) {
-      step = scan.state == 0 ? codeStep(scan, events, i) : regionStep(scan, events, i);
+      step = scan.state == 0 ? codeStep(scan, events, i, probe) : regionStep(scan, events, i);
       if (step == Step::Stopped) return 0;
     }
     // The next window holds the place skipped to; windows stay on the grid of 64 bytes, as
     // they were classified.
     if (scan.skipTo >= i + 2 * kWindow) i = scan.skipTo / kWindow * kWindow - kWindow;
   }
-  if (scan.tokenStart != kNone) respellToken(text, readable, scan.tokenStart, size);
+  if (scan.tokenStart != kNone) respellToken(probe, text, readable, scan.tokenStart, size);
   return scan.state;
 }
 
@@ -386,10 +387,10 @@ inline int RunConverter::pairAt(const char* text, std::size_t size, std::size_t 
 }
 
 // Respells the identifier tokens of the code text from..to (one past the end).
-void RunConverter::respell(char* text, std::size_t readable, std::size_t from,
-                           std::size_t to) const {
+void RunConverter::respell(SpellingIndex::Probe probe, char* text, std::size_t readable,
+                           std::size_t from, std::size_t to) const {
   forEachIdentifier(text, from, to, mode_, [&](std::size_t begin, std::size_t end) {
-    respellToken(text, readable, begin, end);
+    respellToken(probe, text, readable, begin, end);
   });
 }
 

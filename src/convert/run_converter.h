@@ -121,7 +121,8 @@ class RunConverter {
 
   int run(char* text, std::size_t size, std::size_t readable, int state, Trace* trace) const;
   void classify(const Scan& scan, std::size_t window, Events& events) const;
-  Step codeStep(Scan& scan, const Events& events, std::size_t window) const;
+  Step codeStep(Scan& scan, const Events& events, std::size_t window,
+                const SpellingIndex::Probe& probe) const;
   Step regionStep(Scan& scan, Events& events, std::size_t window) const;
   int pairAt(const char* text, std::size_t size, std::size_t readable, std::size_t at,
              int first) const;
@@ -129,8 +130,11 @@ class RunConverter {
   // `state` (a line end for an empty one), or the size.
   std::size_t regionCandidate(const char* text, std::size_t size, std::size_t from,
                               int state) const;
-  void respell(char* text, std::size_t readable, std::size_t from, std::size_t to) const;
-  void respellToken(char* text, std::size_t readable, std::size_t from, std::size_t to) const;
+  // The lookups go through `probe`, a copy of the index's tables that the run holds in a local.
+  void respell(SpellingIndex::Probe probe, char* text, std::size_t readable, std::size_t from,
+               std::size_t to) const;
+  static void respellToken(const SpellingIndex::Probe& probe, char* text, std::size_t readable,
+                           std::size_t from, std::size_t to);
 
   const SpellingIndex& index_;
   ScanMode mode_;

@@ -88,42 +88,43 @@ SpellingIndex::SpellingIndex(const CompiledDictionary& dictionary) {
     keys += tables[t].count() > 0 ? tables[t].count() : packed.held[t];
   std::size_t size = kMinSlots;
   while (2 * size < 3 * keys) size *= 2;
-  mask_ = size - 1;
+  Probe& probe = probe_;
+  probe.mask_ = size - 1;
   tags_.resize(size);  // zero, as fresh table memory is
   refs_.resize(size);
   // The filter: sixteen bits or more for each key, so that a token that is no key passes it
   // seldom; at most 512 KiB.
   std::size_t filterWords = kMinFilterWords;
-  filterShift_ = 64 - 9;  // 2^9 bits in 8 words
+  probe.filterShift_ = 64 - 9;  // 2^9 bits in 8 words
   while (filterWords < kMaxFilterWords && 4 * filterWords < keys) {
     filterWords *= 2;
-    --filterShift_;
+    --probe.filterShift_;
   }
   filter_.resize(filterWords);
 
   // The slots through local pointers, which the stores to them cannot change.
   std::uint8_t* const tags = tags_.data();
   std::uint32_t* const refs = refs_.data();
-  const std::size_t mask = mask_;
+  const std::size_t mask = probe.mask_;
   const auto insert = [&](std::uint32_t table, const char* base, const char* spelling,
                           std::size_t length) {
     const std::uint64_t hash = hashOfKey(spelling, length);
     const std::uint8_t tag = tagOf(hash);
     const auto lengthBits = static_cast<std::uint32_t>(length - 1);
-    for (std::size_t at = slotOf(hash);; at = (at + 1) & mask) {
+    for (std::size_t at = probe.slotOf(hash);; at = (at + 1) & mask) {
       if (tags[at] == 0) {
         const auto offset = static_cast<std::uint32_t>(spelling - base);
         tags[at] = tag;
         refs[at] = table << 31 | offset << kOffsetShift | lengthBits;
         const std::uint64_t bit =
             hashOfHead(foldWord(loadWord(spelling) & kKeyMasks.word[length][0]), length) >>
-            filterShift_;
+            probe.filterShift_;
         filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
-        maxLength_ = std::max(maxLength_, length);
+        probe.maxLength_ = std::max(probe.maxLength_, length);
         return;
       }
       if (tags[at] == tag && (refs[at] & kLengthBits) == lengthBits &&
-          sameKey(spellingOf(refs[at]), spelling, length))
+          sameKey(probe.spellingOf(refs[at]), spelling, length))
         return;  // the first one stays
     }
   };
@@ -147,7 +148,7 @@ SpellingIndex::SpellingIndex(const CompiledDictionary& dictionary) {
     if (tables[t].count() > 0) {
       const IdentTable& table = tables[t];
       const char* base = reinterpret_cast<const char*>(table.entries.data());
-      bases_[t] = base;
+      probe.bases_[t] = base;
       for (std::size_t i = 1; i <= table.count(); ++i) {
         const ByteText<kMaxIdentBytes>& spelling = table.entries[i].spelling;
         take(base, i, spelling.data(), spelling.size());
@@ -155,7 +156,7 @@ SpellingIndex::SpellingIndex(const CompiledDictionary& dictionary) {
       continue;
     }
     const char* base = packed.bytes.data();
-    bases_[t] = base;
+    probe.bases_[t] = base;
     const char* record = base + packed.begins[t];
     for (std::size_t i = 1; i <= packed.held[t]; ++i) {
       const auto length = static_cast<unsigned char>(record[0]);
@@ -163,6 +164,9 @@ SpellingIndex::SpellingIndex(const CompiledDictionary& dictionary) {
       record += 1 + length;
     }
   }
+  probe.filter_ = filter_.data();
+  probe.tags_ = tags_.data();
+  probe.refs_ = refs_.data();
 }
 
 // A key of 17 to 32 bytes is hashed by its first and last word and, mixed in after them, the
@@ -176,8 +180,8 @@ std::uint64_t SpellingIndex::hashOfLongKey(const char* token, std::size_t length
 }
 
 template <bool kRespelling>
-const char* SpellingIndex::findKey(const char* token, std::size_t length, std::uint64_t first,
-                                   std::uint64_t head) const {
+const char* SpellingIndex::Probe::findKey(const char* token, std::size_t length,
+                                          std::uint64_t first, std::uint64_t head) const {
   const std::uint64_t upperFirst = upperWord(first);
   const std::uint64_t firstMatch = ~caseBitsOfCapitals(upperFirst);
   const std::uint64_t last = loadWord(token + length - 8);
@@ -204,18 +208,18 @@ const char* SpellingIndex::findKey(const char* token, std::size_t length, std::u
 }
 
 template <bool kRespelling>
-const char* SpellingIndex::findCopied(const char* token, std::size_t length) const {
+const char* SpellingIndex::Probe::findCopied(const char* token, std::size_t length) const {
   char copy[8] = {};
   std::memcpy(copy, token, length);
   return lookUp<kRespelling>(copy, length, sizeof copy);
 }
 
-template const char* SpellingIndex::findCopied<false>(const char*, std::size_t) const;
-template const char* SpellingIndex::findCopied<true>(const char*, std::size_t) const;
-template const char* SpellingIndex::findKey<false>(const char*, std::size_t, std::uint64_t,
-                                                   std::uint64_t) const;
-template const char* SpellingIndex::findKey<true>(const char*, std::size_t, std::uint64_t,
-                                                  std::uint64_t) const;
+template const char* SpellingIndex::Probe::findCopied<false>(const char*, std::size_t) const;
+template const char* SpellingIndex::Probe::findCopied<true>(const char*, std::size_t) const;
+template const char* SpellingIndex::Probe::findKey<false>(const char*, std::size_t, std::uint64_t,
+                                                          std::uint64_t) const;
+template const char* SpellingIndex::Probe::findKey<true>(const char*, std::size_t, std::uint64_t,
+                                                         std::uint64_t) const;
 
 bool SpellingIndex::sameMiddle(const char* spelling, const char* token, std::size_t length) {
   std::uint64_t differ = upperWord(loadWord(spelling + 8)) ^ upperWord(loadWord(token + 8));

@@ -22,21 +22,88 @@ namespace recase {
 class SpellingIndex {
  public:
   explicit SpellingIndex(const CompiledDictionary& dictionary);
+  // The probe points into the index's own tables.
+  SpellingIndex(const SpellingIndex&) = delete;
+  SpellingIndex& operator=(const SpellingIndex&) = delete;
 
   // The spelling for `token`, or nullptr when the dictionaries have none; a spelling has the
   // token's length. Tokens longer than 32 bytes and the empty token find nothing.
   const char* find(std::string_view token) const { return find(token.data(), token.size(), 0); }
 
-  // As find, where `readable` bytes from `token` on may be read (at least `length`): with 8 or
-  // more, the token is read a word at a time in place instead of being copied first.
+  // The lookup's tables as plain pointers and numbers. A caller that converts text holds a
+  // copy in locals: the compiler then keeps them in registers between the stores into the text,
+  // which could otherwise have changed the members of the index they were read from.
+  class Probe {
+   public:
+    // As find, where `readable` bytes from `token` on may be read (at least `length`): with 8
+    // or more, the token is read a word at a time in place instead of being copied first.
+    const char* find(const char* token, std::size_t length, std::size_t readable) const {
+      return lookUp<false>(token, length, readable);
+    }
+    // As find, but nullptr also where the token of up to 16 bytes stands as its spelling
+    // already (a longer one may find its spelling all the same): what the conversion needs,
+    // which leaves such a token alone. The test is all but free where the key's words are
+    // compared anyway.
+    const char* findRespelling(const char* token, std::size_t length, std::size_t readable) const {
+      return lookUp<true>(token, length, readable);
+    }
+
+   private:
+    friend class SpellingIndex;
+
+    // Of the hash, bits from 40 on pick the slot (up to 2^24 of them).
+    std::size_t slotOf(std::uint64_t hash) const { return (hash >> 40) & mask_; }
+    const char* spellingOf(std::uint32_t ref) const {
+      return bases_[ref >> 31] + ((ref >> kOffsetShift) & kMaxOffset);
+    }
+    // find, or findRespelling when `kRespelling`. A filter of sixteen bits or more per key,
+    // picked by the token's first word and length, turns away most tokens that are no key
+    // before the hash table is probed.
+    template <bool kRespelling>
+    const char* lookUp(const char* token, std::size_t length, std::size_t readable) const {
+      if (length - 1 >= maxLength_) return nullptr;  // empty, or longer than any key
+      // A longer token is read only inside itself.
+      if (length < 8 && readable < 8) return findCopied<kRespelling>(token, length);
+      const std::uint64_t first = loadWord(token) & kFirstWordMasks[length];
+      const std::uint64_t head = hashOfHead(foldWord(first), length);
+      const std::uint64_t bit = head >> filterShift_;
+      if ((filter_[bit >> 6] >> (bit & 63) & 1) == 0) return nullptr;
+      return length <= 8 ? findShortKey<kRespelling>(length, first, head)
+                         : findKey<kRespelling>(token, length, first, head);
+    }
+    // lookUp for a short token near the end of what may be read: on a copy of it.
+    template <bool kRespelling>
+    const char* findCopied(const char* token, std::size_t length) const;
+    // lookUp past the filter: `first` is the token's first word (its bytes alone) and `head`
+    // its hashOfHead; findShortKey for a token of up to 8 bytes, most of them, findKey for the
+    // others.
+    template <bool kRespelling>
+    const char* findShortKey(std::size_t length, std::uint64_t first, std::uint64_t head) const;
+    template <bool kRespelling>
+    const char* findKey(const char* token, std::size_t length, std::uint64_t first,
+                        std::uint64_t head) const;
+
+    // A power of two of slots, at least 3/2 of the entries; a key's probe begins at the slot
+    // that the low bits of its hash name and goes on to the next slot, from the last to the
+    // first, up to a free one.
+    std::size_t mask_ = 0;
+    std::size_t maxLength_ = 0;              // of the longest key
+    int filterShift_ = 64;                   // 64 less the power of two of the filter's bits
+    const std::uint64_t* filter_ = nullptr;  // a bit set for each key
+    const std::uint8_t* tags_ = nullptr;     // 0 for a free slot
+    const std::uint32_t* refs_ = nullptr;    // for a slot in use
+    std::array<const char*, 2> bases_{};
+  };
+
+  // A copy of the lookup's tables, valid as long as the index.
+  Probe probe() const { return probe_; }
+
+  // As Probe::find and Probe::findRespelling.
   const char* find(const char* token, std::size_t length, std::size_t readable) const {
-    return lookUp<false>(token, length, readable);
+    return probe_.find(token, length, readable);
   }
-  // As find, but nullptr also where the token of up to 16 bytes stands as its spelling already
-  // (a longer one may find its spelling all the same): what the conversion needs, which leaves
-  // such a token alone. The test is all but free where the key's words are compared anyway.
   const char* findRespelling(const char* token, std::size_t length, std::size_t readable) const {
-    return lookUp<true>(token, length, readable);
+    return probe_.findRespelling(token, length, readable);
   }
 
   // Each byte "a"-"z" of the word becomes its capital, every other byte stays: the upper case
@@ -88,14 +155,9 @@ class SpellingIndex {
     std::memcpy(&word, bytes, sizeof word);
     return word;
   }
-  // Of the hash, bits from 40 on pick the slot (up to 2^24 of them), and bits 33 to 39 (with a
-  // low bit that keeps it from 0) make the slot's tag.
-  std::size_t slotOf(std::uint64_t hash) const { return (hash >> 40) & mask_; }
+  // Of the hash, bits 33 to 39 (with a low bit that keeps it from 0) make the slot's tag.
   static std::uint8_t tagOf(std::uint64_t hash) {
     return static_cast<std::uint8_t>(hash >> 32 | 1);
-  }
-  const char* spellingOf(std::uint32_t ref) const {
-    return bases_[ref >> 31] + ((ref >> kOffsetShift) & kMaxOffset);
   }
 
   // By a key's length, the bytes of its first word that are its own.
@@ -105,52 +167,21 @@ class SpellingIndex {
       masks[length] = length >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1;
     return masks;
   }();
-  // find, or findRespelling when `kRespelling`. A filter of sixteen bits or more per key, picked
-  // by the token's first word and length, turns away most tokens that are no key before the
-  // hash table is probed.
-  template <bool kRespelling>
-  const char* lookUp(const char* token, std::size_t length, std::size_t readable) const {
-    if (length - 1 >= maxLength_) return nullptr;  // empty, or longer than any key
-    // A longer token is read only inside itself.
-    if (length < 8 && readable < 8) return findCopied<kRespelling>(token, length);
-    const std::uint64_t first = loadWord(token) & kFirstWordMasks[length];
-    const std::uint64_t head = hashOfHead(foldWord(first), length);
-    const std::uint64_t bit = head >> filterShift_;
-    if ((filter_[bit >> 6] >> (bit & 63) & 1) == 0) return nullptr;
-    return length <= 8 ? findShortKey<kRespelling>(length, first, head)
-                       : findKey<kRespelling>(token, length, first, head);
-  }
-  // lookUp for a short token near the end of what may be read: on a copy of it.
-  template <bool kRespelling>
-  const char* findCopied(const char* token, std::size_t length) const;
-  // lookUp past the filter: `first` is the token's first word (its bytes alone) and `head` its
-  // hashOfHead; findShortKey for a token of up to 8 bytes, most of them, findKey for the others.
-  template <bool kRespelling>
-  const char* findShortKey(std::size_t length, std::uint64_t first, std::uint64_t head) const;
-  template <bool kRespelling>
-  const char* findKey(const char* token, std::size_t length, std::uint64_t first,
-                      std::uint64_t head) const;
   // Whether the bytes 8 to length - 9 of a spelling and a token of 17 to 32 bytes have the same
   // upper case.
   static bool sameMiddle(const char* spelling, const char* token, std::size_t length);
 
-  // A power of two of slots, at least 3/2 of the entries; a key's probe begins at the slot that
-  // the low bits of its hash name and goes on to the next slot, from the last to the first, up
-  // to a free one.
-  std::size_t mask_ = 0;
-  std::size_t maxLength_ = 0;  // of the longest key
-  int filterShift_ = 64;       // 64 less the power of two of the filter's bits
-  std::vector<std::uint64_t, TableAllocator<std::uint64_t>> filter_;  // a bit set for each key
-  std::vector<std::uint8_t, TableAllocator<std::uint8_t>> tags_;      // 0 for a free slot
-  std::vector<std::uint32_t, TableAllocator<std::uint32_t>> refs_;    // for a slot in use
-  std::array<const char*, 2> bases_{};
+  Probe probe_;
+  std::vector<std::uint64_t, TableAllocator<std::uint64_t>> filter_;
+  std::vector<std::uint8_t, TableAllocator<std::uint8_t>> tags_;
+  std::vector<std::uint32_t, TableAllocator<std::uint32_t>> refs_;
 };
 
 // A spelling has the token's upper case when it differs from it only in the case bits of
 // letters.
 template <bool kRespelling>
-inline const char* SpellingIndex::findShortKey(std::size_t length, std::uint64_t first,
-                                               std::uint64_t head) const {
+inline const char* SpellingIndex::Probe::findShortKey(std::size_t length, std::uint64_t first,
+                                                      std::uint64_t head) const {
   const std::uint64_t upperFirst = upperWord(first);
   const std::uint64_t firstMatch = ~caseBitsOfCapitals(upperFirst) & kFirstWordMasks[length];
   constexpr std::uint64_t kNoLast = 0x2020202020202020ull;  // foldWord(0)
