@@ -114,7 +114,22 @@ RECASE_AVX2 __m256i patterns32(const Table& table, std::size_t group, __m256i he
   return found;
 }
 
+// Where one pattern begins: its first byte here and its second next, or any byte next
+// (`anySecond` all ones) for a pattern of one byte.
+RECASE_AVX2 __m256i onePattern32(__m256i here, __m256i next, __m256i first, __m256i second,
+                                 __m256i anySecond) {
+  return _mm256_and_si256(_mm256_cmpeq_epi8(here, first),
+                          _mm256_or_si256(_mm256_cmpeq_epi8(next, second), anySecond));
+}
+
 RECASE_AVX2 std::uint64_t findAvx2(const Table& table, const char* text, std::size_t group) {
+  const std::size_t p = table.begin[group];
+  if (table.begin[group + 1] - p == 1) {  // mostly: one end marker's first two bytes
+    const __m256i first = splat32(table.first[p]), second = splat32(table.second[p]);
+    const __m256i anySecond = table.hasSecond[p] ? _mm256_setzero_si256() : splat32(0xFF);
+    return mask32(onePattern32(load32(text), load32(text + 1), first, second, anySecond), 0) |
+           mask32(onePattern32(load32(text + 32), load32(text + 33), first, second, anySecond), 1);
+  }
   return mask32(patterns32(table, group, load32(text), load32(text + 1)), 0) |
          mask32(patterns32(table, group, load32(text + 32), load32(text + 33)), 1);
 }
