@@ -21,52 +21,62 @@ Pattern two(unsigned char first, unsigned char second) { return {first, true, se
 // Every vector code gives the masks of the byte classes and of the patterns, on random windows
 // of bytes drawn mostly from the patterns' own, and on every byte value at every place.
 TEST(WindowClassifierTest, ClassifiesAsTheByteClassesInEveryVectorCode) {
-  const std::vector<Group> groups = {
-      {one('{'), two('(', '\0'), two('/', '/'), two('(', '*'), one(0x81)},  // 0 as a byte too
-      {one('}')},
-      {two('*', ')')},
-      {one('\r'), one('\n')},
-      {},
+  const std::vector<std::vector<Group>> tables = {
+      {
+          {one('{'), two('(', '\0'), two('/', '/'), two('(', '*'), one(0x81)},  // 0 as a byte too
+          {one('}')},
+          {two('*', ')')},
+          {one('\r'), one('\n')},
+          {},
+      },
+      // More patterns in group 0 than the byte shuffles hold.
+      {
+          {one('{'), two('(', '*'), two('/', '/'), one('@'), two('[', '['), one('`'), one(0xE0),
+           two('*', '*'), two('0', ')'), one('\n'), two('_', 'a')},
+          {two('}', '}')},
+      },
   };
   const std::string alphabet("{}()*/\r\n\x81\x82\xE0\xFC\x9F _aZz09@[`\0", 24);
   std::mt19937 random(11);
-  for (const VectorCode code : usableVectorCodes()) {
-    for (const bool lead : {false, true}) {
-      const WindowClassifier classifier(groups, lead, code);
-      for (int round = 0; round < 3000; ++round) {
-        // Two windows classified at once.
-        constexpr std::size_t kWindow = WindowClassifier::kWindow;
-        char text[2 * kWindow + 1];
-        for (char& c : text)
-          c = round % 2 == 0 ? alphabet[random() % alphabet.size()] : static_cast<char>(random());
-        if (round < 4) {  // every byte value at every place once
-          for (std::size_t i = 0; i < sizeof text; ++i)
-            text[i] = static_cast<char>(64 * round + static_cast<int>(i));
-        }
-        WindowClassifier::Masks masks[2];
-        classifier.classify(text, 2, masks);
-        for (std::size_t w = 0; w < 2; ++w) {
-          const char* window = text + w * kWindow;
-          for (std::size_t g = 0; g < groups.size(); ++g) {
-            std::uint64_t want = 0;
-            for (std::size_t i = 0; i < kWindow; ++i) {
-              for (const Pattern& p : groups[g]) {
-                const auto byte = static_cast<unsigned char>(window[i]);
-                const auto next = static_cast<unsigned char>(window[i + 1]);
-                if (byte == p.first && (!p.hasSecond || next == p.second))
-                  want |= std::uint64_t{1} << i;
+  for (const std::vector<Group>& groups : tables) {
+    for (const VectorCode code : usableVectorCodes()) {
+      for (const bool lead : {false, true}) {
+        const WindowClassifier classifier(groups, lead, code);
+        for (int round = 0; round < 3000; ++round) {
+          // Two windows classified at once.
+          constexpr std::size_t kWindow = WindowClassifier::kWindow;
+          char text[2 * kWindow + 1];
+          for (char& c : text)
+            c = round % 2 == 0 ? alphabet[random() % alphabet.size()] : static_cast<char>(random());
+          if (round < 4) {  // every byte value at every place once
+            for (std::size_t i = 0; i < sizeof text; ++i)
+              text[i] = static_cast<char>(64 * round + static_cast<int>(i));
+          }
+          WindowClassifier::Masks masks[2];
+          classifier.classify(text, 2, masks);
+          for (std::size_t w = 0; w < 2; ++w) {
+            const char* window = text + w * kWindow;
+            for (std::size_t g = 0; g < groups.size(); ++g) {
+              std::uint64_t want = 0;
+              for (std::size_t i = 0; i < kWindow; ++i) {
+                for (const Pattern& p : groups[g]) {
+                  const auto byte = static_cast<unsigned char>(window[i]);
+                  const auto next = static_cast<unsigned char>(window[i + 1]);
+                  if (byte == p.first && (!p.hasSecond || next == p.second))
+                    want |= std::uint64_t{1} << i;
+                }
+              }
+              ASSERT_EQ(classifier.find(window, g), want) << "code " << int(code) << " group " << g;
+              if (g == 0) {
+                ASSERT_EQ(masks[w].found, want) << "code " << int(code);
               }
             }
-            ASSERT_EQ(classifier.find(window, g), want) << "code " << int(code) << " group " << g;
-            if (g == 0) {
-              ASSERT_EQ(masks[w].found, want) << "code " << int(code);
+            for (std::size_t i = 0; i < kWindow; ++i) {
+              const auto byte = static_cast<unsigned char>(window[i]);
+              ASSERT_EQ((masks[w].ident >> i & 1) != 0, isIdentByte(byte)) << "byte " << int{byte};
+              ASSERT_EQ((masks[w].lead >> i & 1) != 0, lead && isLeadByte(byte))
+                  << "byte " << int{byte};
             }
-          }
-          for (std::size_t i = 0; i < kWindow; ++i) {
-            const auto byte = static_cast<unsigned char>(window[i]);
-            ASSERT_EQ((masks[w].ident >> i & 1) != 0, isIdentByte(byte)) << "byte " << int{byte};
-            ASSERT_EQ((masks[w].lead >> i & 1) != 0, lead && isLeadByte(byte))
-                << "byte " << int{byte};
           }
         }
       }
