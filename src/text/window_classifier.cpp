@@ -126,7 +126,7 @@ RECASE_AVX2 std::uint64_t findAvx2(const Table& table, const char* text, std::si
   const std::size_t p = table.begin[group];
   if (table.begin[group + 1] - p == 1) {  // mostly: one end marker's first two bytes
     const __m256i first = splat32(table.first[p]), second = splat32(table.second[p]);
-    const __m256i anySecond = table.hasSecond[p] ? _mm256_setzero_si256() : splat32(0xFF);
+    const __m256i anySecond = splat32(table.anySecond[p]);
     return mask32(onePattern32(load32(text), load32(text + 1), first, second, anySecond), 0) |
            mask32(onePattern32(load32(text + 32), load32(text + 33), first, second, anySecond), 1);
   }
@@ -227,6 +227,7 @@ WindowClassifier::WindowClassifier(std::span<const Group> groups, bool leadBytes
       table_.first[n] = pattern.first;
       table_.second[n] = pattern.second;
       table_.hasSecond[n] = pattern.hasSecond;
+      table_.anySecond[n] = pattern.hasSecond ? 0 : 0xFF;
       ++n;
     }
   }

@@ -64,6 +64,7 @@ class WindowClassifier {
     std::array<unsigned char, kMaxPatterns> first{};
     std::array<unsigned char, kMaxPatterns> second{};
     std::array<bool, kMaxPatterns> hasSecond{};
+    std::array<unsigned char, kMaxPatterns> anySecond{};  // 0xFF for a pattern of one byte
     std::vector<std::size_t> begin;
     bool leadBytes = false;
     // Nibble tables for the vector code's byte shuffles, by a byte's high and low half: the
