@@ -143,6 +143,8 @@ RECASE_AVX2 __m256i table32(const std::array<unsigned char, 16>& nibbles) {
 RECASE_AVX2 __m256i lookUp32(__m256i high, __m256i low, __m256i highTable, __m256i lowTable) {
   return _mm256_and_si256(_mm256_shuffle_epi8(highTable, high), _mm256_shuffle_epi8(lowTable, low));
 }
+// The top bit of each lane set where the lane is not zero: a saturating add.
+RECASE_AVX2 __m256i nonZero32(__m256i lanes) { return _mm256_adds_epu8(lanes, splat32(0x7F)); }
 // The bits set where no bit of `bits` is set in the lane.
 RECASE_AVX2 std::uint32_t noneOf32(__m256i lanes, __m256i bits) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(
@@ -157,11 +159,11 @@ RECASE_AVX2 void classifyAvx2(const Table& table, const char* text, std::size_t 
   const __m256i firstHigh = table32(table.firstHigh), firstLow = table32(table.firstLow);
   const __m256i secondHigh = table32(table.secondHigh), secondLow = table32(table.secondLow);
   const __m256i nibble = splat32(0x0F);
-  const __m256i identBits = splat32(0x0F), leadBits = splat32(0xF0), anyBit = splat32(0xFF);
+  const __m256i identBits = splat32(0x0F), leadBits = splat32(0xF0);
   // Patterns past the eighth, compared one by one.
   const std::size_t patterns = table.begin[1];
   for (std::size_t w = 0; w < count; ++w, text += kWindow) {
-    std::uint64_t notIdent = 0, notLead = 0, notFound = 0;
+    std::uint64_t ident = 0, notLead = 0, found = 0;
     for (std::size_t k = 0; k < 2; ++k) {
       const __m256i here = load32(text + 32 * k);
       const __m256i next = load32(text + 32 * k + 1);
@@ -170,23 +172,24 @@ RECASE_AVX2 void classifyAvx2(const Table& table, const char* text, std::size_t 
       const __m256i nextHigh = _mm256_and_si256(_mm256_srli_epi16(next, 4), nibble);
       const __m256i nextLow = _mm256_and_si256(next, nibble);
       const __m256i classes = lookUp32(hereHigh, hereLow, classHigh, classLow);
-      notIdent |= std::uint64_t{noneOf32(classes, identBits)} << (32 * k);
+      // Without lead bytes the classes hold identifier bits alone.
+      ident |= mask32(nonZero32(kLeadBytes ? _mm256_and_si256(classes, identBits) : classes), k);
       if (kLeadBytes) notLead |= std::uint64_t{noneOf32(classes, leadBits)} << (32 * k);
-      __m256i found = _mm256_and_si256(lookUp32(hereHigh, hereLow, firstHigh, firstLow),
-                                       lookUp32(nextHigh, nextLow, secondHigh, secondLow));
+      __m256i at = _mm256_and_si256(lookUp32(hereHigh, hereLow, firstHigh, firstLow),
+                                    lookUp32(nextHigh, nextLow, secondHigh, secondLow));
       if (kMorePatterns) {
         for (std::size_t p = 8; p < patterns; ++p) {
           __m256i match = _mm256_cmpeq_epi8(here, splat32(table.first[p]));
           if (table.hasSecond[p])
             match = _mm256_and_si256(match, _mm256_cmpeq_epi8(next, splat32(table.second[p])));
-          found = _mm256_or_si256(found, match);
+          at = _mm256_or_si256(at, match);
         }
       }
-      notFound |= std::uint64_t{noneOf32(found, anyBit)} << (32 * k);
+      found |= mask32(nonZero32(at), k);
     }
-    out[w].ident = ~notIdent;
+    out[w].ident = ident;
     out[w].lead = kLeadBytes ? ~notLead : 0;
-    out[w].found = ~notFound;
+    out[w].found = found;
   }
 }
 #endif
