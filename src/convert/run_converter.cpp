@@ -284,9 +284,8 @@ inline void RunConverter::respellToken(const SpellingIndex::Probe& probe, char* 
 // end. When nothing in a whole window can end the region, it notes how far on the next candidate
 // lies, found at the speed of memchr (in Shift-JIS only for a line end, since the walk by
 // characters must see lead bytes).
-[[gnu::always_inline]] inline RunConverter::Step RunConverter::regionStep(Scan& scan,
-                                                                          Events& events,
-                                                                          std::size_t window) const {
+[[gnu::always_inline]] inline RunConverter::Step RunConverter::regionStep(
+    Scan& scan, Events& events, std::size_t window) const {
   const bool dbcs = mode_ == ScanMode::ShiftJis;
   const auto state = static_cast<std::size_t>(scan.state);
   const std::string_view endMarker = pairs_[state].end.view();
