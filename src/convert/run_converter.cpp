@@ -171,12 +171,14 @@ std::size_t RunConverter::regionCandidate(const char* text, std::size_t size, st
   return q == std::string_view::npos ? size : from + q;
 }
 
+template <bool kWordReadable>
 inline void RunConverter::respellToken(const SpellingIndex::Probe& probe, char* text,
                                        std::size_t readable, std::size_t from, std::size_t to) {
   const std::size_t length = to - from;
   // In real code most keys stand as the dictionary spells them already: such a token is left
   // alone, which spares the copy its branches on the length.
-  const char* spelling = probe.findRespelling(text + from, length, readable - from);
+  const char* spelling = kWordReadable ? probe.findRespellingReadable(text + from, length)
+                                       : probe.findRespelling(text + from, length, readable - from);
   if (spelling != nullptr) copyShort(text + from, spelling, length);
 }
 
@@ -216,13 +218,14 @@ inline void RunConverter::respellToken(const SpellingIndex::Probe& probe, char* 
 // end (a token that goes on past it is finished in a later window) or to the first start marker,
 // which is code text itself and opens its pair's region. The tokens before the next place where
 // a marker may begin (or a lead byte stands) are walked by their bits alone.
+template <bool kWordReadable>
 [[gnu::always_inline]] inline RunConverter::Step RunConverter::codeStep(
     Scan& scan, const Events& events, std::size_t window, const SpellingIndex::Probe& probe) const {
   const std::uint64_t ident = events.ident;
   if (scan.tokenStart != kNone) {
     if (ident == kAll) return Step::WindowDone;  // the whole window is more of the token
     const std::size_t end = window + static_cast<std::size_t>(std::countr_zero(~ident));
-    respellToken(probe, scan.text, scan.readable, scan.tokenStart, end);
+    respellToken<kWordReadable>(probe, scan.text, scan.readable, scan.tokenStart, end);
     scan.tokenStart = kNone;
     scan.pos = end;
   }
@@ -247,8 +250,8 @@ inline void RunConverter::respellToken(const SpellingIndex::Probe& probe, char* 
         return Step::WindowDone;
       }
       scan.pos = window + static_cast<std::size_t>(std::countr_zero(beyond));
-      respellToken(probe, scan.text, scan.readable, window + static_cast<std::size_t>(bit),
-                   scan.pos);
+      respellToken<kWordReadable>(probe, scan.text, scan.readable,
+                                  window + static_cast<std::size_t>(bit), scan.pos);
     }
     if (starts == 0) return Step::WindowDone;
     const std::size_t at = window + static_cast<std::size_t>(std::countr_zero(starts));
@@ -340,6 +343,15 @@ inline void RunConverter::respellToken(const SpellingIndex::Probe& probe, char* 
 // its tokens are respelled hold.
 int RunConverter::run(char* text, std::size_t size, std::size_t readable, int state,
                       Trace* trace) const {
+  // The pieces of an input come with room to read past them; a text without it is converted
+  // all the same, each lookup testing how far it may read.
+  return readable - size >= 8 ? runWith<true>(text, size, readable, state, trace)
+                              : runWith<false>(text, size, readable, state, trace);
+}
+
+template <bool kWordReadable>
+int RunConverter::runWith(char* text, std::size_t size, std::size_t readable, int state,
+                          Trace* trace) const {
   Scan scan;
   scan.text = text;
   scan.size = size;
@@ -353,14 +365,16 @@ int RunConverter::run(char* text, std::size_t size, std::size_t readable, int st
     classify(scan, i, events);
     scan.skipTo = 0;
     for (Step step = Step::StateChanged; step == Step::StateChanged;) {
-      step = scan.state == 0 ? codeStep(scan, events, i, probe) : regionStep(scan, events, i);
+      step = scan.state == 0 ? codeStep<kWordReadable>(scan, events, i, probe)
+                             : regionStep(scan, events, i);
       if (step == Step::Stopped) return 0;
     }
     // The next window holds the place skipped to; windows stay on the grid of 64 bytes, as
     // they were classified.
     if (scan.skipTo >= i + 2 * kWindow) i = scan.skipTo / kWindow * kWindow - kWindow;
   }
-  if (scan.tokenStart != kNone) respellToken(probe, text, readable, scan.tokenStart, size);
+  if (scan.tokenStart != kNone)
+    respellToken<kWordReadable>(probe, text, readable, scan.tokenStart, size);
   return scan.state;
 }
 

@@ -119,8 +119,13 @@ class RunConverter {
   // trace.
   enum class Step { WindowDone, StateChanged, Stopped };
 
+  // runWith<true> where a word may be read from any place of the text on, which spares each
+  // lookup its test.
   int run(char* text, std::size_t size, std::size_t readable, int state, Trace* trace) const;
+  template <bool kWordReadable>
+  int runWith(char* text, std::size_t size, std::size_t readable, int state, Trace* trace) const;
   void classify(const Scan& scan, std::size_t window, Events& events) const;
+  template <bool kWordReadable>
   Step codeStep(Scan& scan, const Events& events, std::size_t window,
                 const SpellingIndex::Probe& probe) const;
   Step regionStep(Scan& scan, Events& events, std::size_t window) const;
@@ -133,6 +138,7 @@ class RunConverter {
   // The lookups go through `probe`, a copy of the index's tables that the run holds in a local.
   void respell(SpellingIndex::Probe probe, char* text, std::size_t readable, std::size_t from,
                std::size_t to) const;
+  template <bool kWordReadable = false>
   static void respellToken(const SpellingIndex::Probe& probe, char* text, std::size_t readable,
                            std::size_t from, std::size_t to);
 

@@ -47,6 +47,10 @@ class SpellingIndex {
     const char* findRespelling(const char* token, std::size_t length, std::size_t readable) const {
       return lookUp<true>(token, length, readable);
     }
+    // As findRespelling, where a word from the token on may be read, whatever its length.
+    const char* findRespellingReadable(const char* token, std::size_t length) const {
+      return lookUp<true, true>(token, length, 8);
+    }
 
    private:
     friend class SpellingIndex;
@@ -59,11 +63,12 @@ class SpellingIndex {
     // find, or findRespelling when `kRespelling`. A filter of sixteen bits or more per key,
     // picked by the token's first word and length, turns away most tokens that are no key
     // before the hash table is probed.
-    template <bool kRespelling>
+    template <bool kRespelling, bool kWordReadable = false>
     const char* lookUp(const char* token, std::size_t length, std::size_t readable) const {
       if (length - 1 >= maxLength_) return nullptr;  // empty, or longer than any key
       // A longer token is read only inside itself.
-      if (length < 8 && readable < 8) return findCopied<kRespelling>(token, length);
+      if (!kWordReadable && length < 8 && readable < 8)
+        return findCopied<kRespelling>(token, length);
       const std::uint64_t first = loadWord(token) & kFirstWordMasks[length];
       const std::uint64_t head = hashOfHead(foldWord(first), length);
       const std::uint64_t bit = head >> filterShift_;
