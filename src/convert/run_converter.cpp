@@ -388,7 +388,7 @@ inline int RunConverter::pairAt(const char* text, std::size_t size, std::size_t 
     if (pair.startMask != 0 && readable - at >= 8) {
       const bool same = ((loadWord(text + at) ^ pair.startWord) & pair.startMask) == 0;
       const bool fits = pair.start.size() <= size - at;
-      return same & fits ? first : 0;
+      return (same & fits) ? first : 0;
     }
   }
   for (int i = 1; i <= pairCount_; ++i) {
