@@ -46,6 +46,15 @@ std::vector<WindowClassifier::Group> soughtPatterns(const CommentTable& comments
 }
 static_assert(kMaxCommentPairs * 3 <= WindowClassifier::kMaxPatterns, "all patterns are sought");
 
+// The place of the lowest zero bit of the word, 64 when there is none, without the branch that
+// std::countr_zero takes on a word of zero bits where the processor may lack a count that
+// handles one.
+inline std::size_t lowestZero(std::uint64_t word) {
+  const std::uint64_t zeros = ~word;
+  return static_cast<std::size_t>(std::countr_zero(zeros | std::uint64_t{1} << 63)) +
+         (zeros == 0 ? 1 : 0);
+}
+
 inline std::uint64_t loadWord(const char* bytes) {
   std::uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
@@ -220,8 +229,51 @@ inline void RunConverter::respellToken(const SpellingIndex::Probe& probe, char* 
 // a marker may begin (or a lead byte stands) are walked by their bits alone.
 template <bool kWordReadable>
 [[gnu::always_inline]] inline RunConverter::Step RunConverter::codeStep(
-    Scan& scan, const Events& events, std::size_t window, const SpellingIndex::Probe& probe) const {
+    Scan& scan, const Events& events, std::size_t window, const SpellingIndex::Probe& probe,
+    Tokens& found) const {
   const std::uint64_t ident = events.ident;
+  if constexpr (kWordReadable) {
+    // The last token found reached the window before's end: its run goes on here, and ends
+    // where it does (at once, when this window begins with another byte, as after a token that
+    // ends right before a marker).
+    std::size_t count = found.count;
+    const std::size_t last = count - (count != 0 ? 1 : 0);
+    const bool reaches = (count != 0) & (found.ends[last] == window);
+    found.ends[last] += lowestZero(ident) & (0 - std::size_t{reaches});
+    const std::uint64_t goesOn = std::uint64_t{reaches} & ident;  // bit 0: no token begins there
+    const std::uint64_t runStarts = ident & ~((ident << 1) | goesOn);
+    const bool dbcs = mode_ == ScanMode::ShiftJis;
+    for (;;) {
+      const std::size_t low = scan.pos > window ? scan.pos - window : 0;
+      if (low >= kWindow) break;
+      const std::uint64_t ahead = kAll << low;
+      const std::uint64_t starts = events.starts & ahead;
+      // A token begins where a run does, or at the place the scan has reached (after a marker
+      // or a double-byte character), before the first start.
+      std::uint64_t tokens = (runStarts | (ident & (std::uint64_t{1} << low) & ~goesOn)) & ahead &
+                             ((starts & (0 - starts)) - 1);
+      for (; tokens != 0; tokens &= tokens - 1) {
+        const auto bit = static_cast<std::size_t>(std::countr_zero(tokens));
+        found.starts[count] = window + bit;
+        // The end of its run, or the window's end (set in the next window).
+        found.ends[count] = window + lowestZero(ident | ~(kAll << bit));
+        ++count;
+      }
+      if (starts == 0) break;
+      const std::size_t at = window + static_cast<std::size_t>(std::countr_zero(starts));
+      const auto byte = static_cast<unsigned char>(scan.text[at]);
+      if (const int first = firstPair_[byte]; first != 0) {
+        if (const int pair = pairAt(scan.text, scan.size, scan.readable, at, first); pair != 0) {
+          found.count = count;
+          if (!enterRegion(scan, at, pair, probe)) return Step::Stopped;
+          return Step::StateChanged;
+        }
+      }
+      scan.pos = at + (dbcs && isLeadByte(byte) ? 2 : 1);
+    }
+    found.count = count;
+    return Step::WindowDone;
+  }
   if (scan.tokenStart != kNone) {
     if (ident == kAll) return Step::WindowDone;  // the whole window is more of the token
     const std::size_t end = window + static_cast<std::size_t>(std::countr_zero(~ident));
@@ -258,28 +310,56 @@ template <bool kWordReadable>
     const auto byte = static_cast<unsigned char>(scan.text[at]);
     if (const int first = firstPair_[byte]; first != 0) {
       if (const int pair = pairAt(scan.text, scan.size, scan.readable, at, first); pair != 0) {
-        if (Trace* trace = scan.trace; trace != nullptr) {
-          if (trace->record != nullptr) {
-            if (trace->record->size() < trace->limit) trace->record->push_back(at);
-          } else {
-            const std::vector<std::size_t>& entries = *trace->entries;
-            while (trace->next < entries.size() && entries[trace->next] < at) ++trace->next;
-            if (trace->next < entries.size() && entries[trace->next] == at) {
-              trace->stoppedAt = at;  // the pass assuming code text began this region too
-              return Step::Stopped;
-            }
-          }
-        }
-        // The marker itself is code text, with a token boundary before it.
-        scan.pos = at + pairs_[static_cast<std::size_t>(pair)].start.size();
-        if (pairs_[static_cast<std::size_t>(pair)].startHasIdent)
-          respell(probe, scan.text, scan.readable, at, scan.pos);
-        scan.state = pair;
+        if (!enterRegion(scan, at, pair, probe)) return Step::Stopped;
         return Step::StateChanged;
       }
     }
     scan.pos = at + (dbcs && isLeadByte(byte) ? 2 : 1);
   }
+}
+
+// The region of `pair` begins with its start marker at `at`: the trace records the place, or
+// stops there (false) where the pass that assumed code text began this region too. The marker
+// itself is code text, with a token boundary before it.
+[[gnu::always_inline]] inline bool RunConverter::enterRegion(
+    Scan& scan, std::size_t at, int pair, const SpellingIndex::Probe& probe) const {
+  if (Trace* trace = scan.trace; trace != nullptr) {
+    if (trace->record != nullptr) {
+      if (trace->record->size() < trace->limit) trace->record->push_back(at);
+    } else {
+      const std::vector<std::size_t>& entries = *trace->entries;
+      while (trace->next < entries.size() && entries[trace->next] < at) ++trace->next;
+      if (trace->next < entries.size() && entries[trace->next] == at) {
+        trace->stoppedAt = at;
+        return false;
+      }
+    }
+  }
+  scan.pos = at + pairs_[static_cast<std::size_t>(pair)].start.size();
+  if (pairs_[static_cast<std::size_t>(pair)].startHasIdent)
+    respell(probe, scan.text, scan.readable, at, scan.pos);
+  scan.state = pair;
+  return true;
+}
+
+void RunConverter::lookUpTokens(Tokens& found, std::size_t count, const SpellingIndex::Probe& probe,
+                                char* text) {
+  std::size_t passed = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    found.passing[passed] = static_cast<std::uint32_t>(i);
+    passed += probe.passesFilter(text + found.starts[i], found.ends[i] - found.starts[i]);
+  }
+  for (std::size_t j = 0; j < passed; ++j) {
+    const std::size_t i = found.passing[j];
+    const std::size_t from = found.starts[i], length = found.ends[i] - from;
+    if (const char* spelling = probe.findRespellingPassed(text + from, length))
+      copyShort(text + from, spelling, length);
+  }
+  for (std::size_t i = count; i < found.count; ++i) {
+    found.starts[i - count] = found.starts[i];
+    found.ends[i - count] = found.ends[i];
+  }
+  found.count -= count;
 }
 
 // The region step: passes over the region of the scan's state up to its end marker (or its
@@ -360,14 +440,23 @@ int RunConverter::runWith(char* text, std::size_t size, std::size_t readable, in
   scan.trace = trace;
   Events events;
   const SpellingIndex::Probe probe = index_.probe();
+  Tokens found;
+  found.ends[0] = kNone;  // read (and not used) while no token is found
   for (std::size_t i = 0; i < size; i += kWindow) {
     if (scan.pos >= i + kWindow) continue;  // passed over by a marker or a character
     classify(scan, i, events);
     scan.skipTo = 0;
     for (Step step = Step::StateChanged; step == Step::StateChanged;) {
-      step = scan.state == 0 ? codeStep<kWordReadable>(scan, events, i, probe)
+      step = scan.state == 0 ? codeStep<kWordReadable>(scan, events, i, probe, found)
                              : regionStep(scan, events, i);
-      if (step == Step::Stopped) return 0;
+      if (step == Step::Stopped) {
+        if constexpr (kWordReadable) lookUpTokens(found, found.count, probe, text);
+        return 0;
+      }
+    }
+    // All but the last token, whose run may go on in the next window.
+    if constexpr (kWordReadable) {
+      if (found.count >= Tokens::kCapacity) lookUpTokens(found, found.count - 1, probe, text);
     }
     // The next window holds the place skipped to; windows stay on the grid of 64 bytes, as
     // they were classified.
@@ -375,6 +464,7 @@ int RunConverter::runWith(char* text, std::size_t size, std::size_t readable, in
   }
   if (scan.tokenStart != kNone)
     respellToken<kWordReadable>(probe, text, readable, scan.tokenStart, size);
+  if constexpr (kWordReadable) lookUpTokens(found, found.count, probe, text);
   return scan.state;
 }
 

@@ -115,6 +115,18 @@ class RunConverter {
     std::size_t skipTo = 0;          // in a region: no window before this place can end it
     Trace* trace = nullptr;
   };
+  // Where a word may be read from every place of the text, the tokens of code text are only
+  // found as the scan goes, and tested against the filter a few hundred at once, and those that
+  // pass looked up: whether a token passes is then no branch. A token that reaches its window's
+  // end is given that end until the next window, where its run goes on, sets it.
+  struct Tokens {
+    static constexpr std::size_t kCapacity = 448;
+    static constexpr std::size_t kRoom = 40;  // a window holds at most 32 tokens
+    std::array<std::size_t, kCapacity + kRoom> starts;
+    std::array<std::size_t, kCapacity + kRoom> ends;
+    std::array<std::uint32_t, kCapacity + kRoom> passing;
+    std::size_t count = 0;
+  };
   // How a step left its window: passed to its end, in the other kind of text, or stopped by the
   // trace.
   enum class Step { WindowDone, StateChanged, Stopped };
@@ -127,7 +139,11 @@ class RunConverter {
   void classify(const Scan& scan, std::size_t window, Events& events) const;
   template <bool kWordReadable>
   Step codeStep(Scan& scan, const Events& events, std::size_t window,
-                const SpellingIndex::Probe& probe) const;
+                const SpellingIndex::Probe& probe, Tokens& found) const;
+  bool enterRegion(Scan& scan, std::size_t at, int pair, const SpellingIndex::Probe& probe) const;
+  // Looks up and respells the first `count` tokens found, and keeps the others.
+  static void lookUpTokens(Tokens& found, std::size_t count, const SpellingIndex::Probe& probe,
+                           char* text);
   Step regionStep(Scan& scan, Events& events, std::size_t window) const;
   int pairAt(const char* text, std::size_t size, std::size_t readable, std::size_t at,
              int first) const;

@@ -128,6 +128,32 @@ TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
   EXPECT_GT(rounds, 3000);  // most tables have no marker beginning another
 }
 
+// A piece of many tokens, as a block of the input is: the tokens are looked up in batches, and a
+// token that reaches a window's end when a batch is looked up waits for its end. Every shift of
+// the text against the windows, with room to read past the piece and without.
+TEST(RunConverterTest, ConvertsPiecesOfManyTokens) {
+  CompiledDictionary dictionary =
+      dictionaryOf({{"{", "}"}}, {"Begin", "eNd", "x"}, {"LongerIdentifier"});
+  const SpellingIndex index(dictionary);
+  const RunConverter converter(dictionary.comments, index, ScanMode::SingleByte, TextMode::Unix);
+  testing_support::RandomText random(7);
+  const std::vector<std::string> words = {
+      "begin", "END", "x", "X", "y", "longeridentifier", "longeridentifierz", "{x}"};
+  std::string text;
+  while (text.size() < 40000) text += words[random.pick(words.size() - 1)] + " ";
+  ReferenceConverter reference(dictionary, ScanMode::SingleByte);
+  const std::string want = reference.convertLine(text);
+  for (std::size_t shift = 0; shift < 64; ++shift) {
+    for (const std::size_t room : {std::size_t{0}, std::size_t{64}}) {
+      std::string piece = std::string(shift, ' ') + text;
+      const std::size_t size = piece.size();
+      piece.resize(size + room, 'x');
+      converter.convert({piece.data(), size}, size + room, 0);
+      ASSERT_EQ(piece.substr(shift, text.size()), want) << "shift " << shift << " room " << room;
+    }
+  }
+}
+
 // The converter keeps its own markers: a table reordered or overwritten after it was made (as
 // the line converter reorders its pairs) changes nothing, and state k stays the table's pair k
 // as it was.

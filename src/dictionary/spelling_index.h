@@ -51,6 +51,23 @@ class SpellingIndex {
     const char* findRespellingReadable(const char* token, std::size_t length) const {
       return lookUp<true, true>(token, length, 8);
     }
+    // As findRespellingReadable, for a token that passesFilter: the filter is not asked again.
+    const char* findRespellingPassed(const char* token, std::size_t length) const {
+      const std::uint64_t first = loadWord(token) & kFirstWordMasks[length];
+      const std::uint64_t head = hashOfHead(foldWord(first), length);
+      return length <= 8 ? findShortKey<true>(length, first, head)
+                         : findKey<true>(token, length, first, head);
+    }
+    // 1 when the filter lets the token pass (and it is no longer than the longest key), else
+    // 0, without a branch; a word from the token on may be read. findRespellingReadable tests
+    // the same first.
+    std::size_t passesFilter(const char* token, std::size_t length) const {
+      const std::uint64_t first =
+          loadWord(token) & kFirstWordMasks[std::min<std::size_t>(length, kMaxIdentBytes)];
+      const std::uint64_t bit = hashOfHead(foldWord(first), length) >> filterShift_;
+      return static_cast<std::size_t>(filter_[bit >> 6] >> (bit & 63) & 1) &
+             (length - 1 < maxLength_ ? std::size_t{1} : 0);
+    }
 
    private:
     friend class SpellingIndex;
