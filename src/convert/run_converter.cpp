@@ -180,14 +180,12 @@ std::size_t RunConverter::regionCandidate(const char* text, std::size_t size, st
   return q == std::string_view::npos ? size : from + q;
 }
 
-template <bool kWordReadable>
 inline void RunConverter::respellToken(const SpellingIndex::Probe& probe, char* text,
                                        std::size_t readable, std::size_t from, std::size_t to) {
   const std::size_t length = to - from;
   // In real code most keys stand as the dictionary spells them already: such a token is left
   // alone, which spares the copy its branches on the length.
-  const char* spelling = kWordReadable ? probe.findRespellingReadable(text + from, length)
-                                       : probe.findRespelling(text + from, length, readable - from);
+  const char* spelling = probe.findRespelling(text + from, length, readable - from);
   if (spelling != nullptr) copyShort(text + from, spelling, length);
 }
 
@@ -277,7 +275,7 @@ template <bool kWordReadable>
   if (scan.tokenStart != kNone) {
     if (ident == kAll) return Step::WindowDone;  // the whole window is more of the token
     const std::size_t end = window + static_cast<std::size_t>(std::countr_zero(~ident));
-    respellToken<kWordReadable>(probe, scan.text, scan.readable, scan.tokenStart, end);
+    respellToken(probe, scan.text, scan.readable, scan.tokenStart, end);
     scan.tokenStart = kNone;
     scan.pos = end;
   }
@@ -302,8 +300,8 @@ template <bool kWordReadable>
         return Step::WindowDone;
       }
       scan.pos = window + static_cast<std::size_t>(std::countr_zero(beyond));
-      respellToken<kWordReadable>(probe, scan.text, scan.readable,
-                                  window + static_cast<std::size_t>(bit), scan.pos);
+      respellToken(probe, scan.text, scan.readable, window + static_cast<std::size_t>(bit),
+                   scan.pos);
     }
     if (starts == 0) return Step::WindowDone;
     const std::size_t at = window + static_cast<std::size_t>(std::countr_zero(starts));
@@ -462,8 +460,7 @@ int RunConverter::runWith(char* text, std::size_t size, std::size_t readable, in
     // they were classified.
     if (scan.skipTo >= i + 2 * kWindow) i = scan.skipTo / kWindow * kWindow - kWindow;
   }
-  if (scan.tokenStart != kNone)
-    respellToken<kWordReadable>(probe, text, readable, scan.tokenStart, size);
+  if (scan.tokenStart != kNone) respellToken(probe, text, readable, scan.tokenStart, size);
   if constexpr (kWordReadable) lookUpTokens(found, found.count, probe, text);
   return scan.state;
 }

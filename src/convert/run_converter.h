@@ -154,7 +154,6 @@ class RunConverter {
   // The lookups go through `probe`, a copy of the index's tables that the run holds in a local.
   void respell(SpellingIndex::Probe probe, char* text, std::size_t readable, std::size_t from,
                std::size_t to) const;
-  template <bool kWordReadable = false>
   static void respellToken(const SpellingIndex::Probe& probe, char* text, std::size_t readable,
                            std::size_t from, std::size_t to);
 

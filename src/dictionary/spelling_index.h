@@ -47,11 +47,8 @@ class SpellingIndex {
     const char* findRespelling(const char* token, std::size_t length, std::size_t readable) const {
       return lookUp<true>(token, length, readable);
     }
-    // As findRespelling, where a word from the token on may be read, whatever its length.
-    const char* findRespellingReadable(const char* token, std::size_t length) const {
-      return lookUp<true, true>(token, length, 8);
-    }
-    // As findRespellingReadable, for a token that passesFilter: the filter is not asked again.
+    // As findRespelling, for a token that passesFilter (a word from it on may be read): the
+    // filter is not asked again.
     const char* findRespellingPassed(const char* token, std::size_t length) const {
       const std::uint64_t first = loadWord(token) & kFirstWordMasks[length];
       const std::uint64_t head = hashOfHead(foldWord(first), length);
@@ -59,8 +56,8 @@ class SpellingIndex {
                          : findKey<true>(token, length, first, head);
     }
     // 1 when the filter lets the token pass (and it is no longer than the longest key), else
-    // 0, without a branch; a word from the token on may be read. findRespellingReadable tests
-    // the same first.
+    // 0, without a branch; a word from the token on may be read. The lookups test the same
+    // first.
     std::size_t passesFilter(const char* token, std::size_t length) const {
       const std::uint64_t first =
           loadWord(token) & kFirstWordMasks[std::min<std::size_t>(length, kMaxIdentBytes)];
@@ -80,12 +77,11 @@ class SpellingIndex {
     // find, or findRespelling when `kRespelling`. A filter of sixteen bits or more per key,
     // picked by the token's first word and length, turns away most tokens that are no key
     // before the hash table is probed.
-    template <bool kRespelling, bool kWordReadable = false>
+    template <bool kRespelling>
     const char* lookUp(const char* token, std::size_t length, std::size_t readable) const {
       if (length - 1 >= maxLength_) return nullptr;  // empty, or longer than any key
       // A longer token is read only inside itself.
-      if (!kWordReadable && length < 8 && readable < 8)
-        return findCopied<kRespelling>(token, length);
+      if (length < 8 && readable < 8) return findCopied<kRespelling>(token, length);
       const std::uint64_t first = loadWord(token) & kFirstWordMasks[length];
       const std::uint64_t head = hashOfHead(foldWord(first), length);
       const std::uint64_t bit = head >> filterShift_;
