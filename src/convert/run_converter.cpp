@@ -221,99 +221,54 @@ inline void RunConverter::respellToken(const SpellingIndex::Probe& probe, char* 
   events.endsKnown = 0;
 }
 
-// The code step: respells the tokens of code text from the scan's place on, up to the window's
-// end (a token that goes on past it is finished in a later window) or to the first start marker,
+// The code step: finds the tokens of code text from the scan's place on, up to the window's end
+// (a token that goes on past it is finished in the next window) or to the first start marker,
 // which is code text itself and opens its pair's region. The tokens before the next place where
 // a marker may begin (or a lead byte stands) are walked by their bits alone.
-template <bool kWordReadable>
 [[gnu::always_inline]] inline RunConverter::Step RunConverter::codeStep(
     Scan& scan, const Events& events, std::size_t window, const SpellingIndex::Probe& probe,
     Tokens& found) const {
   const std::uint64_t ident = events.ident;
-  if constexpr (kWordReadable) {
-    // The last token found reached the window before's end: its run goes on here, and ends
-    // where it does (at once, when this window begins with another byte, as after a token that
-    // ends right before a marker).
-    std::size_t count = found.count;
-    const std::size_t last = count - (count != 0 ? 1 : 0);
-    const bool reaches = (count != 0) & (found.ends[last] == window);
-    found.ends[last] += lowestZero(ident) & (0 - std::size_t{reaches});
-    const std::uint64_t goesOn = std::uint64_t{reaches} & ident;  // bit 0: no token begins there
-    const std::uint64_t runStarts = ident & ~((ident << 1) | goesOn);
-    const bool dbcs = mode_ == ScanMode::ShiftJis;
-    for (;;) {
-      const std::size_t low = scan.pos > window ? scan.pos - window : 0;
-      if (low >= kWindow) break;
-      const std::uint64_t ahead = kAll << low;
-      const std::uint64_t starts = events.starts & ahead;
-      // A token begins where a run does, or at the place the scan has reached (after a marker
-      // or a double-byte character), before the first start.
-      std::uint64_t tokens = (runStarts | (ident & (std::uint64_t{1} << low) & ~goesOn)) & ahead &
-                             ((starts & (0 - starts)) - 1);
-      for (; tokens != 0; tokens &= tokens - 1) {
-        const auto bit = static_cast<std::size_t>(std::countr_zero(tokens));
-        found.starts[count] = window + bit;
-        // The end of its run, or the window's end (set in the next window).
-        found.ends[count] = window + lowestZero(ident | ~(kAll << bit));
-        ++count;
-      }
-      if (starts == 0) break;
-      const std::size_t at = window + static_cast<std::size_t>(std::countr_zero(starts));
-      const auto byte = static_cast<unsigned char>(scan.text[at]);
-      if (const int first = firstPair_[byte]; first != 0) {
-        if (const int pair = pairAt(scan.text, scan.size, scan.readable, at, first); pair != 0) {
-          found.count = count;
-          if (!enterRegion(scan, at, pair, probe)) return Step::Stopped;
-          return Step::StateChanged;
-        }
-      }
-      scan.pos = at + (dbcs && isLeadByte(byte) ? 2 : 1);
-    }
-    found.count = count;
-    return Step::WindowDone;
-  }
-  if (scan.tokenStart != kNone) {
-    if (ident == kAll) return Step::WindowDone;  // the whole window is more of the token
-    const std::size_t end = window + static_cast<std::size_t>(std::countr_zero(~ident));
-    respellToken(probe, scan.text, scan.readable, scan.tokenStart, end);
-    scan.tokenStart = kNone;
-    scan.pos = end;
-  }
+  // The last token found reached the window before's end: its run goes on here, and ends
+  // where it does (at once, when this window begins with another byte, as after a token that
+  // ends right before a marker).
+  std::size_t count = found.count;
+  const std::size_t last = count - (count != 0 ? 1 : 0);
+  const bool reaches = (count != 0) & (found.ends[last] == window);
+  found.ends[last] += lowestZero(ident) & (0 - std::size_t{reaches});
+  const std::uint64_t goesOn = std::uint64_t{reaches} & ident;  // bit 0: no token begins there
+  const std::uint64_t runStarts = ident & ~((ident << 1) | goesOn);
   const bool dbcs = mode_ == ScanMode::ShiftJis;
-  // Where runs of identifier bytes begin.
-  const std::uint64_t runStarts = ident & ~(ident << 1);
   for (;;) {
     const std::size_t low = scan.pos > window ? scan.pos - window : 0;
-    if (low >= kWindow) return Step::WindowDone;
+    if (low >= kWindow) break;
     const std::uint64_t ahead = kAll << low;
     const std::uint64_t starts = events.starts & ahead;
-    // A token begins where a run does, or at the place the scan has reached (after a marker or
-    // a double-byte character).
-    std::uint64_t tokens = (runStarts | (ident & (std::uint64_t{1} << low))) & ahead;
-    if (starts != 0) tokens &= (starts & (0 - starts)) - 1;  // those before the first start
+    // A token begins where a run does, or at the place the scan has reached (after a marker
+    // or a double-byte character), before the first start.
+    std::uint64_t tokens = (runStarts | (ident & (std::uint64_t{1} << low) & ~goesOn)) & ahead &
+                           ((starts & (0 - starts)) - 1);
     for (; tokens != 0; tokens &= tokens - 1) {
-      const int bit = std::countr_zero(tokens);
-      const std::uint64_t beyond = ~ident & (kAll << bit);
-      if (beyond == 0) {  // the token goes on into the next window; nothing follows it here
-        scan.tokenStart = window + static_cast<std::size_t>(bit);
-        scan.pos = window + kWindow;
-        return Step::WindowDone;
-      }
-      scan.pos = window + static_cast<std::size_t>(std::countr_zero(beyond));
-      respellToken(probe, scan.text, scan.readable, window + static_cast<std::size_t>(bit),
-                   scan.pos);
+      const auto bit = static_cast<std::size_t>(std::countr_zero(tokens));
+      found.starts[count] = window + bit;
+      // The end of its run, or the window's end (set in the next window).
+      found.ends[count] = window + lowestZero(ident | ~(kAll << bit));
+      ++count;
     }
-    if (starts == 0) return Step::WindowDone;
+    if (starts == 0) break;
     const std::size_t at = window + static_cast<std::size_t>(std::countr_zero(starts));
     const auto byte = static_cast<unsigned char>(scan.text[at]);
     if (const int first = firstPair_[byte]; first != 0) {
       if (const int pair = pairAt(scan.text, scan.size, scan.readable, at, first); pair != 0) {
+        found.count = count;
         if (!enterRegion(scan, at, pair, probe)) return Step::Stopped;
         return Step::StateChanged;
       }
     }
     scan.pos = at + (dbcs && isLeadByte(byte) ? 2 : 1);
   }
+  found.count = count;
+  return Step::WindowDone;
 }
 
 // The region of `pair` begins with its start marker at `at`: the trace records the place, or
@@ -341,9 +296,18 @@ template <bool kWordReadable>
 }
 
 void RunConverter::lookUpTokens(Tokens& found, std::size_t count, const SpellingIndex::Probe& probe,
-                                char* text) {
+                                char* text, std::size_t readable) {
+  // The last tokens may have less than a word after their starts before what may be read ends
+  // (only at the end of a text without room after it): they are looked up as they are.
+  std::size_t roomy = count;
+  while (roomy > 0 && readable - found.starts[roomy - 1] < 8) --roomy;
+  for (std::size_t i = roomy; i < count; ++i) {
+    const std::size_t from = found.starts[i], length = found.ends[i] - from;
+    if (const char* spelling = probe.findRespelling(text + from, length, readable - from))
+      copyShort(text + from, spelling, length);
+  }
   std::size_t passed = 0;
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < roomy; ++i) {
     found.passing[passed] = static_cast<std::uint32_t>(i);
     passed += probe.passesFilter(text + found.starts[i], found.ends[i] - found.starts[i]);
   }
@@ -421,15 +385,6 @@ void RunConverter::lookUpTokens(Tokens& found, std::size_t count, const Spelling
 // its tokens are respelled hold.
 int RunConverter::run(char* text, std::size_t size, std::size_t readable, int state,
                       Trace* trace) const {
-  // The pieces of an input come with room to read past them; a text without it is converted
-  // all the same, each lookup testing how far it may read.
-  return readable - size >= 8 ? runWith<true>(text, size, readable, state, trace)
-                              : runWith<false>(text, size, readable, state, trace);
-}
-
-template <bool kWordReadable>
-int RunConverter::runWith(char* text, std::size_t size, std::size_t readable, int state,
-                          Trace* trace) const {
   Scan scan;
   scan.text = text;
   scan.size = size;
@@ -445,23 +400,21 @@ int RunConverter::runWith(char* text, std::size_t size, std::size_t readable, in
     classify(scan, i, events);
     scan.skipTo = 0;
     for (Step step = Step::StateChanged; step == Step::StateChanged;) {
-      step = scan.state == 0 ? codeStep<kWordReadable>(scan, events, i, probe, found)
-                             : regionStep(scan, events, i);
+      step =
+          scan.state == 0 ? codeStep(scan, events, i, probe, found) : regionStep(scan, events, i);
       if (step == Step::Stopped) {
-        if constexpr (kWordReadable) lookUpTokens(found, found.count, probe, text);
+        lookUpTokens(found, found.count, probe, text, readable);
         return 0;
       }
     }
     // All but the last token, whose run may go on in the next window.
-    if constexpr (kWordReadable) {
-      if (found.count >= Tokens::kCapacity) lookUpTokens(found, found.count - 1, probe, text);
-    }
+    if (found.count >= Tokens::kCapacity)
+      lookUpTokens(found, found.count - 1, probe, text, readable);
     // The next window holds the place skipped to; windows stay on the grid of 64 bytes, as
     // they were classified.
     if (scan.skipTo >= i + 2 * kWindow) i = scan.skipTo / kWindow * kWindow - kWindow;
   }
-  if (scan.tokenStart != kNone) respellToken(probe, text, readable, scan.tokenStart, size);
-  if constexpr (kWordReadable) lookUpTokens(found, found.count, probe, text);
+  lookUpTokens(found, found.count, probe, text, readable);
   return scan.state;
 }
 

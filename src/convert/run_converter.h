@@ -110,15 +110,14 @@ class RunConverter {
     std::size_t size = 0;
     std::size_t readable = 0;
     int state = 0;
-    std::size_t pos = 0;             // everything before it is done
-    std::size_t tokenStart = kNone;  // an identifier token that goes on from the window before
-    std::size_t skipTo = 0;          // in a region: no window before this place can end it
+    std::size_t pos = 0;     // everything before it is done
+    std::size_t skipTo = 0;  // in a region: no window before this place can end it
     Trace* trace = nullptr;
   };
-  // Where a word may be read from every place of the text, the tokens of code text are only
-  // found as the scan goes, and tested against the filter a few hundred at once, and those that
-  // pass looked up: whether a token passes is then no branch. A token that reaches its window's
-  // end is given that end until the next window, where its run goes on, sets it.
+  // The tokens of code text are only found as the scan goes, and tested against the filter a few
+  // hundred at once, and those that pass looked up: whether a token passes is then no branch. A
+  // token that reaches its window's end is given that end until the next window, where its run goes
+  // on, sets it.
   struct Tokens {
     static constexpr std::size_t kCapacity = 448;
     static constexpr std::size_t kRoom = 40;  // a window holds at most 32 tokens
@@ -131,19 +130,14 @@ class RunConverter {
   // trace.
   enum class Step { WindowDone, StateChanged, Stopped };
 
-  // runWith<true> where a word may be read from any place of the text on, which spares each
-  // lookup its test.
   int run(char* text, std::size_t size, std::size_t readable, int state, Trace* trace) const;
-  template <bool kWordReadable>
-  int runWith(char* text, std::size_t size, std::size_t readable, int state, Trace* trace) const;
   void classify(const Scan& scan, std::size_t window, Events& events) const;
-  template <bool kWordReadable>
   Step codeStep(Scan& scan, const Events& events, std::size_t window,
                 const SpellingIndex::Probe& probe, Tokens& found) const;
   bool enterRegion(Scan& scan, std::size_t at, int pair, const SpellingIndex::Probe& probe) const;
   // Looks up and respells the first `count` tokens found, and keeps the others.
   static void lookUpTokens(Tokens& found, std::size_t count, const SpellingIndex::Probe& probe,
-                           char* text);
+                           char* text, std::size_t readable);
   Step regionStep(Scan& scan, Events& events, std::size_t window) const;
   int pairAt(const char* text, std::size_t size, std::size_t readable, std::size_t at,
              int first) const;
