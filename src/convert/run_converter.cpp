@@ -296,7 +296,7 @@ inline void RunConverter::respellToken(const SpellingIndex::Probe& probe, char* 
 }
 
 void RunConverter::lookUpTokens(Tokens& found, std::size_t count, const SpellingIndex::Probe& probe,
-                                char* text, std::size_t readable) {
+                                char* text, std::size_t size, std::size_t readable) {
   // The last tokens may have less than a word after their starts before what may be read ends
   // (only at the end of a text without room after it): they are looked up as they are.
   std::size_t roomy = count;
@@ -311,11 +311,22 @@ void RunConverter::lookUpTokens(Tokens& found, std::size_t count, const Spelling
     found.passing[passed] = static_cast<std::uint32_t>(i);
     passed += probe.passesFilter(text + found.starts[i], found.ends[i] - found.starts[i]);
   }
+  // A key that passes is stored as its spelling whether or not it differs, and one of up to 8
+  // bytes with the bytes after it in one word (they are written as they stand; those after the
+  // text are another's, so a token near its end is copied alone): which tokens differ and how
+  // long they are is then no branch.
   for (std::size_t j = 0; j < passed; ++j) {
     const std::size_t i = found.passing[j];
     const std::size_t from = found.starts[i], length = found.ends[i] - from;
-    if (const char* spelling = probe.findRespellingPassed(text + from, length))
+    const char* spelling = probe.findPassed(text + from, length);
+    if (spelling == nullptr) continue;
+    if (length <= 8 && size - from >= 8) {
+      const std::uint64_t own = kOwnBytes[length];
+      const std::uint64_t word = (loadWord(spelling) & own) | (loadWord(text + from) & ~own);
+      std::memcpy(text + from, &word, sizeof word);
+    } else {
       copyShort(text + from, spelling, length);
+    }
   }
   for (std::size_t i = count; i < found.count; ++i) {
     found.starts[i - count] = found.starts[i];
@@ -403,18 +414,18 @@ int RunConverter::run(char* text, std::size_t size, std::size_t readable, int st
       step =
           scan.state == 0 ? codeStep(scan, events, i, probe, found) : regionStep(scan, events, i);
       if (step == Step::Stopped) {
-        lookUpTokens(found, found.count, probe, text, readable);
+        lookUpTokens(found, found.count, probe, text, size, readable);
         return 0;
       }
     }
     // All but the last token, whose run may go on in the next window.
     if (found.count >= Tokens::kCapacity)
-      lookUpTokens(found, found.count - 1, probe, text, readable);
+      lookUpTokens(found, found.count - 1, probe, text, size, readable);
     // The next window holds the place skipped to; windows stay on the grid of 64 bytes, as
     // they were classified.
     if (scan.skipTo >= i + 2 * kWindow) i = scan.skipTo / kWindow * kWindow - kWindow;
   }
-  lookUpTokens(found, found.count, probe, text, readable);
+  lookUpTokens(found, found.count, probe, text, size, readable);
   return scan.state;
 }
 

@@ -47,13 +47,14 @@ class SpellingIndex {
     const char* findRespelling(const char* token, std::size_t length, std::size_t readable) const {
       return lookUp<true>(token, length, readable);
     }
-    // As findRespelling, for a token that passesFilter (a word from it on may be read): the
-    // filter is not asked again.
-    const char* findRespellingPassed(const char* token, std::size_t length) const {
+    // As find, for a token that passesFilter (a word from it on may be read): the filter is not
+    // asked again. A token that stands as its spelling finds it, so that the caller can store
+    // the spelling without a branch on whether it differs.
+    const char* findPassed(const char* token, std::size_t length) const {
       const std::uint64_t first = loadWord(token) & kFirstWordMasks[length];
       const std::uint64_t head = hashOfHead(foldWord(first), length);
-      return length <= 8 ? findShortKey<true>(length, first, head)
-                         : findKey<true>(token, length, first, head);
+      return length <= 8 ? findShortKey<false>(length, first, head)
+                         : findKey<false>(token, length, first, head);
     }
     // 1 when the filter lets the token pass (and it is no longer than the longest key), else
     // 0, without a branch; a word from the token on may be read. The lookups test the same

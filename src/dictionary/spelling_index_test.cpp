@@ -116,14 +116,12 @@ void expectSameAsLookup(const SpellingIndex& index, const CompiledDictionary& d,
   EXPECT_EQ(index.findRespelling(padded.data(), token.size(), padded.size()),
             spelled ? nullptr : found)
       << "token '" << token << "'";
-  // The filter alone never turns a key away, and past it the lookup answers as findRespelling.
+  // The filter alone never turns a key away, and past it the lookup answers as find.
   const SpellingIndex::Probe probe = index.probe();
   if (probe.passesFilter(padded.data(), token.size()) == 0) {
     EXPECT_EQ(found, nullptr) << "token '" << token << "'";
   } else {
-    EXPECT_EQ(probe.findRespellingPassed(padded.data(), token.size()),
-              index.findRespelling(padded.data(), token.size(), padded.size()))
-        << "token '" << token << "'";
+    EXPECT_EQ(probe.findPassed(padded.data(), token.size()), found) << "token '" << token << "'";
   }
   if (found != nullptr) {
     const std::string spelling(expected);
