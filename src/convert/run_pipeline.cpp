@@ -86,7 +86,7 @@ struct Block {
   std::vector<std::size_t> entries;
   int assumedEnd = 0;
   bool written = false;  // repaired (as converted from its real state at its start), written
-  bool loneCr = false;   // a CR that ends a line alone, which DOS text writes with a LF
+  bool loneCr = false;   // in DOS text, a CR that ends a line alone, written with a LF
 
   std::span<char> text() { return {bytes.data() + offset, size}; }
   std::size_t readable() const { return bytes.size() - offset; }
@@ -189,7 +189,8 @@ class Pipeline {
       std::copy(text.begin(), text.end(), block->out.begin());
       block->assumedEnd = converter_.convertAssumingCode(
           {block->out.data(), text.size()}, block->out.size(), block->entries, kEntries);
-      block->loneCr = findLoneCr({text.data(), text.size()}, 0) != std::string_view::npos;
+      block->loneCr = textMode_ == TextMode::Dos &&
+                      findLoneCr({text.data(), text.size()}, 0) != std::string_view::npos;
       lock.lock();
       block->assumedCode = true;
       if (block == inOrder_.front()) assumed_.notify_one();
