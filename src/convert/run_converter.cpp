@@ -306,23 +306,27 @@ void RunConverter::lookUpTokens(Tokens& found, std::size_t count, const Spelling
     if (const char* spelling = probe.findRespelling(text + from, length, readable - from))
       copyShort(text + from, spelling, length);
   }
+  // The first words are read before any token is respelled: a word stored over a short token
+  // below would otherwise be read back in part by the next token's load, which waits for it.
   std::size_t passed = 0;
   for (std::size_t i = 0; i < roomy; ++i) {
+    const std::uint64_t word = loadWord(text + found.starts[i]);
     found.passing[passed] = static_cast<std::uint32_t>(i);
-    passed += probe.passesFilter(text + found.starts[i], found.ends[i] - found.starts[i]);
+    found.words[passed] = word;
+    passed += probe.passesFilter(word, found.ends[i] - found.starts[i]);
   }
   // A key that passes is stored as its spelling whether or not it differs, and one of up to 8
-  // bytes with the bytes after it in one word (they are written as they stand; those after the
-  // text are another's, so a token near its end is copied alone): which tokens differ and how
-  // long they are is then no branch.
+  // bytes with the bytes after it in one word (they are written as they stood when the word was
+  // read, as they stand still; those after the text are another's, so a token near its end is
+  // copied alone): which tokens differ and how long they are is then no branch.
   for (std::size_t j = 0; j < passed; ++j) {
     const std::size_t i = found.passing[j];
     const std::size_t from = found.starts[i], length = found.ends[i] - from;
-    const char* spelling = probe.findPassed(text + from, length);
+    const char* spelling = probe.findPassed(text + from, found.words[j], length);
     if (spelling == nullptr) continue;
     if (length <= 8 && size - from >= 8) {
       const std::uint64_t own = kOwnBytes[length];
-      const std::uint64_t word = (loadWord(spelling) & own) | (loadWord(text + from) & ~own);
+      const std::uint64_t word = (loadWord(spelling) & own) | (found.words[j] & ~own);
       std::memcpy(text + from, &word, sizeof word);
     } else {
       copyShort(text + from, spelling, length);

@@ -124,6 +124,7 @@ class RunConverter {
     std::array<std::size_t, kCapacity + kRoom> starts;
     std::array<std::size_t, kCapacity + kRoom> ends;
     std::array<std::uint32_t, kCapacity + kRoom> passing;
+    std::array<std::uint64_t, kCapacity + kRoom> words;  // the first word of each passing
     std::size_t count = 0;
   };
   // How a step left its window: passed to its end, in the other kind of text, or stopped by the

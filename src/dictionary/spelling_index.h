@@ -47,21 +47,20 @@ class SpellingIndex {
     const char* findRespelling(const char* token, std::size_t length, std::size_t readable) const {
       return lookUp<true>(token, length, readable);
     }
-    // As find, for a token that passesFilter (a word from it on may be read): the filter is not
-    // asked again. A token that stands as its spelling finds it, so that the caller can store
-    // the spelling without a branch on whether it differs.
-    const char* findPassed(const char* token, std::size_t length) const {
-      const std::uint64_t first = loadWord(token) & kFirstWordMasks[length];
+    // As find, for a token that passesFilter, whose first word (8 bytes from it on) is
+    // `word`: the filter is not asked again. A token that stands as its spelling finds it, so
+    // that the caller can store the spelling without a branch on whether it differs.
+    const char* findPassed(const char* token, std::uint64_t word, std::size_t length) const {
+      const std::uint64_t first = word & kFirstWordMasks[length];
       const std::uint64_t head = hashOfHead(foldWord(first), length);
       return length <= 8 ? findShortKey<false>(length, first, head)
                          : findKey<false>(token, length, first, head);
     }
-    // 1 when the filter lets the token pass (and it is no longer than the longest key), else
-    // 0, without a branch; a word from the token on may be read. The lookups test the same
-    // first.
-    std::size_t passesFilter(const char* token, std::size_t length) const {
+    // 1 when the filter lets the token whose first word is `word` pass (and it is no longer
+    // than the longest key), else 0, without a branch. The lookups test the same first.
+    std::size_t passesFilter(std::uint64_t word, std::size_t length) const {
       const std::uint64_t first =
-          loadWord(token) & kFirstWordMasks[std::min<std::size_t>(length, kMaxIdentBytes)];
+          word & kFirstWordMasks[std::min<std::size_t>(length, kMaxIdentBytes)];
       const std::uint64_t bit = hashOfHead(foldWord(first), length) >> filterShift_;
       return static_cast<std::size_t>(filter_[bit >> 6] >> (bit & 63) & 1) &
              (length - 1 < maxLength_ ? std::size_t{1} : 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -118,10 +119,13 @@ void expectSameAsLookup(const SpellingIndex& index, const CompiledDictionary& d,
       << "token '" << token << "'";
   // The filter alone never turns a key away, and past it the lookup answers as find.
   const SpellingIndex::Probe probe = index.probe();
-  if (probe.passesFilter(padded.data(), token.size()) == 0) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, padded.data(), sizeof word);
+  if (probe.passesFilter(word, token.size()) == 0) {
     EXPECT_EQ(found, nullptr) << "token '" << token << "'";
   } else {
-    EXPECT_EQ(probe.findPassed(padded.data(), token.size()), found) << "token '" << token << "'";
+    EXPECT_EQ(probe.findPassed(padded.data(), word, token.size()), found)
+        << "token '" << token << "'";
   }
   if (found != nullptr) {
     const std::string spelling(expected);
