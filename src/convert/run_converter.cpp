@@ -55,6 +55,11 @@ inline std::size_t lowestZero(std::uint64_t word) {
          (zeros == 0 ? 1 : 0);
 }
 
+// The place of the lowest one bit of a word that has one.
+inline std::size_t lowestOne(std::uint64_t word) {
+  return static_cast<std::size_t>(__builtin_ctzll(word));
+}
+
 inline std::uint64_t loadWord(const char* bytes) {
   std::uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
@@ -238,6 +243,10 @@ inline void RunConverter::respellToken(const SpellingIndex::Probe& probe, char* 
   found.ends[last] += lowestZero(ident) & (0 - std::size_t{reaches});
   const std::uint64_t goesOn = std::uint64_t{reaches} & ident;  // bit 0: no token begins there
   const std::uint64_t runStarts = ident & ~((ident << 1) | goesOn);
+  // The last byte of each run (bit 63 for one that reaches the window's end), but not of the
+  // run that goes on from the window before.
+  std::uint64_t runEnds = ident & ~(ident >> 1);
+  runEnds &= ~(runEnds & (0 - runEnds) & (0 - goesOn));
   const bool dbcs = mode_ == ScanMode::ShiftJis;
   for (;;) {
     const std::size_t low = scan.pos > window ? scan.pos - window : 0;
@@ -248,11 +257,13 @@ inline void RunConverter::respellToken(const SpellingIndex::Probe& probe, char* 
     // or a double-byte character), before the first start.
     std::uint64_t tokens = (runStarts | (ident & (std::uint64_t{1} << low) & ~goesOn)) & ahead &
                            ((starts & (0 - starts)) - 1);
-    for (; tokens != 0; tokens &= tokens - 1) {
-      const auto bit = static_cast<std::size_t>(std::countr_zero(tokens));
-      found.starts[count] = window + bit;
-      // The end of its run, or the window's end (set in the next window).
-      found.ends[count] = window + lowestZero(ident | ~(kAll << bit));
+    // Each of those tokens is a run from its start on, so the ends of the runs from here on
+    // are theirs in the same order: one past the last byte, or the window's end (set in the
+    // next window).
+    std::uint64_t ends = runEnds & ahead;
+    for (; tokens != 0; tokens &= tokens - 1, ends &= ends - 1) {
+      found.starts[count] = window + lowestOne(tokens);
+      found.ends[count] = window + lowestOne(ends) + 1;
       ++count;
     }
     if (starts == 0) break;
