@@ -306,7 +306,7 @@ inline void RunConverter::respellToken(const SpellingIndex::Probe& probe, char* 
   return true;
 }
 
-void RunConverter::lookUpTokens(Tokens& found, std::size_t count, const SpellingIndex::Probe& probe,
+void RunConverter::lookUpTokens(Tokens& found, std::size_t count, SpellingIndex::Probe probe,
                                 char* text, std::size_t size, std::size_t readable) {
   // The last tokens may have less than a word after their starts before what may be read ends
   // (only at the end of a text without room after it): they are looked up as they are.
@@ -321,10 +321,12 @@ void RunConverter::lookUpTokens(Tokens& found, std::size_t count, const Spelling
   // below would otherwise be read back in part by the next token's load, which waits for it.
   std::size_t passed = 0;
   for (std::size_t i = 0; i < roomy; ++i) {
-    const std::uint64_t word = loadWord(text + found.starts[i]);
+    const std::size_t from = found.starts[i], length = found.ends[i] - from;
+    const std::uint64_t word = loadWord(text + from);
+    const std::size_t passes = probe.passesFilter(word, length);
     found.passing[passed] = static_cast<std::uint32_t>(i);
     found.words[passed] = word;
-    passed += probe.passesFilter(word, found.ends[i] - found.starts[i]);
+    passed += passes;
   }
   // A key that passes is stored as its spelling whether or not it differs, and one of up to 8
   // bytes with the bytes after it in one word (they are written as they stood when the word was

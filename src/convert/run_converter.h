@@ -136,9 +136,10 @@ class RunConverter {
   Step codeStep(Scan& scan, const Events& events, std::size_t window,
                 const SpellingIndex::Probe& probe, Tokens& found) const;
   bool enterRegion(Scan& scan, std::size_t at, int pair, const SpellingIndex::Probe& probe) const;
-  // Looks up and respells the first `count` tokens found, and keeps the others.
-  static void lookUpTokens(Tokens& found, std::size_t count, const SpellingIndex::Probe& probe,
-                           char* text, std::size_t size, std::size_t readable);
+  // Looks up and respells the first `count` tokens found, and keeps the others. The probe is a
+  // copy, which the stores into `found` cannot change, so its numbers stay in registers.
+  static void lookUpTokens(Tokens& found, std::size_t count, SpellingIndex::Probe probe, char* text,
+                           std::size_t size, std::size_t readable);
   Step regionStep(Scan& scan, Events& events, std::size_t window) const;
   int pairAt(const char* text, std::size_t size, std::size_t readable, std::size_t at,
              int first) const;

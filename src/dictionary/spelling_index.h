@@ -59,8 +59,9 @@ class SpellingIndex {
     // 1 when the filter lets the token whose first word is `word` pass (and it is no longer
     // than the longest key), else 0, without a branch. The lookups test the same first.
     std::size_t passesFilter(std::uint64_t word, std::size_t length) const {
-      const std::uint64_t first =
-          word & kFirstWordMasks[std::min<std::size_t>(length, kMaxIdentBytes)];
+      // A token of 64 bytes or more takes the mask of its length modulo 64: a key is never
+      // that long, and the length test turns it away.
+      const std::uint64_t first = word & kFirstWordMasks[length & 63];
       const std::uint64_t bit = hashOfHead(foldWord(first), length) >> filterShift_;
       return static_cast<std::size_t>(filter_[bit >> 6] >> (bit & 63) & 1) &
              (length - 1 < maxLength_ ? std::size_t{1} : 0);
@@ -178,10 +179,10 @@ class SpellingIndex {
     return static_cast<std::uint8_t>(hash >> 32 | 1);
   }
 
-  // By a key's length, the bytes of its first word that are its own.
-  static constexpr std::array<std::uint64_t, kMaxIdentBytes + 1> kFirstWordMasks = [] {
-    std::array<std::uint64_t, kMaxIdentBytes + 1> masks{};
-    for (std::size_t length = 0; length <= kMaxIdentBytes; ++length)
+  // By a key's length (and any other below 64), the bytes of its first word that are its own.
+  static constexpr std::array<std::uint64_t, 64> kFirstWordMasks = [] {
+    std::array<std::uint64_t, 64> masks{};
+    for (std::size_t length = 0; length < masks.size(); ++length)
       masks[length] = length >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1;
     return masks;
   }();
