@@ -51,20 +51,21 @@ class SpellingIndex {
     // `word`: the filter is not asked again. A token that stands as its spelling finds it, so
     // that the caller can store the spelling without a branch on whether it differs.
     const char* findPassed(const char* token, std::uint64_t word, std::size_t length) const {
+      if (length - 1 >= maxLength_) return nullptr;  // longer than any key (rare past the filter)
       const std::uint64_t first = word & kFirstWordMasks[length];
       const std::uint64_t head = hashOfHead(foldWord(first), length);
       return length <= 8 ? findShortKey<false>(length, first, head)
                          : findKey<false>(token, length, first, head);
     }
-    // 1 when the filter lets the token whose first word is `word` pass (and it is no longer
-    // than the longest key), else 0, without a branch. The lookups test the same first.
+    // 1 when the filter lets the token whose first word is `word` pass, else 0, without a
+    // branch. A token longer than any key may pass too (findPassed turns it away): testing every
+    // token's length here would cost more than the few that pass cost there. The lookups test
+    // the same first.
     std::size_t passesFilter(std::uint64_t word, std::size_t length) const {
-      // A token of 64 bytes or more takes the mask of its length modulo 64: a key is never
-      // that long, and the length test turns it away.
+      // A token of 64 bytes or more takes the mask of its length modulo 64.
       const std::uint64_t first = word & kFirstWordMasks[length & 63];
       const std::uint64_t bit = hashOfHead(foldWord(first), length) >> filterShift_;
-      return static_cast<std::size_t>(filter_[bit >> 6] >> (bit & 63) & 1) &
-             (length - 1 < maxLength_ ? std::size_t{1} : 0);
+      return static_cast<std::size_t>(filter_[bit >> 6] >> (bit & 63) & 1);
     }
 
    private:

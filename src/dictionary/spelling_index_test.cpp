@@ -179,13 +179,20 @@ TEST(SpellingIndexTest, FindsTheSpellingOfTheDictionary) {
   EXPECT_EQ(std::string_view(index.find("_TMP"), 4), "_tmp");    // behind the digit key
   EXPECT_EQ(std::string_view(index.find(std::string(32, 'q')), 32), std::string(32, 'Q'));
   EXPECT_EQ(index.find(std::string(32, 'q') + "x"), nullptr);  // longer than 32 bytes
-  // A token longer than any key never passes the filter, whatever its first word (many of
-  // which the filter alone lets pass), also one of 64 bytes or more whose length modulo 64 is a
+  // A token longer than any key finds nothing past the filter, whatever its first word (many
+  // of which the filter lets pass), also one of 64 bytes or more whose length modulo 64 is a
   // key's.
-  for (std::uint64_t first = 0; first < 2000; ++first)
-    for (const std::size_t length : {33, 64, 69, 96, 128, 133, 200})
-      ASSERT_EQ(index.probe().passesFilter(first * 0x9E3779B97F4A7C15ull, length), 0u)
-          << "length " << length;
+  const std::string longer(200, 'q');
+  const SpellingIndex::Probe probe = index.probe();
+  std::size_t passing = 0;
+  for (std::uint64_t first = 0; first < 2000; ++first) {
+    for (const std::size_t length : {33, 64, 69, 96, 128, 133, 200}) {
+      const std::uint64_t word = first * 0x9E3779B97F4A7C15ull;
+      passing += probe.passesFilter(word, length);
+      ASSERT_EQ(probe.findPassed(longer.data(), word, length), nullptr) << "length " << length;
+    }
+  }
+  EXPECT_GT(passing, 0u);
   EXPECT_EQ(index.find(""), nullptr);
   EXPECT_EQ(index.find("Alph"), nullptr);
   EXPECT_EQ(index.find("alphas"), nullptr);
