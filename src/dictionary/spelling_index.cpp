@@ -93,10 +93,15 @@ SpellingIndex::SpellingIndex(const CompiledDictionary& dictionary) {
   tags_.resize(size);  // zero, as fresh table memory is
   refs_.resize(size);
   // The filter: sixteen bits or more for each key, so that a token that is no key passes it
-  // seldom; at most 512 KiB.
+  // seldom; at most 512 KiB. Up to 32 KiB, which stays in the cache, sixty-four bits: a token
+  // that passes and is no key costs a lookup and mostly a mispredicted branch, and with a
+  // dictionary of some hundred keys one in twenty tokens of real code that are no key passed
+  // sixteen bits.
   std::size_t filterWords = kMinFilterWords;
   probe.filterShift_ = 64 - 9;  // 2^9 bits in 8 words
-  while (filterWords < kMaxFilterWords && 4 * filterWords < keys) {
+  constexpr std::size_t kCachedFilterWords = 4096;
+  while (filterWords < kMaxFilterWords &&
+         (4 * filterWords < keys || (filterWords < keys && filterWords < kCachedFilterWords))) {
     filterWords *= 2;
     --probe.filterShift_;
   }
