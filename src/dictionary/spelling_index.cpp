@@ -93,7 +93,7 @@ SpellingIndex::SpellingIndex(const CompiledDictionary& dictionary) {
   while (2 * size < 3 * keys || (size < 8 * keys && size < kCachedSlots)) size *= 2;
   Probe& probe = probe_;
   probe.mask_ = size - 1;
-  tags_.resize(size);  // zero, as fresh table memory is
+  words_.resize(size);  // zero, as fresh table memory is
   refs_.resize(size);
   // The filter: sixteen bits or more for each key, so that a token that is no key passes it
   // seldom; at most 512 KiB. Up to 32 KiB, which stays in the cache, sixty-four bits: a token
@@ -111,27 +111,26 @@ SpellingIndex::SpellingIndex(const CompiledDictionary& dictionary) {
   filter_.resize(filterWords);
 
   // The slots through local pointers, which the stores to them cannot change.
-  std::uint8_t* const tags = tags_.data();
+  std::uint64_t* const words = words_.data();
   std::uint32_t* const refs = refs_.data();
   const std::size_t mask = probe.mask_;
   const auto insert = [&](std::uint32_t table, const char* base, const char* spelling,
                           std::size_t length) {
     const std::uint64_t hash = hashOfKey(spelling, length);
-    const std::uint8_t tag = tagOf(hash);
-    const auto lengthBits = static_cast<std::uint32_t>(length - 1);
+    const std::uint64_t first = loadWord(spelling) & kKeyMasks.word[length][0];
+    const std::uint64_t upperFirst = upperWord(first);
+    const std::uint32_t lengthBits = lengthBitsOf(length);
     for (std::size_t at = probe.slotOf(hash);; at = (at + 1) & mask) {
-      if (tags[at] == 0) {
+      if (refs[at] == 0) {
         const auto offset = static_cast<std::uint32_t>(spelling - base);
-        tags[at] = tag;
+        words[at] = upperFirst;
         refs[at] = table << 31 | offset << kOffsetShift | lengthBits;
-        const std::uint64_t bit =
-            hashOfHead(foldWord(loadWord(spelling) & kKeyMasks.word[length][0]), length) >>
-            probe.filterShift_;
+        const std::uint64_t bit = hashOfHead(foldWord(first), length) >> probe.filterShift_;
         filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
         probe.maxLength_ = std::max(probe.maxLength_, length);
         return;
       }
-      if (tags[at] == tag && (refs[at] & kLengthBits) == lengthBits &&
+      if (words[at] == upperFirst && (refs[at] & kLengthBits) == lengthBits &&
           sameKey(probe.spellingOf(refs[at]), spelling, length))
         return;  // the first one stays
     }
@@ -173,7 +172,7 @@ SpellingIndex::SpellingIndex(const CompiledDictionary& dictionary) {
     }
   }
   probe.filter_ = filter_.data();
-  probe.tags_ = tags_.data();
+  probe.words_ = words_.data();
   probe.refs_ = refs_.data();
 }
 
@@ -191,26 +190,24 @@ template <bool kRespelling>
 const char* SpellingIndex::Probe::findKey(const char* token, std::size_t length,
                                           std::uint64_t first, std::uint64_t head) const {
   const std::uint64_t upperFirst = upperWord(first);
-  const std::uint64_t firstMatch = ~caseBitsOfCapitals(upperFirst);
   const std::uint64_t last = loadWord(token + length - 8);
   const std::uint64_t hash =
       length > 16 ? hashOfLongKey(token, length) : hashOfWords(head, foldWord(last));
-  const std::uint8_t tag = tagOf(hash);
+  const std::uint32_t lengthBits = lengthBitsOf(length);
   const std::uint64_t upperLast = upperWord(last);
   const std::uint64_t lastMatch = ~caseBitsOfCapitals(upperLast);
   for (std::size_t at = slotOf(hash);; at = (at + 1) & mask_) {
-    if (tags_[at] == 0) return nullptr;
-    if (tags_[at] != tag || (refs_[at] & kLengthBits) != length - 1) continue;
-    const char* spelling = spellingOf(refs_[at]);
-    const std::uint64_t firstWord = loadWord(spelling);
+    const std::uint32_t ref = refs_[at];
+    if (ref == 0) return nullptr;
+    if (((words_[at] ^ upperFirst) | ((ref & kLengthBits) ^ lengthBits)) != 0) continue;
+    const char* spelling = spellingOf(ref);
     const std::uint64_t lastWord = loadWord(spelling + length - 8);
-    if (((firstWord ^ upperFirst) & firstMatch) != 0) continue;
     if (((lastWord ^ upperLast) & lastMatch) != 0) continue;
     if (length > 16) {
       if (sameMiddle(spelling, token, length)) return spelling;
       continue;
     }
-    if (kRespelling && ((firstWord ^ first) | (lastWord ^ last)) == 0) return nullptr;
+    if (kRespelling && ((loadWord(spelling) ^ first) | (lastWord ^ last)) == 0) return nullptr;
     return spelling;
   }
 }

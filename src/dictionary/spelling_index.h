@@ -110,8 +110,8 @@ class SpellingIndex {
     std::size_t maxLength_ = 0;              // of the longest key
     int filterShift_ = 64;                   // 64 less the power of two of the filter's bits
     const std::uint64_t* filter_ = nullptr;  // a bit set for each key
-    const std::uint8_t* tags_ = nullptr;     // 0 for a free slot
-    const std::uint32_t* refs_ = nullptr;    // for a slot in use
+    const std::uint64_t* words_ = nullptr;   // the upper case of the key's first word
+    const std::uint32_t* refs_ = nullptr;    // 0 for a free slot
     std::array<const char*, 2> bases_{};
   };
 
@@ -165,8 +165,12 @@ class SpellingIndex {
 
  private:
   // A slot's reference to its key: bit 31 the table, then the spelling's offset from that
-  // table's base, then in the low 5 bits the key's length less one.
+  // table's base, then in the low 5 bits lengthBitsOf the key's length. A free slot's is 0: no
+  // spelling lies at a table's base, and 0 reads as the length 32, which no short key has.
   static constexpr std::uint32_t kLengthBits = 31;
+  static std::uint32_t lengthBitsOf(std::size_t length) {
+    return static_cast<std::uint32_t>(length - 1) ^ kLengthBits;
+  }
   static constexpr int kOffsetShift = 5;
   static constexpr std::uint32_t kMaxOffset = (1u << 26) - 1;
 
@@ -175,11 +179,6 @@ class SpellingIndex {
     std::memcpy(&word, bytes, sizeof word);
     return word;
   }
-  // Of the hash, bits 33 to 39 (with a low bit that keeps it from 0) make the slot's tag.
-  static std::uint8_t tagOf(std::uint64_t hash) {
-    return static_cast<std::uint8_t>(hash >> 32 | 1);
-  }
-
   // By a key's length (and any other below 64), the bytes of its first word that are its own.
   static constexpr std::array<std::uint64_t, 64> kFirstWordMasks = [] {
     std::array<std::uint64_t, 64> masks{};
@@ -193,28 +192,28 @@ class SpellingIndex {
 
   Probe probe_;
   std::vector<std::uint64_t, TableAllocator<std::uint64_t>> filter_;
-  std::vector<std::uint8_t, TableAllocator<std::uint8_t>> tags_;
+  std::vector<std::uint64_t, TableAllocator<std::uint64_t>> words_;
   std::vector<std::uint32_t, TableAllocator<std::uint32_t>> refs_;
 };
 
-// A spelling has the token's upper case when it differs from it only in the case bits of
-// letters.
+// A slot holds the upper case of its key's first word, which for a key of up to 8 bytes is the
+// whole key, so that the branch on a key found waits for no load of its spelling.
 template <bool kRespelling>
 inline const char* SpellingIndex::Probe::findShortKey(std::size_t length, std::uint64_t first,
                                                       std::uint64_t head) const {
   const std::uint64_t upperFirst = upperWord(first);
-  const std::uint64_t firstMatch = ~caseBitsOfCapitals(upperFirst) & kFirstWordMasks[length];
   constexpr std::uint64_t kNoLast = 0x2020202020202020ull;  // foldWord(0)
   const std::uint64_t hash = hashOfWords(head, kNoLast);
-  const std::uint8_t tag = tagOf(hash);
+  const std::uint32_t lengthBits = lengthBitsOf(length);
   for (std::size_t at = slotOf(hash);; at = (at + 1) & mask_) {
-    if (tags_[at] == 0) return nullptr;
-    if (tags_[at] != tag || (refs_[at] & kLengthBits) != length - 1) continue;
-    const char* spelling = spellingOf(refs_[at]);
-    const std::uint64_t word = loadWord(spelling);
-    if (((word ^ upperFirst) & firstMatch) != 0) continue;
-    if (kRespelling && ((word ^ first) & kFirstWordMasks[length]) == 0) return nullptr;
-    return spelling;
+    const std::uint32_t ref = refs_[at];
+    if (((words_[at] ^ upperFirst) | ((ref & kLengthBits) ^ lengthBits)) == 0) {
+      const char* spelling = spellingOf(ref);
+      if (kRespelling && ((loadWord(spelling) ^ first) & kFirstWordMasks[length]) == 0)
+        return nullptr;
+      return spelling;
+    }
+    if (ref == 0) return nullptr;
   }
 }
 

@@ -55,6 +55,8 @@ class RandomDictionary {
                                                     "abcdefghijklmnopQrstuvwx",
                                                     std::string(32, 'q'),
                                                     std::string(31, 'q')};
+    // Also keys that differ in their length alone, past their first word.
+    if (pick(4) == 0) return std::string(9 + pick(24), pick(2) ? 'q' : 'Q');
     std::string w = kStock[pick(kStock.size())];
     for (char& c : w)
       if (pick(2)) c = upperCaseByte(c);
