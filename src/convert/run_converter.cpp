@@ -42,7 +42,29 @@ std::vector<WindowClassifier::Group> soughtPatterns(const CommentTable& comments
       groups.push_back({patternOf("\r")});
     }
   }
+  // Last, all the end patterns in one group, which the walk by events has classified with every
+  // window.
+  WindowClassifier::Group anyEnd;
+  for (std::size_t g = 1; g < groups.size(); ++g)
+    anyEnd.insert(anyEnd.end(), groups[g].begin(), groups[g].end());
+  groups.push_back(anyEnd);
   return groups;
+}
+
+// Whether the walk by events serves the table, given that the classifier gives the places where
+// any end pattern begins: a single-byte scan, no two start markers that begin with one byte,
+// markers of up to 8 bytes, and no identifier byte in a start marker.
+bool allowsEventWalk(const CommentTable& comments, ScanMode mode) {
+  if (mode != ScanMode::SingleByte) return false;
+  const int m = pairCountOf(comments);
+  for (int i = 1; i <= m; ++i) {
+    const std::string_view start = comments.pairs[i].start.view();
+    if (start.size() > 8 || comments.pairs[i].end.size() > 8) return false;
+    if (std::ranges::any_of(start, [](char byte) { return isIdentByte(byte); })) return false;
+    for (int j = 1; j <= m; ++j)
+      if (i != j && comments.pairs[j].start.view()[0] == start[0]) return false;
+  }
+  return true;
 }
 static_assert(kMaxCommentPairs * 3 <= WindowClassifier::kMaxPatterns, "all patterns are sought");
 
@@ -121,7 +143,9 @@ RunConverter::RunConverter(const CommentTable& comments, const SpellingIndex& in
       mode_(mode),
       pairCount_(pairCountOf(comments)),
       unixLines_(textMode == TextMode::Unix),
-      classifier_(soughtPatterns(comments, textMode), mode == ScanMode::ShiftJis) {
+      classifier_(soughtPatterns(comments, textMode), mode == ScanMode::ShiftJis,
+                  widestVectorCode(), static_cast<std::size_t>(pairCountOf(comments)) + 1) {
+  eventWalk_ = classifier_.givesAlso() && allowsEventWalk(comments, mode);
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
     cutAfter_[byte] = !isIdentByte(byte) && !(mode == ScanMode::ShiftJis && isLeadByte(byte)) &&
@@ -141,6 +165,25 @@ RunConverter::RunConverter(const CommentTable& comments, const SpellingIndex& in
       std::memcpy(&pair.startWord, pair.start.data(), pair.start.size());
       pair.startMask = kOwnBytes[pair.start.size()];
     }
+  }
+  lineEnd_['\r'] = true;
+  lineEnd_['\n'] = unixLines_;
+  auto markerOf = [](std::string_view bytes) {
+    Marker marker;
+    std::memcpy(&marker.word, bytes.data(), bytes.size());
+    marker.mask = kOwnBytes[bytes.size()];
+    marker.length = bytes.size();
+    return marker;
+  };
+  startMarkers_[0].length = kNone;  // never fits
+  for (int i = 1; i <= pairCount_; ++i) {
+    if (!eventWalk_) break;
+    const Pair& pair = pairs_[static_cast<std::size_t>(i)];
+    const std::string_view start = pair.start.view(), end = pair.end.view();
+    startMarkers_[static_cast<std::size_t>(i)] = markerOf(start);
+    Marker& endMarker = endMarkers_[static_cast<std::size_t>(i)];
+    endMarker = markerOf(end);
+    endMarker.lineEnd = end.empty();
   }
 }
 
@@ -202,7 +245,9 @@ inline void RunConverter::respellToken(const SpellingIndex::Probe& probe, char* 
   const WindowClassifier::Masks* masks = nullptr;
   if (window >= events.batchStart && window < events.batchEnd) {
     masks = &events.batch[(window - events.batchStart) / kWindow];
-  } else if (const std::size_t fit = (scan.readable - window - 1) / kWindow; fit > 0) {
+  } else if (const std::size_t fit =
+                 scan.readable - window >= kWindow + 8 ? (scan.readable - window - 8) / kWindow : 0;
+             fit > 0) {
     // The windows from here on, as many as are in the text and may be read.
     const std::size_t count = std::min({kBatch, fit, (scan.size - window + kWindow - 1) / kWindow});
     classifier_.classify(events.bytes, count, events.batch.data());
@@ -224,6 +269,7 @@ inline void RunConverter::respellToken(const SpellingIndex::Probe& probe, char* 
   events.lead = masks->lead;
   events.starts = (masks->found | masks->lead) & events.inside;
   events.endsKnown = 0;
+  events.anyEnd = masks->also & events.inside;
 }
 
 // The code step: finds the tokens of code text from the scan's place on, up to the window's end
@@ -280,6 +326,80 @@ inline void RunConverter::respellToken(const SpellingIndex::Probe& probe, char* 
   }
   found.count = count;
   return Step::WindowDone;
+}
+
+// Each event is where a start marker may begin, in code text, or where the region's end may,
+// in a region: the marker of the pair that its byte begins, or the end of the region's own pair,
+// is compared as one word, and the state and the place change by what is found. Where code text
+// lies is kept as a mask, and so are the places where code text begins after a region (a token
+// begins there, though the end marker may end in an identifier byte); the window's tokens are
+// the runs of identifier bytes that begin in code text.
+[[gnu::always_inline]] inline void RunConverter::eventStep(Scan& scan, const Events& events,
+                                                           std::size_t window,
+                                                           Tokens& found) const {
+  const std::uint64_t ident = events.ident;
+  std::size_t count = found.count;
+  const std::size_t last = count - (count != 0 ? 1 : 0);
+  const bool reaches = (count != 0) & (found.ends[last] == window);
+  found.ends[last] += lowestZero(ident) & (0 - std::size_t{reaches});
+  const std::uint64_t goesOn = std::uint64_t{reaches} & ident;
+  std::uint64_t runEnds = ident & ~(ident >> 1);
+  runEnds &= ~(runEnds & (0 - runEnds) & (0 - goesOn));
+
+  int state = scan.state;
+  std::size_t low = scan.pos > window ? scan.pos - window : 0;
+  // A region that goes on from the window before is ended only by its own end marker, which may
+  // lie far on (in a comment of many lines, whose line ends are events of the other pairs): where
+  // the window holds none, the region is passed over at the speed of memchr.
+  const int openState = state;
+  std::uint64_t openEnds = 0;
+  if (state != 0) {
+    openEnds = classifier_.find(events.bytes, static_cast<std::size_t>(state)) & events.inside;
+    if (openEnds == 0) {
+      if (low == 0) scan.skipTo = regionCandidate(scan.text, scan.size, window + kWindow, state);
+      found.count = count;
+      return;
+    }
+  }
+  std::uint64_t code = 0;
+  // A token may begin at the place the scan has reached, after a marker.
+  std::uint64_t begins = state == 0 && low < kWindow ? std::uint64_t{1} << low : 0;
+  Trace* const trace = scan.trace;
+  const std::size_t size = scan.size;
+  while (low < kWindow) {
+    const std::uint64_t ahead = kAll << low;
+    const std::uint64_t here = (state == 0           ? events.starts
+                                : state == openState ? openEnds
+                                                     : events.anyEnd) &
+                               ahead;
+    code |= ahead & ((here & (0 - here)) - 1) & (0 - std::uint64_t{state == 0});
+    if (here == 0) break;
+    const std::size_t at = lowestOne(here);
+    const auto byte = static_cast<unsigned char>(events.bytes[at]);
+    const std::size_t pair =
+        state == 0 ? static_cast<std::size_t>(firstPair_[byte]) : static_cast<std::size_t>(state);
+    const Marker& marker = (state == 0 ? startMarkers_ : endMarkers_)[pair];
+    const bool matched = (((loadWord(events.bytes + at) ^ marker.word) & marker.mask) == 0) &
+                         (marker.length <= size - (window + at)) &
+                         (!marker.lineEnd | lineEnd_[byte]);
+    if (trace != nullptr && state == 0 && matched && trace->record->size() < trace->limit)
+      trace->record->push_back(window + at);
+    const bool toCode = matched & (state != 0);
+    state = matched ? static_cast<int>(pair) - state : state;
+    low = at + (matched ? marker.length : 1);
+    begins |= static_cast<std::uint64_t>(toCode && low < kWindow) << (low & (kWindow - 1));
+  }
+  scan.state = state;
+  scan.pos = window + low;
+  std::uint64_t tokens = (ident & ~(ident << 1) & ~goesOn) | (begins & ident & ~goesOn);
+  tokens &= code;
+  std::uint64_t ends = runEnds & code;
+  for (; tokens != 0; tokens &= tokens - 1, ends &= ends - 1) {
+    found.starts[count] = window + lowestOne(tokens);
+    found.ends[count] = window + lowestOne(ends) + 1;
+    ++count;
+  }
+  found.count = count;
 }
 
 // The region of `pair` begins with its start marker at `at`: the trace records the place, or
@@ -410,7 +530,8 @@ void RunConverter::lookUpTokens(Tokens& found, std::size_t count, SpellingIndex:
 // changes nothing: that byte is passed over either way, and the next one is where the next
 // line's walk begins or the LF of a CR LF, passed over too. What is read at a place has not been
 // written yet (tokens are respelled behind the scan), so the masks of a window classified before
-// its tokens are respelled hold.
+// its tokens are respelled hold. Where the table allows it, the steps of a window are taken in
+// one walk by its events instead (eventStep), but for the pass that stops at recorded places.
 int RunConverter::run(char* text, std::size_t size, std::size_t readable, int state,
                       Trace* trace) const {
   Scan scan;
@@ -427,12 +548,16 @@ int RunConverter::run(char* text, std::size_t size, std::size_t readable, int st
     if (scan.pos >= i + kWindow) continue;  // passed over by a marker or a character
     classify(scan, i, events);
     scan.skipTo = 0;
-    for (Step step = Step::StateChanged; step == Step::StateChanged;) {
-      step =
-          scan.state == 0 ? codeStep(scan, events, i, probe, found) : regionStep(scan, events, i);
-      if (step == Step::Stopped) {
-        lookUpTokens(found, found.count, probe, text, size, readable);
-        return 0;
+    if (eventWalk_ && (trace == nullptr || trace->record != nullptr)) {
+      eventStep(scan, events, i, found);
+    } else {
+      for (Step step = Step::StateChanged; step == Step::StateChanged;) {
+        step =
+            scan.state == 0 ? codeStep(scan, events, i, probe, found) : regionStep(scan, events, i);
+        if (step == Step::Stopped) {
+          lookUpTokens(found, found.count, probe, text, size, readable);
+          return 0;
+        }
       }
     }
     // All but the last token, whose run may go on in the next window.

@@ -76,6 +76,13 @@ class RunConverter {
     std::size_t next = 0;                               // the first entry not passed yet
     std::size_t stoppedAt = kNone;
   };
+  // A marker as the walk by events compares it: its bytes as one word and their mask, and its
+  // length; a region's end that is a line end has no bytes of its own and takes any line end.
+  struct Marker {
+    std::uint64_t word = 0, mask = 0;
+    std::size_t length = 0;
+    bool lineEnd = false;
+  };
   struct Pair {
     ByteText<kMaxMarkerBytes> start, end;
     // A start marker of up to 8 bytes as one word, and the mask of its bytes (0 for a longer
@@ -91,14 +98,15 @@ class RunConverter {
   // The places of one window of kWindow bytes where something may happen, as bit masks.
   struct Events {
     const char* bytes = nullptr;  // the window's bytes: in the text, or `copy` near its end
-    std::array<char, WindowClassifier::kReadBytes> copy{};
-    std::array<WindowClassifier::Masks, kBatch> batch;  // of the windows from batchStart on
+    std::array<char, WindowClassifier::kReadBytes + 8> copy{};  // a word may be read at each place
+    std::array<WindowClassifier::Masks, kBatch> batch;          // of the windows from batchStart on
     std::size_t batchStart = 0;
     std::size_t batchEnd = 0;
     std::uint64_t inside = 0;  // the places that lie in the text
     std::uint64_t ident = 0;   // identifier bytes (inside only)
     std::uint64_t lead = 0;    // lead bytes, in Shift-JIS
     std::uint64_t starts = 0;  // where a start marker may begin, and lead bytes
+    std::uint64_t anyEnd = 0;  // where any pair's region may end (for the walk by events)
     // Where the region of each pair whose bit is set in `endsKnown` may end in the window, once
     // a region step has asked for it: a window may hold several regions of one kind.
     std::uint32_t endsKnown = 0;
@@ -136,6 +144,10 @@ class RunConverter {
   Step codeStep(Scan& scan, const Events& events, std::size_t window,
                 const SpellingIndex::Probe& probe, Tokens& found) const;
   bool enterRegion(Scan& scan, std::size_t at, int pair, const SpellingIndex::Probe& probe) const;
+  // The walk of a whole window by its events, for tables that eventWalk_ allows: the places
+  // where a marker may begin or end are taken in order, each without a branch on what it is,
+  // and the tokens of the code text found are kept after.
+  void eventStep(Scan& scan, const Events& events, std::size_t window, Tokens& found) const;
   // Looks up and respells the first `count` tokens found, and keeps the others. The probe is a
   // copy, which the stores into `found` cannot change, so its numbers stay in registers.
   static void lookUpTokens(Tokens& found, std::size_t count, SpellingIndex::Probe probe, char* text,
@@ -160,6 +172,14 @@ class RunConverter {
   std::array<std::int8_t, 256> firstPair_{};
   std::array<bool, 256> cutAfter_{};
   bool unixLines_ = false;  // a LF ends a line too
+  // The walk by events serves a single-byte scan where no two start markers begin with one byte,
+  // every marker is of up to 8 bytes, no start marker holds an identifier byte, and the
+  // classifier gives with every window where any end pattern begins (its byte shuffles have
+  // bits left for them).
+  bool eventWalk_ = false;
+  std::array<Marker, kMaxCommentPairs + 1> startMarkers_{};  // by pair; 0: none matches
+  std::array<Marker, kMaxCommentPairs + 1> endMarkers_{};
+  std::array<bool, 256> lineEnd_{};
   // Group 0: the start markers' first two bytes; group k: those of pair k's end marker, or the
   // line ends, which end a region whose end marker is empty.
   WindowClassifier classifier_;

@@ -1,6 +1,7 @@
 #include "text/window_classifier.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "text/byte_class.h"
 
@@ -42,6 +43,7 @@ void classifyPortable(const Table& table, const char* text, std::size_t count, M
       if (table.leadBytes && isLeadByte(byte)) masks.lead |= std::uint64_t{1} << i;
     }
     masks.found = findPortable(table, text, 0);
+    if (table.alsoGroup != 0) masks.also = findPortable(table, text, table.alsoGroup);
   }
 }
 
@@ -84,7 +86,10 @@ void classifySse2(const Table& table, const char* text, std::size_t count, Masks
       const __m128i ident = _mm_or_si128(_mm_or_si128(letter, inRange16(here, '0', '9')),
                                          _mm_cmpeq_epi8(here, splat16('_')));
       masks.ident |= mask16(ident, k);
-      masks.found |= mask16(patterns16(table, 0, here, load16(text + 16 * k + 1)), k);
+      const __m128i next = load16(text + 16 * k + 1);
+      masks.found |= mask16(patterns16(table, 0, here, next), k);
+      if (table.alsoGroup != 0)
+        masks.also |= mask16(patterns16(table, table.alsoGroup, here, next), k);
       if (table.leadBytes)
         masks.lead |=
             mask16(_mm_or_si128(inRange16(here, 0x81, 0x9F), inRange16(here, 0xE0, 0xFC)), k);
@@ -151,19 +156,21 @@ RECASE_AVX2 std::uint32_t noneOf32(__m256i lanes, __m256i bits) {
       _mm256_cmpeq_epi8(_mm256_and_si256(lanes, bits), _mm256_setzero_si256())));
 }
 
-// Made for each case of lead bytes sought or not and of patterns past the eighth or none, so
-// that the loop holds only the work of its case.
-template <bool kLeadBytes, bool kMorePatterns>
+// Made for each case of lead bytes sought or not, of patterns past the eighth or none, and of a
+// group classified too or none, so that the loop holds only the work of its case.
+template <bool kLeadBytes, bool kMorePatterns, bool kAlso>
 RECASE_AVX2 void classifyAvx2(const Table& table, const char* text, std::size_t count, Masks* out) {
   const __m256i classHigh = table32(table.classHigh), classLow = table32(table.classLow);
   const __m256i firstHigh = table32(table.firstHigh), firstLow = table32(table.firstLow);
   const __m256i secondHigh = table32(table.secondHigh), secondLow = table32(table.secondLow);
   const __m256i nibble = splat32(0x0F);
   const __m256i identBits = splat32(0x0F), leadBits = splat32(0xF0);
+  const __m256i foundBits = splat32(static_cast<unsigned char>(~table.alsoBits));
+  const __m256i alsoBits = splat32(table.alsoBits);
   // Patterns past the eighth, compared one by one.
   const std::size_t patterns = table.begin[1];
   for (std::size_t w = 0; w < count; ++w, text += kWindow) {
-    std::uint64_t ident = 0, notLead = 0, found = 0;
+    std::uint64_t ident = 0, notLead = 0, found = 0, also = 0;
     for (std::size_t k = 0; k < 2; ++k) {
       const __m256i here = load32(text + 32 * k);
       const __m256i next = load32(text + 32 * k + 1);
@@ -185,11 +192,16 @@ RECASE_AVX2 void classifyAvx2(const Table& table, const char* text, std::size_t 
           at = _mm256_or_si256(at, match);
         }
       }
+      if (kAlso) {
+        also |= mask32(nonZero32(_mm256_and_si256(at, alsoBits)), k);
+        at = _mm256_and_si256(at, foundBits);
+      }
       found |= mask32(nonZero32(at), k);
     }
     out[w].ident = ident;
     out[w].lead = kLeadBytes ? ~notLead : 0;
     out[w].found = found;
+    out[w].also = also;
   }
 }
 #endif
@@ -220,7 +232,8 @@ std::vector<VectorCode> usableVectorCodes() {
   return codes;
 }
 
-WindowClassifier::WindowClassifier(std::span<const Group> groups, bool leadBytes, VectorCode code) {
+WindowClassifier::WindowClassifier(std::span<const Group> groups, bool leadBytes, VectorCode code,
+                                   std::size_t alsoGroup) {
   table_.leadBytes = leadBytes;
   std::size_t n = 0;
   for (const Group& group : groups) {
@@ -252,8 +265,7 @@ WindowClassifier::WindowClassifier(std::span<const Group> groups, bool leadBytes
     setClass(0x40, 14, 14, 0, 15);  // 0xE0-0xEF
     setClass(0x80, 15, 15, 0, 12);  // 0xF0-0xFC
   }
-  for (std::size_t p = 0; p < std::min<std::size_t>(8, table_.begin[1]); ++p) {
-    const auto bit = static_cast<unsigned char>(1u << p);
+  auto setPattern = [this](std::size_t p, unsigned char bit) {
     table_.firstHigh[table_.first[p] >> 4] |= bit;
     table_.firstLow[table_.first[p] & 15] |= bit;
     for (std::size_t h = 0; h < 16; ++h) {
@@ -263,6 +275,34 @@ WindowClassifier::WindowClassifier(std::span<const Group> groups, bool leadBytes
     for (std::size_t l = 0; l < 16; ++l) {
       if (table_.hasSecond[p] && l != (table_.second[p] & 15u)) continue;
       table_.secondLow[l] |= bit;
+    }
+  };
+  std::size_t bits = std::min<std::size_t>(8, table_.begin[1]);
+  for (std::size_t p = 0; p < bits; ++p) setPattern(p, static_cast<unsigned char>(1u << p));
+  // The group classified too, in the bits left, if it fits them: a pattern of one byte takes
+  // the bit of one before it with the same high half (any second byte after either).
+  if (alsoGroup != 0 && alsoGroup + 1 < table_.begin.size() && table_.begin[1] < 8) {
+    std::array<unsigned char, 16> bitOfHigh{};
+    std::vector<std::pair<std::size_t, unsigned char>> taken;
+    bool fits = true;
+    for (std::size_t p = table_.begin[alsoGroup]; p < table_.begin[alsoGroup + 1]; ++p) {
+      unsigned char bit = table_.hasSecond[p] ? 0 : bitOfHigh[table_.first[p] >> 4];
+      if (bit == 0) {
+        if (bits == 8) {
+          fits = false;
+          break;
+        }
+        bit = static_cast<unsigned char>(1u << bits++);
+        if (!table_.hasSecond[p]) bitOfHigh[table_.first[p] >> 4] = bit;
+      }
+      taken.emplace_back(p, bit);
+    }
+    if (fits) {
+      table_.alsoGroup = alsoGroup;
+      for (const auto& [p, bit] : taken) {
+        setPattern(p, bit);
+        table_.alsoBits |= bit;
+      }
     }
   }
   if (!runs(code)) code = VectorCode::Portable;
@@ -274,8 +314,14 @@ WindowClassifier::WindowClassifier(std::span<const Group> groups, bool leadBytes
     find_ = findSse2;
   } else if (code == VectorCode::Avx2) {
     const bool more = table_.begin[1] > 8;
-    classify_ = table_.leadBytes ? (more ? classifyAvx2<true, true> : classifyAvx2<true, false>)
-                                 : (more ? classifyAvx2<false, true> : classifyAvx2<false, false>);
+    if (table_.alsoGroup != 0) {  // group 0 then has fewer than eight patterns
+      classify_ =
+          table_.leadBytes ? classifyAvx2<true, false, true> : classifyAvx2<false, false, true>;
+    } else if (table_.leadBytes) {
+      classify_ = more ? classifyAvx2<true, true, false> : classifyAvx2<true, false, false>;
+    } else {
+      classify_ = more ? classifyAvx2<false, true, false> : classifyAvx2<false, false, false>;
+    }
     find_ = findAvx2;
   }
 #endif

@@ -42,12 +42,17 @@ class WindowClassifier {
     std::uint64_t ident = 0;  // identifier bytes
     std::uint64_t lead = 0;   // Shift-JIS lead bytes, when they are sought
     std::uint64_t found = 0;  // where a pattern of group 0 begins
+    std::uint64_t also = 0;   // where a pattern of the group classified too begins
   };
 
   // `groups`: group 0 is classified with every window, the others only on asking (find). All
-  // together hold at most kMaxPatterns patterns; further ones are not sought.
+  // together hold at most kMaxPatterns patterns; further ones are not sought. Group `alsoGroup`
+  // (none for 0) is classified with every window too, into Masks::also, where givesAlso: where
+  // its patterns take the byte shuffles' bits that group 0 leaves.
   WindowClassifier(std::span<const Group> groups, bool leadBytes,
-                   VectorCode code = widestVectorCode());
+                   VectorCode code = widestVectorCode(), std::size_t alsoGroup = 0);
+
+  bool givesAlso() const { return table_.alsoGroup != 0; }
 
   // The masks of the windows text[0..63], text[64..127] and so on, `count` of them, into
   // masks[0..count - 1]; 64 * count + 1 bytes from `text` must be readable.
@@ -67,10 +72,13 @@ class WindowClassifier {
     std::array<unsigned char, kMaxPatterns> anySecond{};  // 0xFF for a pattern of one byte
     std::vector<std::size_t> begin;
     bool leadBytes = false;
+    std::size_t alsoGroup = 0;   // 0 where it is not classified with every window
+    unsigned char alsoBits = 0;  // its bits in the pattern shuffles
     // Nibble tables for the vector code's byte shuffles, by a byte's high and low half: the
     // byte classes (bits 0 to 3 identifier bytes, 4 to 7 lead bytes), and bit p for the first
     // and second byte of group 0's pattern p (the first eight; a pattern of one byte takes any
-    // second byte).
+    // second byte), then the bits of the group classified too, where patterns of one byte with
+    // the same high half share one.
     std::array<unsigned char, 16> classHigh{}, classLow{};
     std::array<unsigned char, 16> firstHigh{}, firstLow{}, secondHigh{}, secondLow{};
   };

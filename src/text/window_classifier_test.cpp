@@ -21,6 +21,12 @@ Pattern two(unsigned char first, unsigned char second) { return {first, true, se
 // Every vector code gives the masks of the byte classes and of the patterns, on random windows
 // of bytes drawn mostly from the patterns' own, and on every byte value at every place.
 TEST(WindowClassifierTest, ClassifiesAsTheByteClassesInEveryVectorCode) {
+  // Each table with the group classified with every window too, if any, and whether it fits.
+  struct Case {
+    std::vector<Group> groups;
+    std::size_t also;
+    bool gives;
+  };
   const std::vector<std::vector<Group>> tables = {
       {
           {one('{'), two('(', '\0'), two('/', '/'), two('(', '*'), one(0x81)},  // 0 as a byte too
@@ -36,12 +42,30 @@ TEST(WindowClassifierTest, ClassifiesAsTheByteClassesInEveryVectorCode) {
           {two('}', '}')},
       },
   };
-  const std::string alphabet("{}()*/\r\n\x81\x82\xE0\xFC\x9F _aZz09@[`\0", 24);
+  std::vector<Case> cases;
+  for (const std::vector<Group>& groups : tables) cases.push_back({groups, 0, false});
+  cases.push_back({tables[0], 3, true});   // the line ends in one bit
+  cases.push_back({tables[1], 1, false});  // no bits left
+  // The ends of four pairs, and a further byte with the high half of one before it.
+  const std::vector<Group> pascal = {
+      {one('{'), two('(', '*'), one('\''), two('/', '/')},
+      {one('}')},
+      {two('*', ')'), one('}'), one('\''), one('\r'), one('\n'), one('-')},
+  };
+  cases.push_back({pascal, 2, true});
+  cases.push_back({pascal, 1, true});
+  const std::vector<Group> full = {
+      {one('{'), two('(', '*'), one('\''), two('/', '/'), one('@'), one('#')},
+      {two('*', ')'), two('*', '*'), one('}')},
+  };
+  cases.push_back({full, 1, false});
+  const std::string alphabet("{}()*/\r\n\x81\x82\xE0\xFC\x9F _aZz09@[`'-\0", 26);
   std::mt19937 random(11);
-  for (const std::vector<Group>& groups : tables) {
+  for (const auto& [groups, also, gives] : cases) {
     for (const VectorCode code : usableVectorCodes()) {
       for (const bool lead : {false, true}) {
-        const WindowClassifier classifier(groups, lead, code);
+        const WindowClassifier classifier(groups, lead, code, also);
+        ASSERT_EQ(classifier.givesAlso(), gives);
         for (int round = 0; round < 3000; ++round) {
           // Two windows classified at once.
           constexpr std::size_t kWindow = WindowClassifier::kWindow;
@@ -69,6 +93,9 @@ TEST(WindowClassifierTest, ClassifiesAsTheByteClassesInEveryVectorCode) {
               ASSERT_EQ(classifier.find(window, g), want) << "code " << int(code) << " group " << g;
               if (g == 0) {
                 ASSERT_EQ(masks[w].found, want) << "code " << int(code);
+              }
+              if (g == also) {
+                ASSERT_EQ(masks[w].also, gives ? want : 0) << "code " << int(code);
               }
             }
             for (std::size_t i = 0; i < kWindow; ++i) {
