@@ -52,15 +52,21 @@ std::vector<WindowClassifier::Group> soughtPatterns(const CommentTable& comments
 }
 
 // Whether the walk by events serves the table, given that the classifier gives the places where
-// any end pattern begins: a single-byte scan, no two start markers that begin with one byte,
-// markers of up to 8 bytes, and no identifier byte in a start marker.
+// any end pattern begins: no two start markers that begin with one byte, markers of up to 8
+// bytes, no identifier byte in a start marker, and in Shift-JIS no lead byte in a marker.
 bool allowsEventWalk(const CommentTable& comments, ScanMode mode) {
-  if (mode != ScanMode::SingleByte) return false;
   const int m = pairCountOf(comments);
   for (int i = 1; i <= m; ++i) {
     const std::string_view start = comments.pairs[i].start.view();
-    if (start.size() > 8 || comments.pairs[i].end.size() > 8) return false;
+    const std::string_view end = comments.pairs[i].end.view();
+    if (start.size() > 8 || end.size() > 8) return false;
     if (std::ranges::any_of(start, [](char byte) { return isIdentByte(byte); })) return false;
+    // In Shift-JIS the trail bytes are found by the runs of lead bytes, which a marker that
+    // holds one would cut.
+    const auto leads = [](char byte) { return isLeadByte(byte); };
+    if (mode == ScanMode::ShiftJis &&
+        (std::ranges::any_of(start, leads) || std::ranges::any_of(end, leads)))
+      return false;
     for (int j = 1; j <= m; ++j)
       if (i != j && comments.pairs[j].start.view()[0] == start[0]) return false;
   }
@@ -337,7 +343,17 @@ inline void RunConverter::respellToken(const SpellingIndex::Probe& probe, char* 
 [[gnu::always_inline]] inline void RunConverter::eventStep(Scan& scan, const Events& events,
                                                            std::size_t window,
                                                            Tokens& found) const {
-  const std::uint64_t ident = events.ident;
+  std::uint64_t ident = events.ident;
+  std::uint64_t starts = events.starts;
+  // In Shift-JIS a trail byte is no identifier byte, and no marker begins there; a lead byte is
+  // neither, and no event.
+  std::uint64_t trails = 0;
+  if (mode_ == ScanMode::ShiftJis) {
+    trails = WindowClassifier::trailBytes(events.lead, scan.trailCarry);
+    scan.trailCarry = (events.lead & ~trails) >> 63;
+    ident &= ~trails;
+    starts &= ~(events.lead | trails);
+  }
   std::size_t count = found.count;
   const std::size_t last = count - (count != 0 ? 1 : 0);
   const bool reaches = (count != 0) & (found.ends[last] == window);
@@ -356,7 +372,11 @@ inline void RunConverter::respellToken(const SpellingIndex::Probe& probe, char* 
   if (state != 0) {
     openEnds = classifier_.find(events.bytes, static_cast<std::size_t>(state)) & events.inside;
     if (openEnds == 0) {
-      if (low == 0) scan.skipTo = regionCandidate(scan.text, scan.size, window + kWindow, state);
+      // In Shift-JIS only to a line end, which no trail byte hides from a region it ends, and
+      // after which the runs of lead bytes begin anew.
+      if (low == 0 &&
+          (mode_ != ScanMode::ShiftJis || endMarkers_[static_cast<std::size_t>(state)].lineEnd))
+        scan.skipTo = regionCandidate(scan.text, scan.size, window + kWindow, state);
       found.count = count;
       return;
     }
@@ -368,7 +388,7 @@ inline void RunConverter::respellToken(const SpellingIndex::Probe& probe, char* 
   const std::size_t size = scan.size;
   while (low < kWindow) {
     const std::uint64_t ahead = kAll << low;
-    const std::uint64_t here = (state == 0           ? events.starts
+    const std::uint64_t here = (state == 0           ? starts
                                 : state == openState ? openEnds
                                                      : events.anyEnd) &
                                ahead;
@@ -381,7 +401,8 @@ inline void RunConverter::respellToken(const SpellingIndex::Probe& probe, char* 
     const Marker& marker = (state == 0 ? startMarkers_ : endMarkers_)[pair];
     const bool matched = (((loadWord(events.bytes + at) ^ marker.word) & marker.mask) == 0) &
                          (marker.length <= size - (window + at)) &
-                         (!marker.lineEnd | lineEnd_[byte]);
+                         (!marker.lineEnd | lineEnd_[byte]) &
+                         (marker.lineEnd | ((trails >> at & 1) == 0));
     if (trace != nullptr && state == 0 && matched && trace->record->size() < trace->limit)
       trace->record->push_back(window + at);
     const bool toCode = matched & (state != 0);
@@ -565,7 +586,10 @@ int RunConverter::run(char* text, std::size_t size, std::size_t readable, int st
       lookUpTokens(found, found.count - 1, probe, text, size, readable);
     // The next window holds the place skipped to; windows stay on the grid of 64 bytes, as
     // they were classified.
-    if (scan.skipTo >= i + 2 * kWindow) i = scan.skipTo / kWindow * kWindow - kWindow;
+    if (scan.skipTo >= i + 2 * kWindow) {
+      i = scan.skipTo / kWindow * kWindow - kWindow;
+      scan.trailCarry = 0;  // the region ends at a line end, before which nothing counts
+    }
   }
   lookUpTokens(found, found.count, probe, text, size, readable);
   return scan.state;

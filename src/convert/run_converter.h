@@ -118,8 +118,9 @@ class RunConverter {
     std::size_t size = 0;
     std::size_t readable = 0;
     int state = 0;
-    std::size_t pos = 0;     // everything before it is done
-    std::size_t skipTo = 0;  // in a region: no window before this place can end it
+    std::size_t pos = 0;           // everything before it is done
+    std::size_t skipTo = 0;        // in a region: no window before this place can end it
+    std::uint64_t trailCarry = 0;  // in Shift-JIS: 1 when the window's first byte is a trail byte
     Trace* trace = nullptr;
   };
   // The tokens of code text are only found as the scan goes, and tested against the filter a few
@@ -172,10 +173,10 @@ class RunConverter {
   std::array<std::int8_t, 256> firstPair_{};
   std::array<bool, 256> cutAfter_{};
   bool unixLines_ = false;  // a LF ends a line too
-  // The walk by events serves a single-byte scan where no two start markers begin with one byte,
-  // every marker is of up to 8 bytes, no start marker holds an identifier byte, and the
-  // classifier gives with every window where any end pattern begins (its byte shuffles have
-  // bits left for them).
+  // The walk by events serves tables where no two start markers begin with one byte, every
+  // marker is of up to 8 bytes, no start marker holds an identifier byte (and in Shift-JIS no
+  // marker a lead byte), and the classifier gives with every window where any end pattern begins
+  // (its byte shuffles have bits left for them).
   bool eventWalk_ = false;
   std::array<Marker, kMaxCommentPairs + 1> startMarkers_{};  // by pair; 0: none matches
   std::array<Marker, kMaxCommentPairs + 1> endMarkers_{};

@@ -130,26 +130,33 @@ TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
 
 // A piece of many tokens, as a block of the input is: the tokens are looked up in batches, and a
 // token that reaches a window's end when a batch is looked up waits for its end. Every shift of
-// the text against the windows, with room to read past the piece and without.
+// the text against the windows, with room to read past the piece and without; in Shift-JIS with
+// double-byte characters whose trail bytes are identifier bytes, markers or lead bytes, so that
+// some lead byte ends a window.
 TEST(RunConverterTest, ConvertsPiecesOfManyTokens) {
   CompiledDictionary dictionary =
       dictionaryOf({{"{", "}"}}, {"Begin", "eNd", "x"}, {"LongerIdentifier"});
   const SpellingIndex index(dictionary);
-  const RunConverter converter(dictionary.comments, index, ScanMode::SingleByte, TextMode::Unix);
-  testing_support::RandomText random(7);
-  const std::vector<std::string> words = {
-      "begin", "END", "x", "X", "y", "longeridentifier", "longeridentifierz", "{x}"};
-  std::string text;
-  while (text.size() < 40000) text += words[random.pick(words.size() - 1)] + " ";
-  ReferenceConverter reference(dictionary, ScanMode::SingleByte);
-  const std::string want = reference.convertLine(text);
-  for (std::size_t shift = 0; shift < 64; ++shift) {
-    for (const std::size_t room : {std::size_t{0}, std::size_t{64}}) {
-      std::string piece = std::string(shift, ' ') + text;
-      const std::size_t size = piece.size();
-      piece.resize(size + room, 'x');
-      converter.convert({piece.data(), size}, size + room, 0);
-      ASSERT_EQ(piece.substr(shift, text.size()), want) << "shift " << shift << " room " << room;
+  for (const ScanMode mode : {ScanMode::SingleByte, ScanMode::ShiftJis}) {
+    const RunConverter converter(dictionary.comments, index, mode, TextMode::Unix);
+    testing_support::RandomText random(7);
+    std::vector<std::string> words = {
+        "begin", "END", "x", "X", "y", "longeridentifier", "longeridentifierz", "{x}"};
+    if (mode == ScanMode::ShiftJis)
+      words.insert(words.end(), {"\x81x", "\x95{end", "\xE0\x81\x81x", "{\x81}end}", "\x81\x81"});
+    std::string text;
+    while (text.size() < 40000) text += words[random.pick(words.size() - 1)] + " ";
+    ReferenceConverter reference(dictionary, mode);
+    const std::string want = reference.convertLine(text);
+    for (std::size_t shift = 0; shift < 64; ++shift) {
+      for (const std::size_t room : {std::size_t{0}, std::size_t{64}}) {
+        std::string piece = std::string(shift, ' ') + text;
+        const std::size_t size = piece.size();
+        piece.resize(size + room, 'x');
+        converter.convert({piece.data(), size}, size + room, 0);
+        ASSERT_EQ(piece.substr(shift, text.size()), want)
+            << "mode " << static_cast<int>(mode) << " shift " << shift << " room " << room;
+      }
     }
   }
 }

@@ -54,6 +54,21 @@ class WindowClassifier {
 
   bool givesAlso() const { return table_.alsoGroup != 0; }
 
+  // The trail bytes of a window whose lead bytes are `leads`: each byte after a lead byte that is
+  // no trail byte itself, as a walk by characters finds them; `carry` is 1 when the window's
+  // first byte is the trail byte of the window before's last. A run of lead bytes that begins
+  // after any other byte alternates lead and trail: each trail byte is one at an odd distance
+  // from its run's start.
+  static std::uint64_t trailBytes(std::uint64_t leads, std::uint64_t carry) {
+    constexpr std::uint64_t kEven = 0x5555555555555555ull;
+    leads &= ~carry;
+    const std::uint64_t follows = leads << 1 | carry;  // after a lead byte, if it leads
+    // The runs that begin at odd places, moved by the carry of a sum to the end of each run.
+    const std::uint64_t oddStarts = leads & ~kEven & ~follows;
+    const std::uint64_t evenRuns = oddStarts + leads;
+    return (kEven ^ (evenRuns << 1)) & follows;
+  }
+
   // The masks of the windows text[0..63], text[64..127] and so on, `count` of them, into
   // masks[0..count - 1]; 64 * count + 1 bytes from `text` must be readable.
   void classify(const char* text, std::size_t count, Masks* masks) const {

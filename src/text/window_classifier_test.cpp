@@ -111,6 +111,28 @@ TEST(WindowClassifierTest, ClassifiesAsTheByteClassesInEveryVectorCode) {
   }
 }
 
+// The trail bytes, as a walk by characters over two windows finds them.
+TEST(WindowClassifierTest, FindsTheTrailBytesAsTheWalkByCharacters) {
+  std::mt19937_64 random(3);
+  for (int round = 0; round < 20000; ++round) {
+    // Runs of lead bytes of every length: mostly lead bytes, or now and then few.
+    std::uint64_t leads[2] = {random(), random()};
+    for (std::uint64_t& mask : leads)
+      if (round % 3 != 0) mask |= random() | random();
+    if (round % 5 == 0) leads[0] = ~std::uint64_t{0};
+    std::uint64_t want[2] = {0, 0};
+    for (std::size_t i = 0; i < 128; ++i) {
+      if ((leads[i / 64] >> (i % 64) & 1) == 0) continue;
+      if (i + 1 < 128) want[(i + 1) / 64] |= std::uint64_t{1} << ((i + 1) % 64);
+      ++i;
+    }
+    const std::uint64_t first = WindowClassifier::trailBytes(leads[0], 0);
+    ASSERT_EQ(first, want[0]) << "round " << round;
+    const std::uint64_t carry = (leads[0] & ~first) >> 63;
+    ASSERT_EQ(WindowClassifier::trailBytes(leads[1], carry), want[1]) << "round " << round;
+  }
+}
+
 TEST(WindowClassifierTest, ChoosesACodeThisProcessorRuns) {
   const std::vector<VectorCode> codes = usableVectorCodes();
   ASSERT_FALSE(codes.empty());
