@@ -399,10 +399,10 @@ inline void RunConverter::respellToken(const SpellingIndex::Probe& probe, char* 
     const std::size_t pair =
         state == 0 ? static_cast<std::size_t>(firstPair_[byte]) : static_cast<std::size_t>(state);
     const Marker& marker = (state == 0 ? startMarkers_ : endMarkers_)[pair];
-    const bool matched = (((loadWord(events.bytes + at) ^ marker.word) & marker.mask) == 0) &
-                         (marker.length <= size - (window + at)) &
-                         (!marker.lineEnd | lineEnd_[byte]) &
-                         (marker.lineEnd | ((trails >> at & 1) == 0));
+    const std::uint64_t word = loadWord(events.bytes + at);
+    const bool matched =
+        (((word ^ marker.word) & marker.mask) == 0) & (marker.length <= size - (window + at)) &
+        (!marker.lineEnd | lineEnd_[byte]) & (marker.lineEnd | ((trails >> at & 1) == 0));
     if (trace != nullptr && state == 0 && matched && trace->record->size() < trace->limit)
       trace->record->push_back(window + at);
     const bool toCode = matched & (state != 0);
