@@ -372,11 +372,9 @@ inline void RunConverter::respellToken(const SpellingIndex::Probe& probe, char* 
   if (state != 0) {
     openEnds = classifier_.find(events.bytes, static_cast<std::size_t>(state)) & events.inside;
     if (openEnds == 0) {
-      // In Shift-JIS only to a line end, which no trail byte hides from a region it ends, and
-      // after which the runs of lead bytes begin anew.
-      if (low == 0 &&
-          (mode_ != ScanMode::ShiftJis || endMarkers_[static_cast<std::size_t>(state)].lineEnd))
-        scan.skipTo = regionCandidate(scan.text, scan.size, window + kWindow, state);
+      // In Shift-JIS too: the window skipped to learns whether its first byte is a trail byte
+      // from the run of lead bytes before it.
+      if (low == 0) scan.skipTo = regionCandidate(scan.text, scan.size, window + kWindow, state);
       found.count = count;
       return;
     }
@@ -588,7 +586,15 @@ int RunConverter::run(char* text, std::size_t size, std::size_t readable, int st
     // they were classified.
     if (scan.skipTo >= i + 2 * kWindow) {
       i = scan.skipTo / kWindow * kWindow - kWindow;
-      scan.trailCarry = 0;  // the region ends at a line end, before which nothing counts
+      // A run of lead bytes begins after any other byte with a lead byte, and alternates: an
+      // odd one ends in a lead byte, whose trail byte begins the window. The runs before the
+      // windows skipped to lie apart (each after the byte a region's end was sought by), so
+      // counting them is linear in all.
+      if (eventWalk_ && mode_ == ScanMode::ShiftJis) {
+        std::size_t k = i + kWindow;
+        while (k > 0 && isLeadByte(text[k - 1])) --k;
+        scan.trailCarry = (i + kWindow - k) & 1;
+      }
     }
   }
   lookUpTokens(found, found.count, probe, text, size, readable);

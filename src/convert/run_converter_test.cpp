@@ -161,6 +161,28 @@ TEST(RunConverterTest, ConvertsPiecesOfManyTokens) {
   }
 }
 
+// A region that goes on over whole windows is passed over to the next byte that may end it; in
+// Shift-JIS that byte may be the trail byte of a run of lead bytes before it, even across the
+// window's start, and the run's length tells.
+TEST(RunConverterTest, PassesOverLongRegionsInShiftJis) {
+  CompiledDictionary dictionary = dictionaryOf({{"{", "}"}, {"//", ""}}, {"End"}, {});
+  const SpellingIndex index(dictionary);
+  const RunConverter converter(dictionary.comments, index, ScanMode::ShiftJis, TextMode::Unix);
+  for (std::size_t leads = 0; leads <= 4; ++leads) {
+    for (std::size_t at = 190; at <= 194; ++at) {  // where the first "}" stands, about 3 * 64
+      std::string text = "end {" + std::string(at - 5 - leads, 'a') + std::string(leads, '\x81');
+      text += "} end } end // x\x81\nend";
+      ReferenceConverter reference(dictionary, ScanMode::ShiftJis);
+      std::string want;
+      for (const auto& [line, end] : cutLines(text, TextMode::Unix))
+        want += reference.convertLine(line) + end;
+      std::string got = text;
+      converter.convert({got.data(), got.size()}, got.size(), 0);
+      EXPECT_EQ(got, want) << leads << " lead bytes, \"}\" at " << at;
+    }
+  }
+}
+
 // The converter keeps its own markers: a table reordered or overwritten after it was made (as
 // the line converter reorders its pairs) changes nothing, and state k stays the table's pair k
 // as it was.
