@@ -182,8 +182,7 @@ RunConverter::RunConverter(const CommentTable& comments, const SpellingIndex& in
     return marker;
   };
   startMarkers_[0].length = kNone;  // never fits
-  for (int i = 1; i <= pairCount_; ++i) {
-    if (!eventWalk_) break;
+  for (int i = 1; eventWalk_ && i <= pairCount_; ++i) {
     const Pair& pair = pairs_[static_cast<std::size_t>(i)];
     const std::string_view start = pair.start.view(), end = pair.end.view();
     startMarkers_[static_cast<std::size_t>(i)] = markerOf(start);
@@ -278,6 +277,24 @@ inline void RunConverter::respellToken(const SpellingIndex::Probe& probe, char* 
   events.anyEnd = masks->also & events.inside;
 }
 
+// The last token found reached the window before's end: its run goes on in this window, whose
+// identifier bytes are `ident`, and ends where it does (at once, when this window begins with
+// another byte, as after a token that ends right before a marker). Gives bit 0 in `goesOn` when
+// it goes on (no token begins there), and the last byte of each run in `ends` (bit 63 for one
+// that reaches the window's end), but not of the run that goes on from the window before.
+inline RunConverter::Runs RunConverter::runsOf(Tokens& found, std::size_t window,
+                                               std::uint64_t ident) {
+  const std::size_t count = found.count;
+  const std::size_t last = count - (count != 0 ? 1 : 0);
+  const bool reaches = (count != 0) & (found.ends[last] == window);
+  found.ends[last] += lowestZero(ident) & (0 - std::size_t{reaches});
+  Runs runs;
+  runs.goesOn = std::uint64_t{reaches} & ident;
+  runs.ends = ident & ~(ident >> 1);
+  runs.ends &= ~(runs.ends & (0 - runs.ends) & (0 - runs.goesOn));
+  return runs;
+}
+
 // The code step: finds the tokens of code text from the scan's place on, up to the window's end
 // (a token that goes on past it is finished in the next window) or to the first start marker,
 // which is code text itself and opens its pair's region. The tokens before the next place where
@@ -286,19 +303,10 @@ inline void RunConverter::respellToken(const SpellingIndex::Probe& probe, char* 
     Scan& scan, const Events& events, std::size_t window, const SpellingIndex::Probe& probe,
     Tokens& found) const {
   const std::uint64_t ident = events.ident;
-  // The last token found reached the window before's end: its run goes on here, and ends
-  // where it does (at once, when this window begins with another byte, as after a token that
-  // ends right before a marker).
   std::size_t count = found.count;
-  const std::size_t last = count - (count != 0 ? 1 : 0);
-  const bool reaches = (count != 0) & (found.ends[last] == window);
-  found.ends[last] += lowestZero(ident) & (0 - std::size_t{reaches});
-  const std::uint64_t goesOn = std::uint64_t{reaches} & ident;  // bit 0: no token begins there
+  const Runs runs = runsOf(found, window, ident);
+  const std::uint64_t goesOn = runs.goesOn, runEnds = runs.ends;
   const std::uint64_t runStarts = ident & ~((ident << 1) | goesOn);
-  // The last byte of each run (bit 63 for one that reaches the window's end), but not of the
-  // run that goes on from the window before.
-  std::uint64_t runEnds = ident & ~(ident >> 1);
-  runEnds &= ~(runEnds & (0 - runEnds) & (0 - goesOn));
   const bool dbcs = mode_ == ScanMode::ShiftJis;
   for (;;) {
     const std::size_t low = scan.pos > window ? scan.pos - window : 0;
@@ -355,12 +363,8 @@ inline void RunConverter::respellToken(const SpellingIndex::Probe& probe, char* 
     starts &= ~(events.lead | trails);
   }
   std::size_t count = found.count;
-  const std::size_t last = count - (count != 0 ? 1 : 0);
-  const bool reaches = (count != 0) & (found.ends[last] == window);
-  found.ends[last] += lowestZero(ident) & (0 - std::size_t{reaches});
-  const std::uint64_t goesOn = std::uint64_t{reaches} & ident;
-  std::uint64_t runEnds = ident & ~(ident >> 1);
-  runEnds &= ~(runEnds & (0 - runEnds) & (0 - goesOn));
+  const Runs runs = runsOf(found, window, ident);
+  const std::uint64_t goesOn = runs.goesOn, runEnds = runs.ends;
 
   int state = scan.state;
   std::size_t low = scan.pos > window ? scan.pos - window : 0;

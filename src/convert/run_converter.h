@@ -136,6 +136,13 @@ class RunConverter {
     std::array<std::uint64_t, kCapacity + kRoom> words;  // the first word of each passing
     std::size_t count = 0;
   };
+  // Of a window's runs of identifier bytes: bit 0 when the run there goes on from the window
+  // before, and the last byte of each run.
+  struct Runs {
+    std::uint64_t goesOn = 0;
+    std::uint64_t ends = 0;
+  };
+  static Runs runsOf(Tokens& found, std::size_t window, std::uint64_t ident);
   // How a step left its window: passed to its end, in the other kind of text, or stopped by the
   // trace.
   enum class Step { WindowDone, StateChanged, Stopped };
