@@ -149,9 +149,11 @@ RunConverter::RunConverter(const CommentTable& comments, const SpellingIndex& in
       mode_(mode),
       pairCount_(pairCountOf(comments)),
       unixLines_(textMode == TextMode::Unix),
-      classifier_(soughtPatterns(comments, textMode), mode == ScanMode::ShiftJis,
-                  widestVectorCode(), static_cast<std::size_t>(pairCountOf(comments)) + 1) {
-  eventWalk_ = classifier_.givesAlso() && allowsEventWalk(comments, mode);
+      classifier_(
+          soughtPatterns(comments, textMode), mode == ScanMode::ShiftJis, widestVectorCode(),
+          allowsEventWalk(comments, mode) ? static_cast<std::size_t>(pairCountOf(comments)) + 1
+                                          : 0) {
+  eventWalk_ = classifier_.givesAlso();
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
     cutAfter_[byte] = !isIdentByte(byte) && !(mode == ScanMode::ShiftJis && isLeadByte(byte)) &&
@@ -167,29 +169,23 @@ RunConverter::RunConverter(const CommentTable& comments, const SpellingIndex& in
     first = first == 0 ? static_cast<std::int8_t>(i) : kSeveralPairs;
     pair.startHasIdent =
         std::ranges::any_of(pair.start.view(), [](char byte) { return isIdentByte(byte); });
-    if (pair.start.size() <= 8) {
-      std::memcpy(&pair.startWord, pair.start.data(), pair.start.size());
-      pair.startMask = kOwnBytes[pair.start.size()];
-    }
+    auto markerOf = [](std::string_view bytes) {
+      Marker marker;
+      marker.length = bytes.size();
+      if (bytes.size() <= 8) {
+        std::memcpy(&marker.word, bytes.data(), bytes.size());
+        marker.mask = kOwnBytes[bytes.size()];
+      }
+      return marker;
+    };
+    startMarkers_[static_cast<std::size_t>(i)] = markerOf(pair.start.view());
+    Marker& endMarker = endMarkers_[static_cast<std::size_t>(i)];
+    endMarker = markerOf(pair.end.view());
+    endMarker.lineEnd = pair.end.view().empty();
   }
+  startMarkers_[0].length = kNone;  // never fits
   lineEnd_['\r'] = true;
   lineEnd_['\n'] = unixLines_;
-  auto markerOf = [](std::string_view bytes) {
-    Marker marker;
-    std::memcpy(&marker.word, bytes.data(), bytes.size());
-    marker.mask = kOwnBytes[bytes.size()];
-    marker.length = bytes.size();
-    return marker;
-  };
-  startMarkers_[0].length = kNone;  // never fits
-  for (int i = 1; eventWalk_ && i <= pairCount_; ++i) {
-    const Pair& pair = pairs_[static_cast<std::size_t>(i)];
-    const std::string_view start = pair.start.view(), end = pair.end.view();
-    startMarkers_[static_cast<std::size_t>(i)] = markerOf(start);
-    Marker& endMarker = endMarkers_[static_cast<std::size_t>(i)];
-    endMarker = markerOf(end);
-    endMarker.lineEnd = end.empty();
-  }
 }
 
 int RunConverter::convert(std::span<char> text, std::size_t readable, int state) const {
@@ -611,10 +607,10 @@ int RunConverter::run(char* text, std::size_t size, std::size_t readable, int st
 inline int RunConverter::pairAt(const char* text, std::size_t size, std::size_t readable,
                                 std::size_t at, int first) const {
   if (first > 0) {
-    const Pair& pair = pairs_[static_cast<std::size_t>(first)];
-    if (pair.startMask != 0 && readable - at >= 8) {
-      const bool same = ((loadWord(text + at) ^ pair.startWord) & pair.startMask) == 0;
-      const bool fits = pair.start.size() <= size - at;
+    const Marker& marker = startMarkers_[static_cast<std::size_t>(first)];
+    if (marker.mask != 0 && readable - at >= 8) {
+      const bool same = ((loadWord(text + at) ^ marker.word) & marker.mask) == 0;
+      const bool fits = marker.length <= size - at;
       return (same & fits) ? first : 0;
     }
   }

@@ -76,8 +76,9 @@ class RunConverter {
     std::size_t next = 0;                               // the first entry not passed yet
     std::size_t stoppedAt = kNone;
   };
-  // A marker as the walk by events compares it: its bytes as one word and their mask, and its
-  // length; a region's end that is a line end has no bytes of its own and takes any line end.
+  // A marker of up to 8 bytes as one word and the mask of its bytes (0 for a longer one), so
+  // that it is compared in one step, and its length; a region's end that is a line end has no
+  // bytes of its own and takes any line end.
   struct Marker {
     std::uint64_t word = 0, mask = 0;
     std::size_t length = 0;
@@ -85,9 +86,6 @@ class RunConverter {
   };
   struct Pair {
     ByteText<kMaxMarkerBytes> start, end;
-    // A start marker of up to 8 bytes as one word, and the mask of its bytes (0 for a longer
-    // one), so that it is compared in one step.
-    std::uint64_t startWord = 0, startMask = 0;
     bool startHasIdent = false;  // an identifier byte stands in the start marker
   };
   // By a byte, the pair whose start marker alone begins with it, kSeveralPairs when more than
@@ -186,7 +184,7 @@ class RunConverter {
   // (its byte shuffles have bits left for them).
   bool eventWalk_ = false;
   std::array<Marker, kMaxCommentPairs + 1> startMarkers_{};  // by pair; 0: none matches
-  std::array<Marker, kMaxCommentPairs + 1> endMarkers_{};
+  std::array<Marker, kMaxCommentPairs + 1> endMarkers_{};    // for the walk by events
   std::array<bool, 256> lineEnd_{};
   // Group 0: the start markers' first two bytes; group k: those of pair k's end marker, or the
   // line ends, which end a region whose end marker is empty.

@@ -86,7 +86,7 @@ SpellingIndex::SpellingIndex(const CompiledDictionary& dictionary) {
   std::size_t keys = 0;
   for (std::size_t t = 0; t < 2; ++t)
     keys += tables[t].count() > 0 ? tables[t].count() : packed.held[t];
-  // At least 3/2 slots a key; up to 4096 slots (20 KiB, which stay in the cache) eight, so that
+  // At least 3/2 slots a key; up to 4096 slots (48 KiB, which stay in the cache) eight, so that
   // a key seldom lies past the slot its hash names, which costs a mispredicted branch.
   constexpr std::size_t kCachedSlots = 4096;
   std::size_t size = kMinSlots;
