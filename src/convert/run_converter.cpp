@@ -6,6 +6,7 @@
 #include <string>
 
 #include "convert/tokenizer.h"
+#include "text/bit_places.h"
 #include "text/byte_scan.h"
 
 namespace recase {
@@ -154,6 +155,7 @@ RunConverter::RunConverter(const CommentTable& comments, const SpellingIndex& in
           allowsEventWalk(comments, mode) ? static_cast<std::size_t>(pairCountOf(comments)) + 1
                                           : 0) {
   eventWalk_ = classifier_.givesAlso();
+  wideTokens_ = runsPlacesOfBitsWide();
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
     cutAfter_[byte] = !isIdentByte(byte) && !(mode == ScanMode::ShiftJis && isLeadByte(byte)) &&
@@ -412,12 +414,13 @@ inline RunConverter::Runs RunConverter::runsOf(Tokens& found, std::size_t window
   scan.pos = window + low;
   std::uint64_t tokens = (ident & ~(ident << 1) & ~goesOn) | (begins & ident & ~goesOn);
   tokens &= code;
-  std::uint64_t ends = runEnds & code;
-  for (; tokens != 0; tokens &= tokens - 1, ends &= ends - 1) {
-    found.starts[count] = window + lowestOne(tokens);
-    found.ends[count] = window + lowestOne(ends) + 1;
-    ++count;
-  }
+  const std::uint64_t ends = runEnds & code;
+  // Without a loop where the processor can, whose end would mostly be mispredicted: a window
+  // holds anything from none to a dozen tokens.
+  std::size_t* const startsOut = found.starts.data() + count;
+  std::size_t* const endsOut = found.ends.data() + count;
+  count += wideTokens_ ? placesOfBitsWide(tokens, ends, window, startsOut, endsOut)
+                       : placesOfBits(tokens, ends, window, startsOut, endsOut);
   found.count = count;
 }
 

@@ -127,7 +127,8 @@ class RunConverter {
   // on, sets it.
   struct Tokens {
     static constexpr std::size_t kCapacity = 448;
-    static constexpr std::size_t kRoom = 40;  // a window holds at most 32 tokens
+    // A window holds at most 32 tokens, and placesOfBitsWide writes them in groups of 8.
+    static constexpr std::size_t kRoom = 40;
     std::array<std::size_t, kCapacity + kRoom> starts;
     std::array<std::size_t, kCapacity + kRoom> ends;
     std::array<std::uint32_t, kCapacity + kRoom> passing;
@@ -183,6 +184,7 @@ class RunConverter {
   // marker a lead byte), and the classifier gives with every window where any end pattern begins
   // (its byte shuffles have bits left for them).
   bool eventWalk_ = false;
+  bool wideTokens_ = false;  // the walk by events lists a window's tokens by placesOfBitsWide
   std::array<Marker, kMaxCommentPairs + 1> startMarkers_{};  // by pair; 0: none matches
   std::array<Marker, kMaxCommentPairs + 1> endMarkers_{};    // for the walk by events
   std::array<bool, 256> lineEnd_{};
