@@ -318,12 +318,11 @@ inline RunConverter::Runs RunConverter::runsOf(Tokens& found, std::size_t window
     // Each of those tokens is a run from its start on, so the ends of the runs from here on
     // are theirs in the same order: one past the last byte, or the window's end (set in the
     // next window).
-    std::uint64_t ends = runEnds & ahead;
-    for (; tokens != 0; tokens &= tokens - 1, ends &= ends - 1) {
-      found.starts[count] = window + lowestOne(tokens);
-      found.ends[count] = window + lowestOne(ends) + 1;
-      ++count;
-    }
+    const std::uint64_t ends = runEnds & ahead;
+    std::size_t* const startsOut = found.starts.data() + count;
+    std::size_t* const endsOut = found.ends.data() + count;
+    count += wideTokens_ ? placesOfBitsWide(tokens, ends, window, startsOut, endsOut)
+                         : placesOfBits(tokens, ends, window, startsOut, endsOut);
     if (starts == 0) break;
     const std::size_t at = window + static_cast<std::size_t>(std::countr_zero(starts));
     const auto byte = static_cast<unsigned char>(scan.text[at]);
