@@ -6,7 +6,6 @@
 #include <string>
 
 #include "convert/tokenizer.h"
-#include "text/bit_places.h"
 #include "text/byte_scan.h"
 
 namespace recase {
@@ -155,7 +154,7 @@ RunConverter::RunConverter(const CommentTable& comments, const SpellingIndex& in
           allowsEventWalk(comments, mode) ? static_cast<std::size_t>(pairCountOf(comments)) + 1
                                           : 0) {
   eventWalk_ = classifier_.givesAlso();
-  wideTokens_ = runsPlacesOfBitsWide();
+  widePlaces_ = widePlacesOfBits();
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
     cutAfter_[byte] = !isIdentByte(byte) && !(mode == ScanMode::ShiftJis && isLeadByte(byte)) &&
@@ -321,8 +320,8 @@ inline RunConverter::Runs RunConverter::runsOf(Tokens& found, std::size_t window
     const std::uint64_t ends = runEnds & ahead;
     std::size_t* const startsOut = found.starts.data() + count;
     std::size_t* const endsOut = found.ends.data() + count;
-    count += wideTokens_ ? placesOfBitsWide(tokens, ends, window, startsOut, endsOut)
-                         : placesOfBits(tokens, ends, window, startsOut, endsOut);
+    count += widePlaces_ != nullptr ? widePlaces_(tokens, ends, window, startsOut, endsOut)
+                                    : placesOfBits(tokens, ends, window, startsOut, endsOut);
     if (starts == 0) break;
     const std::size_t at = window + static_cast<std::size_t>(std::countr_zero(starts));
     const auto byte = static_cast<unsigned char>(scan.text[at]);
@@ -418,8 +417,8 @@ inline RunConverter::Runs RunConverter::runsOf(Tokens& found, std::size_t window
   // holds anything from none to a dozen tokens.
   std::size_t* const startsOut = found.starts.data() + count;
   std::size_t* const endsOut = found.ends.data() + count;
-  count += wideTokens_ ? placesOfBitsWide(tokens, ends, window, startsOut, endsOut)
-                       : placesOfBits(tokens, ends, window, startsOut, endsOut);
+  count += widePlaces_ != nullptr ? widePlaces_(tokens, ends, window, startsOut, endsOut)
+                                  : placesOfBits(tokens, ends, window, startsOut, endsOut);
   found.count = count;
 }
 

@@ -12,6 +12,7 @@
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/spelling_index.h"
 #include "platform/text_mode.h"
+#include "text/bit_places.h"
 #include "text/byte_class.h"
 #include "text/byte_text.h"
 #include "text/window_classifier.h"
@@ -127,7 +128,7 @@ class RunConverter {
   // on, sets it.
   struct Tokens {
     static constexpr std::size_t kCapacity = 448;
-    // A window holds at most 32 tokens, and placesOfBitsWide writes them in groups of 8.
+    // A window holds at most 32 tokens, and widePlaces_ writes them in groups of 8.
     static constexpr std::size_t kRoom = 40;
     std::array<std::size_t, kCapacity + kRoom> starts;
     std::array<std::size_t, kCapacity + kRoom> ends;
@@ -184,7 +185,7 @@ class RunConverter {
   // marker a lead byte), and the classifier gives with every window where any end pattern begins
   // (its byte shuffles have bits left for them).
   bool eventWalk_ = false;
-  bool wideTokens_ = false;  // the walk by events lists a window's tokens by placesOfBitsWide
+  PlacesOfBits widePlaces_ = nullptr;  // lists a window's tokens where the processor can
   std::array<Marker, kMaxCommentPairs + 1> startMarkers_{};  // by pair; 0: none matches
   std::array<Marker, kMaxCommentPairs + 1> endMarkers_{};    // for the walk by events
   std::array<bool, 256> lineEnd_{};

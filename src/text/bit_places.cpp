@@ -68,23 +68,13 @@ RECASE_AVX512 std::size_t placesAvx512(std::uint64_t starts, std::uint64_t ends,
 }  // namespace
 #endif
 
-bool runsPlacesOfBitsWide() {
+PlacesOfBits widePlacesOfBits() {
 #if defined(RECASE_WIDE_PLACES)
-  static const bool runs = __builtin_cpu_supports("avx512f") &&
-                           __builtin_cpu_supports("avx512bw") &&
-                           __builtin_cpu_supports("avx512vbmi2");
-  return runs;
-#else
-  return false;
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi2"))
+    return placesAvx512;
 #endif
-}
-
-std::size_t placesOfBitsWide(std::uint64_t starts, std::uint64_t ends, std::size_t base,
-                             std::size_t* startsOut, std::size_t* endsOut) {
-#if defined(RECASE_WIDE_PLACES)
-  if (runsPlacesOfBitsWide()) return placesAvx512(starts, ends, base, startsOut, endsOut);
-#endif
-  return placesOfBits(starts, ends, base, startsOut, endsOut);
+  return nullptr;
 }
 
 }  // namespace recase

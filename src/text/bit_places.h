@@ -10,7 +10,7 @@ namespace recase {
 // `startsOut`, and for as many set bits of `ends`, again lowest first, base plus each one's
 // place plus 1 to `endsOut` (so a token's start and one past its last byte); `ends` has at least
 // as many set bits as `starts`. Returns how many. Each array must have room for that count
-// rounded up to a multiple of 8, and for 8 at least: placesOfBitsWide writes whole groups.
+// rounded up to a multiple of 8, and for 8 at least: the wide form writes whole groups.
 inline std::size_t placesOfBits(std::uint64_t starts, std::uint64_t ends, std::size_t base,
                                 std::size_t* startsOut, std::size_t* endsOut) {
   std::size_t count = 0;
@@ -22,13 +22,10 @@ inline std::size_t placesOfBits(std::uint64_t starts, std::uint64_t ends, std::s
   return count;
 }
 
-// Whether this build holds placesOfBitsWide and this processor runs it (AVX-512 with its byte
-// compress), chosen when the program runs.
-bool runsPlacesOfBitsWide();
-
-// As placesOfBits, without a loop over the bits, where runsPlacesOfBitsWide() is true; else it
-// is placesOfBits.
-std::size_t placesOfBitsWide(std::uint64_t starts, std::uint64_t ends, std::size_t base,
-                             std::size_t* startsOut, std::size_t* endsOut);
+// A form of placesOfBits without a loop over the bits (AVX-512 with its byte compress), where
+// this build holds it and this processor runs it, chosen when the program runs; else nullptr.
+using PlacesOfBits = std::size_t (*)(std::uint64_t starts, std::uint64_t ends, std::size_t base,
+                                     std::size_t* startsOut, std::size_t* endsOut);
+PlacesOfBits widePlacesOfBits();
 
 }  // namespace recase

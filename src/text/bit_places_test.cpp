@@ -20,7 +20,7 @@ std::vector<std::size_t> placesOf(std::uint64_t bits, std::size_t base, std::siz
 
 // Both forms give every start and, by rank, every end, whatever number of bits a mask has (up
 // to all 64, past the 32 tokens a window can hold) and wherever they lie; the wide form is
-// taken where this processor runs it, and is placesOfBits elsewhere.
+// tested where this processor runs it.
 TEST(BitPlacesTest, ListsTheSetBitsInOrderInBothForms) {
   std::mt19937_64 random(7);
   std::vector<std::uint64_t> masks = {0,
@@ -34,14 +34,16 @@ TEST(BitPlacesTest, ListsTheSetBitsInOrderInBothForms) {
     const std::uint64_t a = random(), b = random(), c = random();
     masks.push_back(i % 3 == 0 ? a & b & c : i % 3 == 1 ? a | b : a);
   }
+  const PlacesOfBits widePlaces = widePlacesOfBits();
   for (const bool wide : {false, true}) {
+    if (wide && widePlaces == nullptr) break;
     for (const std::uint64_t starts : masks) {
       // An end mask with as many bits or more: each start's own end, or a shifted copy.
       const std::uint64_t ends = starts | (starts << 1);
       const std::size_t base = 64 * (starts % 1000);
       std::array<std::size_t, 72> startsOut{}, endsOut{};
       const std::size_t count =
-          wide ? placesOfBitsWide(starts, ends, base, startsOut.data(), endsOut.data())
+          wide ? widePlaces(starts, ends, base, startsOut.data(), endsOut.data())
                : placesOfBits(starts, ends, base, startsOut.data(), endsOut.data());
       const std::vector<std::size_t> wantStarts = placesOf(starts, base, 0);
       std::vector<std::size_t> wantEnds = placesOf(ends, base, 1);
