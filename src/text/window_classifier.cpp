@@ -204,6 +204,78 @@ RECASE_AVX2 void classifyAvx2(const Table& table, const char* text, std::size_t 
     out[w].also = also;
   }
 }
+
+// AVX-512, a whole window at a time, for processors that have its byte instructions: the
+// masks come from the compares themselves.
+#define RECASE_AVX512 __attribute__((target("avx512f,avx512bw")))
+RECASE_AVX512 __m512i load64(const char* at) { return _mm512_loadu_si512(at); }
+RECASE_AVX512 __m512i splat64(unsigned char byte) {
+  return _mm512_set1_epi8(static_cast<char>(byte));
+}
+RECASE_AVX512 std::uint64_t patterns64(const Table& table, std::size_t group, __m512i here,
+                                       __m512i next) {
+  std::uint64_t found = 0;
+  for (std::size_t p = table.begin[group]; p < table.begin[group + 1]; ++p) {
+    std::uint64_t at = _mm512_cmpeq_epi8_mask(here, splat64(table.first[p]));
+    if (table.hasSecond[p]) at &= _mm512_cmpeq_epi8_mask(next, splat64(table.second[p]));
+    found |= at;
+  }
+  return found;
+}
+
+RECASE_AVX512 std::uint64_t findAvx512(const Table& table, const char* text, std::size_t group) {
+  return patterns64(table, group, load64(text), load64(text + 1));
+}
+
+// The nibble tables in every lane (the masked form: GCC 12 warns of the plain one's undefined
+// lanes).
+RECASE_AVX512 __m512i table64(const std::array<unsigned char, 16>& nibbles) {
+  return _mm512_maskz_broadcast_i32x4(
+      0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles.data())));
+}
+RECASE_AVX512 __m512i lookUp64(__m512i high, __m512i low, __m512i highTable, __m512i lowTable) {
+  return _mm512_and_si512(_mm512_shuffle_epi8(highTable, high), _mm512_shuffle_epi8(lowTable, low));
+}
+
+// As classifyAvx2, made for each case.
+template <bool kLeadBytes, bool kMorePatterns, bool kAlso>
+RECASE_AVX512 void classifyAvx512(const Table& table, const char* text, std::size_t count,
+                                  Masks* out) {
+  const __m512i classHigh = table64(table.classHigh), classLow = table64(table.classLow);
+  const __m512i firstHigh = table64(table.firstHigh), firstLow = table64(table.firstLow);
+  const __m512i secondHigh = table64(table.secondHigh), secondLow = table64(table.secondLow);
+  const __m512i nibble = splat64(0x0F);
+  const __m512i identBits = splat64(0x0F), leadBits = splat64(0xF0);
+  const __m512i foundBits = splat64(static_cast<unsigned char>(~table.alsoBits));
+  const __m512i alsoBits = splat64(table.alsoBits);
+  const std::size_t patterns = table.begin[1];
+  for (std::size_t w = 0; w < count; ++w, text += kWindow) {
+    const __m512i here = load64(text);
+    const __m512i next = load64(text + 1);
+    const __m512i hereHigh = _mm512_and_si512(_mm512_srli_epi16(here, 4), nibble);
+    const __m512i hereLow = _mm512_and_si512(here, nibble);
+    const __m512i nextHigh = _mm512_and_si512(_mm512_srli_epi16(next, 4), nibble);
+    const __m512i nextLow = _mm512_and_si512(next, nibble);
+    const __m512i classes = lookUp64(hereHigh, hereLow, classHigh, classLow);
+    // Without lead bytes the classes hold identifier bits alone.
+    out[w].ident = kLeadBytes ? _mm512_test_epi8_mask(classes, identBits)
+                              : _mm512_test_epi8_mask(classes, classes);
+    out[w].lead = kLeadBytes ? _mm512_test_epi8_mask(classes, leadBits) : 0;
+    const __m512i at = _mm512_and_si512(lookUp64(hereHigh, hereLow, firstHigh, firstLow),
+                                        lookUp64(nextHigh, nextLow, secondHigh, secondLow));
+    std::uint64_t found =
+        kAlso ? _mm512_test_epi8_mask(at, foundBits) : _mm512_test_epi8_mask(at, at);
+    if (kMorePatterns) {
+      for (std::size_t p = 8; p < patterns; ++p) {
+        std::uint64_t match = _mm512_cmpeq_epi8_mask(here, splat64(table.first[p]));
+        if (table.hasSecond[p]) match &= _mm512_cmpeq_epi8_mask(next, splat64(table.second[p]));
+        found |= match;
+      }
+    }
+    out[w].found = found;
+    out[w].also = kAlso ? _mm512_test_epi8_mask(at, alsoBits) : 0;
+  }
+}
 #endif
 
 bool runs(VectorCode code) {
@@ -215,6 +287,8 @@ bool runs(VectorCode code) {
       return true;
     case VectorCode::Avx2:
       return __builtin_cpu_supports("avx2");
+    case VectorCode::Avx512:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 #endif
     default:
       return false;
@@ -227,7 +301,8 @@ VectorCode widestVectorCode() { return usableVectorCodes().back(); }
 
 std::vector<VectorCode> usableVectorCodes() {
   std::vector<VectorCode> codes;
-  for (const VectorCode code : {VectorCode::Portable, VectorCode::Sse2, VectorCode::Avx2})
+  for (const VectorCode code :
+       {VectorCode::Portable, VectorCode::Sse2, VectorCode::Avx2, VectorCode::Avx512})
     if (runs(code)) codes.push_back(code);
   return codes;
 }
@@ -323,6 +398,17 @@ WindowClassifier::WindowClassifier(std::span<const Group> groups, bool leadBytes
       classify_ = more ? classifyAvx2<false, true, false> : classifyAvx2<false, false, false>;
     }
     find_ = findAvx2;
+  } else if (code == VectorCode::Avx512) {
+    const bool more = table_.begin[1] > 8;
+    if (table_.alsoGroup != 0) {
+      classify_ =
+          table_.leadBytes ? classifyAvx512<true, false, true> : classifyAvx512<false, false, true>;
+    } else if (table_.leadBytes) {
+      classify_ = more ? classifyAvx512<true, true, false> : classifyAvx512<true, false, false>;
+    } else {
+      classify_ = more ? classifyAvx512<false, true, false> : classifyAvx512<false, false, false>;
+    }
+    find_ = findAvx512;
   }
 #endif
 }
