@@ -466,23 +466,41 @@ void RunConverter::lookUpTokens(Tokens& found, std::size_t count, SpellingIndex:
     const std::size_t passes = probe.passesFilter(word, length);
     found.passing[passed] = static_cast<std::uint32_t>(i);
     found.words[passed] = word;
+    found.passingStarts[passed] = from;
+    found.passingLengths[passed] = static_cast<std::uint32_t>(length);
     passed += passes;
   }
   // A key that passes is stored as its spelling whether or not it differs, and one of up to 8
   // bytes with the bytes after it in one word (they are written as they stood when the word was
   // read, as they stand still; those after the text are another's, so a token near its end is
   // copied alone): which tokens differ and how long they are is then no branch.
-  for (std::size_t j = 0; j < passed; ++j) {
-    const std::size_t i = found.passing[j];
-    const std::size_t from = found.starts[i], length = found.ends[i] - from;
-    const char* spelling = probe.findPassed(text + from, found.words[j], length);
-    if (spelling == nullptr) continue;
-    if (length <= 8 && size - from >= 8) {
-      const std::uint64_t own = kOwnBytes[length];
-      const std::uint64_t word = (loadWord(spelling) & own) | (found.words[j] & ~own);
-      std::memcpy(text + from, &word, sizeof word);
-    } else {
-      copyShort(text + from, spelling, length);
+  if (probe.wide()) {
+    // The keys found at once are stored so, in their order; the others that pass are looked
+    // up one by one after them, and copied in their own bytes alone, which the words stored
+    // before leave as they stood.
+    const SpellingIndex::Probe::WideAnswers answers = probe.lookUpWide(
+        size, found.passingStarts.data(), found.passingLengths.data(), found.words.data(), passed,
+        found.places.data(), found.answers.data(), found.passing.data());
+    for (std::size_t k = 0; k < answers.stored; ++k)
+      std::memcpy(text + found.places[k], &found.answers[k], sizeof(std::uint64_t));
+    for (std::size_t k = 0; k < answers.others; ++k) {
+      const std::size_t j = found.passing[k];
+      const std::size_t from = found.passingStarts[j], length = found.passingLengths[j];
+      if (const char* spelling = probe.findPassed(text + from, found.words[j], length))
+        copyShort(text + from, spelling, length);
+    }
+  } else {
+    for (std::size_t j = 0; j < passed; ++j) {
+      const std::size_t from = found.passingStarts[j], length = found.passingLengths[j];
+      const char* spelling = probe.findPassed(text + from, found.words[j], length);
+      if (spelling == nullptr) continue;
+      if (length <= 8 && size - from >= 8) {
+        const std::uint64_t own = kOwnBytes[length];
+        const std::uint64_t word = (loadWord(spelling) & own) | (found.words[j] & ~own);
+        std::memcpy(text + from, &word, sizeof word);
+      } else {
+        copyShort(text + from, spelling, length);
+      }
     }
   }
   for (std::size_t i = count; i < found.count; ++i) {

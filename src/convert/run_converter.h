@@ -134,6 +134,12 @@ class RunConverter {
     std::array<std::size_t, kCapacity + kRoom> ends;
     std::array<std::uint32_t, kCapacity + kRoom> passing;
     std::array<std::uint64_t, kCapacity + kRoom> words;  // the first word of each passing
+    // Of each passing, its start and length (for lookUpWide); of the keys found at once,
+    // the places and the words to store.
+    std::array<std::size_t, kCapacity + kRoom> passingStarts;
+    std::array<std::uint32_t, kCapacity + kRoom> passingLengths;
+    std::array<std::size_t, kCapacity + kRoom> places;
+    std::array<std::uint64_t, kCapacity + kRoom> answers;
     std::size_t count = 0;
   };
   // Of a window's runs of identifier bytes: bit 0 when the run there goes on from the window

@@ -6,6 +6,12 @@
 
 #include "text/byte_class.h"
 
+// The vector code is left out of a build with RECASE_NO_VECTOR.
+#if defined(__x86_64__) && !defined(RECASE_NO_VECTOR)
+#include <immintrin.h>
+#define RECASE_WIDE_LOOKUP 1
+#endif
+
 namespace recase {
 namespace {
 
@@ -171,6 +177,10 @@ SpellingIndex::SpellingIndex(const CompiledDictionary& dictionary) {
       record += 1 + length;
     }
   }
+#if defined(RECASE_WIDE_LOOKUP)
+  probe.wide_ = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+#endif
   probe.filter_ = filter_.data();
   probe.words_ = words_.data();
   probe.refs_ = refs_.data();
@@ -211,6 +221,111 @@ const char* SpellingIndex::Probe::findKey(const char* token, std::size_t length,
     return spelling;
   }
 }
+
+#if defined(RECASE_WIDE_LOOKUP)
+#define RECASE_AVX512 __attribute__((target("avx512f,avx512dq,avx512bw,avx512vl")))
+// GCC 12 warns of the lanes that its own intrinsics leave undefined and then set.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+namespace {
+
+RECASE_AVX512 __m512i splatWords(std::uint64_t word) {
+  return _mm512_set1_epi64(static_cast<long long>(word));
+}
+
+}  // namespace
+
+// Eight tokens at a time, each step of findShortKey in a lane of its own, with the loads as
+// gathers: the slot's word and reference, and the spelling's first word for the lanes whose key
+// is found. A lane of a key that does not stand in its first slot, or of a token that is longer
+// or lies near the text's end, goes to the others.
+RECASE_AVX512 SpellingIndex::Probe::WideAnswers SpellingIndex::Probe::lookUpWide(
+    std::size_t size, const std::size_t* starts, const std::uint32_t* lengths,
+    const std::uint64_t* words, std::size_t count, std::size_t* places, std::uint64_t* answers,
+    std::uint32_t* others) const {
+  const __m512i allOnes = splatWords(~std::uint64_t{0});
+  const __m512i one = splatWords(1), eight = splatWords(8);
+  const __m512i fold = splatWords(foldWord(0));
+  const __m512i golden = splatWords(0x9E3779B97F4A7C15ull);
+  // hashOfWords(head, foldWord(0)) is head xored with this, then mixed by its own shift.
+  const __m512i noLast = splatWords(std::rotl(foldWord(0), 29) * 0xBF58476D1CE4E5B9ull);
+  const __m512i high = splatWords(0x8080808080808080ull);
+  const __m512i toA = splatWords(0x1F1F1F1F1F1F1F1Full), pastZ = splatWords(0x0505050505050505ull);
+  const __m512i lengthBitMask = splatWords(kLengthBits);
+  const __m512i slotMask = splatWords(mask_);
+  const __m512i offsetMask = splatWords(kMaxOffset);
+  const __m512i tableBit = splatWords(std::uint64_t{1} << 31);
+  const __m512i base0 = splatWords(reinterpret_cast<std::uintptr_t>(bases_[0]));
+  const __m512i base1 = splatWords(reinterpret_cast<std::uintptr_t>(bases_[1]));
+  // A token from this place on has fewer than 8 bytes of the text after its start.
+  const __m512i lastFull = splatWords(size >= 8 ? size - 8 : 0);
+  const auto anyFull = static_cast<__mmask8>(size >= 8 ? 0xFFu : 0u);
+  __m512i numbers = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
+  WideAnswers done;
+  for (std::size_t j = 0; j < count; j += 8) {
+    const auto lanes = static_cast<__mmask8>(count - j >= 8 ? 0xFFu : (1u << (count - j)) - 1);
+    const __m512i from = _mm512_maskz_loadu_epi64(lanes, starts + j);
+    const __m512i length =
+        _mm512_maskz_cvtepu32_epi64(0xFF, _mm256_maskz_loadu_epi32(lanes, lengths + j));
+    const __m512i word = _mm512_maskz_loadu_epi64(lanes, words + j);
+    const __mmask8 isShort = _mm512_mask_cmple_epu64_mask(
+        _mm512_mask_cmple_epu64_mask(lanes & anyFull, from, lastFull), length, eight);
+    // A length of 8 shifts every bit out.
+    const __m512i own =
+        _mm512_andnot_si512(_mm512_sllv_epi64(allOnes, _mm512_slli_epi64(length, 3)), allOnes);
+    const __m512i first = _mm512_and_si512(word, own);
+    const __m512i head =
+        _mm512_mullo_epi64(_mm512_xor_si512(_mm512_or_si512(first, fold), length), golden);
+    __m512i hash = _mm512_xor_si512(head, noLast);
+    hash = _mm512_xor_si512(hash, _mm512_srli_epi64(hash, 31));
+    const __m512i slot = _mm512_and_si512(_mm512_srli_epi64(hash, 40), slotMask);
+    const __m512i slotWord =
+        _mm512_mask_i64gather_epi64(_mm512_setzero_si512(), isShort, slot, words_, 8);
+    const __m512i ref = _mm512_maskz_cvtepu32_epi64(
+        0xFF, _mm512_mask_i64gather_epi32(_mm256_setzero_si256(), isShort, slot, refs_, 4));
+    // upperWord of the first word.
+    const __m512i lowBits = _mm512_andnot_si512(high, first);
+    const __m512i capitals = _mm512_and_si512(
+        _mm512_andnot_si512(_mm512_add_epi64(lowBits, pastZ), _mm512_add_epi64(lowBits, toA)),
+        _mm512_andnot_si512(first, high));
+    const __m512i upper = _mm512_xor_si512(first, _mm512_srli_epi64(capitals, 2));
+    const __m512i lengthBits = _mm512_xor_si512(_mm512_sub_epi64(length, one), lengthBitMask);
+    const __mmask8 found =
+        _mm512_mask_cmpeq_epi64_mask(_mm512_mask_cmpeq_epi64_mask(isShort, slotWord, upper),
+                                     _mm512_and_si512(ref, lengthBitMask), lengthBits);
+    const __mmask8 freeSlot = _mm512_mask_cmpeq_epi64_mask(isShort, ref, _mm512_setzero_si512());
+    const __m512i base =
+        _mm512_mask_blend_epi64(_mm512_test_epi64_mask(ref, tableBit), base0, base1);
+    const __m512i spelling =
+        _mm512_add_epi64(base, _mm512_and_si512(_mm512_srli_epi64(ref, kOffsetShift), offsetMask));
+    const __m512i spelled = _mm512_mask_i64gather_epi64(word, found, spelling, nullptr, 1);
+    const __m512i answer =
+        _mm512_or_si512(_mm512_and_si512(spelled, own), _mm512_andnot_si512(own, word));
+    _mm512_storeu_si512(places + done.stored, _mm512_maskz_compress_epi64(found, from));
+    _mm512_storeu_si512(answers + done.stored, _mm512_maskz_compress_epi64(found, answer));
+    done.stored += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(found)));
+    const __mmask8 rest = lanes & ~found & ~freeSlot;
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(others + done.others),
+        _mm512_maskz_cvtepi64_epi32(0xFF, _mm512_maskz_compress_epi64(rest, numbers)));
+    done.others += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(rest)));
+    numbers = _mm512_add_epi64(numbers, eight);
+  }
+  return done;
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#else
+SpellingIndex::Probe::WideAnswers SpellingIndex::Probe::lookUpWide(
+    std::size_t, const std::size_t*, const std::uint32_t*, const std::uint64_t*, std::size_t,
+    std::size_t*, std::uint64_t*, std::uint32_t*) const {
+  return {};
+}
+#endif
 
 template <bool kRespelling>
 const char* SpellingIndex::Probe::findCopied(const char* token, std::size_t length) const {

@@ -57,6 +57,23 @@ class SpellingIndex {
       return length <= 8 ? findShortKey<false>(length, first, head)
                          : findKey<false>(token, length, first, head);
     }
+    // Whether this processor runs lookUpWide (AVX-512), chosen when the index is made.
+    bool wide() const { return wide_; }
+    // Where wide(): findPassed for `count` tokens that passed the filter, 8 at a time. Token j
+    // lies at starts[j] in a text of `size` bytes, of lengths[j] bytes, and its first word is
+    // words[j]. Each of up to 8 bytes that lies 8 bytes or more before the text's end and whose
+    // key stands in the slot its hash names goes to `places`, in their order, with the word to
+    // store there in `answers`: its spelling in its own bytes, the other bytes of its first word
+    // as they are. The numbers j of the others, but for those whose slot is free, go to
+    // `others`, for findPassed. Each of the three needs room for count + 8.
+    struct WideAnswers {
+      std::size_t stored = 0;
+      std::size_t others = 0;
+    };
+    WideAnswers lookUpWide(std::size_t size, const std::size_t* starts,
+                           const std::uint32_t* lengths, const std::uint64_t* words,
+                           std::size_t count, std::size_t* places, std::uint64_t* answers,
+                           std::uint32_t* others) const;
     // 1 when the filter lets the token whose first word is `word` pass, else 0, without a
     // branch. A token longer than any key may pass too (findPassed turns it away): testing every
     // token's length here would cost more than the few that pass cost there. The lookups test
@@ -113,6 +130,7 @@ class SpellingIndex {
     const std::uint64_t* words_ = nullptr;   // the upper case of the key's first word
     const std::uint32_t* refs_ = nullptr;    // 0 for a free slot
     std::array<const char*, 2> bases_{};
+    bool wide_ = false;
   };
 
   // A copy of the lookup's tables, valid as long as the index.

@@ -166,6 +166,97 @@ TEST(SpellingIndexTest, AnswersAsLookupIdentOnFullTables) {
   for (int k = 0; k < 1000; ++k) ASSERT_NO_FATAL_FAILURE(expectSameAsLookup(index, d, word()));
 }
 
+// The lookup of many tokens at once answers as findPassed: every token whose key it stores (of
+// up to 8 bytes, 8 bytes or more before the text's end) gets the word findPassed's spelling
+// makes, and every other key is left to findPassed, in their order. Small dictionaries, whose
+// keys mostly stand in their first slot, and full tables, where many do not.
+TEST(SpellingIndexTest, LooksUpManyTokensAtOnceAsOneByOne) {
+  RandomDictionary maker(17);
+  std::vector<CompiledDictionary> dictionaries;
+  for (int round = 0; round < 200; ++round) dictionaries.push_back(maker.dictionary(40));
+  CompiledDictionary full;
+  for (std::size_t t = 0; t < 2; ++t) {
+    full.tables[t] = allocateIdentTable(kMaxTableEntries);
+    for (std::size_t i = 1; i <= kMaxTableEntries; ++i)
+      full.tables[t].entries[i] = makeEntry(maker.word() + std::to_string(maker.pick(3000)));
+    sortIdentTable(full.tables[t]);
+    full.indexes[t] = buildLetterIndex(full.tables[t]);
+  }
+  dictionaries.push_back(std::move(full));
+  // Keys longer than 8 bytes whose first word is that of the 8-byte token "qqqqqqqq", which is
+  // no key: its first slot mostly holds one of them, which only the length tells apart.
+  CompiledDictionary sharing;
+  for (std::size_t t = 0; t < 2; ++t) {
+    sharing.tables[t] = allocateIdentTable(kMaxTableEntries);
+    for (std::size_t i = 1; i <= kMaxTableEntries; ++i)
+      sharing.tables[t].entries[i] = makeEntry("QQQQQQQQ" + std::to_string(i * 2 + t));
+    sortIdentTable(sharing.tables[t]);
+    sharing.indexes[t] = buildLetterIndex(sharing.tables[t]);
+  }
+  dictionaries.push_back(std::move(sharing));
+  std::size_t allStored = 0, allOthers = 0;
+  for (const CompiledDictionary& d : dictionaries) {
+    const SpellingIndex index(d);
+    const SpellingIndex::Probe probe = index.probe();
+    if (!probe.wide()) GTEST_SKIP() << "no AVX-512 here";
+    // Tokens of the stock and of the full tables' keys, one space apart, in random case.
+    std::string text;
+    std::vector<std::size_t> starts;
+    std::vector<std::uint32_t> lengths;
+    for (int k = 0; k < 61; ++k) {
+      std::string token = maker.word() + (maker.pick(2) ? std::to_string(maker.pick(3000)) : "");
+      if (maker.pick(4) == 0) {
+        token = "qqqqqqqq";
+        for (char& c : token)
+          if (maker.pick(2)) c = 'Q';
+      }
+      starts.push_back(text.size());
+      lengths.push_back(static_cast<std::uint32_t>(token.size()));
+      text += token + " ";
+    }
+    text.pop_back();  // the last token ends the text
+    std::string padded = text + std::string(40, ' ');
+    std::vector<std::uint64_t> words;
+    for (const std::size_t from : starts) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, padded.data() + from, sizeof word);
+      words.push_back(word);
+    }
+    const std::size_t count = starts.size();
+    std::vector<std::size_t> places(count + 8);
+    std::vector<std::uint64_t> answers(count + 8);
+    std::vector<std::uint32_t> others(count + 8);
+    const SpellingIndex::Probe::WideAnswers got =
+        probe.lookUpWide(text.size(), starts.data(), lengths.data(), words.data(), count,
+                         places.data(), answers.data(), others.data());
+    std::size_t stored = 0, other = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+      const char* spelling = probe.findPassed(padded.data() + starts[j], words[j], lengths[j]);
+      if (stored < got.stored && places[stored] == starts[j]) {
+        ASSERT_NE(spelling, nullptr) << "token " << j;
+        ASSERT_LE(lengths[j], 8u);
+        ASSERT_LE(starts[j] + 8, text.size());
+        std::string want = padded.substr(starts[j], 8);
+        std::memcpy(want.data(), spelling, lengths[j]);
+        std::uint64_t wantWord = 0;
+        std::memcpy(&wantWord, want.data(), sizeof wantWord);
+        EXPECT_EQ(answers[stored], wantWord) << "token " << j;
+        ++stored;
+      } else if (other < got.others && others[other] == j) {
+        ++other;
+      } else {
+        EXPECT_EQ(spelling, nullptr) << "token " << j << " neither stored nor left";
+      }
+    }
+    EXPECT_EQ(stored, got.stored);
+    EXPECT_EQ(other, got.others);
+    allStored += stored;
+    allOthers += other;
+  }
+  EXPECT_GT(allStored, 1000u);
+  EXPECT_GT(allOthers, 1000u);
+}
+
 TEST(SpellingIndexTest, FindsTheSpellingOfTheDictionary) {
   CompiledDictionary d;
   d.tables[0] = allocateIdentTable(3);
