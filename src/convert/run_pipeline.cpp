@@ -59,6 +59,7 @@ class BlockQueue {
   bool empty() const { return count_ == 0; }
   std::size_t size() const { return count_; }
   Block* front() const { return slots_[first_]; }
+  Block* at(std::size_t k) const { return slots_[(first_ + k) % slots_.size()]; }
   void push_back(Block* block) {
     slots_[(first_ + count_) % slots_.size()] = block;
     ++count_;
@@ -251,6 +252,16 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
     inFlight.pop_front();
     spare.push_back(block);
   };
+  // Takes back the first half of the blocks in flight once they are written (they are written
+  // in order): the writing thread then wakes this one once for them all.
+  auto reclaimHalf = [&] {
+    const std::size_t half = std::max<std::size_t>(1, inFlight.size() / 2);
+    pipeline->waitFor(inFlight.at(half - 1));
+    for (std::size_t k = 0; k < half; ++k) {
+      spare.push_back(inFlight.front());
+      inFlight.pop_front();
+    }
+  };
   // Converts a piece on the main thread, from `state` on.
   auto convertOnMainThread = [&](std::span<char> piece, std::size_t readable, int state) {
     state = converter.convert(piece, readable, state);
@@ -316,7 +327,7 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
           break;
         }
       }
-      if (inFlight.size() >= maxInFlight) reclaimFront();
+      if (inFlight.size() >= maxInFlight) reclaimHalf();
       Block* block = spare.back();
       spare.pop_back();
       block->size = to - from;
