@@ -144,17 +144,20 @@ bool RunConverter::handles(const CommentTable& comments) {
 }
 
 RunConverter::RunConverter(const CommentTable& comments, const SpellingIndex& index, ScanMode mode,
-                           TextMode textMode)
+                           TextMode textMode, VectorCode code)
     : index_(index),
       mode_(mode),
       pairCount_(pairCountOf(comments)),
       unixLines_(textMode == TextMode::Unix),
-      classifier_(
-          soughtPatterns(comments, textMode), mode == ScanMode::ShiftJis, widestVectorCode(),
-          allowsEventWalk(comments, mode) ? static_cast<std::size_t>(pairCountOf(comments)) + 1
-                                          : 0) {
+      classifier_(soughtPatterns(comments, textMode), mode == ScanMode::ShiftJis, code,
+                  allowsEventWalk(comments, mode)
+                      ? static_cast<std::size_t>(pairCountOf(comments)) + 1
+                      : 0) {
   eventWalk_ = classifier_.givesAlso();
-  widePlaces_ = widePlacesOfBits();
+  if (code == VectorCode::Avx512) {
+    widePlaces_ = widePlacesOfBits();
+    wideLookup_ = index.probe().wide();
+  }
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
     cutAfter_[byte] = !isIdentByte(byte) && !(mode == ScanMode::ShiftJis && isLeadByte(byte)) &&
@@ -447,7 +450,7 @@ inline RunConverter::Runs RunConverter::runsOf(Tokens& found, std::size_t window
 }
 
 void RunConverter::lookUpTokens(Tokens& found, std::size_t count, SpellingIndex::Probe probe,
-                                char* text, std::size_t size, std::size_t readable) {
+                                bool wide, char* text, std::size_t size, std::size_t readable) {
   // The last tokens may have less than a word after their starts before what may be read ends
   // (only at the end of a text without room after it): they are looked up as they are.
   std::size_t roomy = count;
@@ -474,7 +477,7 @@ void RunConverter::lookUpTokens(Tokens& found, std::size_t count, SpellingIndex:
   // bytes with the bytes after it in one word (they are written as they stood when the word was
   // read, as they stand still; those after the text are another's, so a token near its end is
   // copied alone): which tokens differ and how long they are is then no branch.
-  if (probe.wide()) {
+  if (wide) {
     // The keys found at once are stored so, in their order; the others that pass are looked
     // up one by one after them, and copied in their own bytes alone, which the words stored
     // before leave as they stood.
@@ -593,14 +596,14 @@ int RunConverter::run(char* text, std::size_t size, std::size_t readable, int st
         step =
             scan.state == 0 ? codeStep(scan, events, i, probe, found) : regionStep(scan, events, i);
         if (step == Step::Stopped) {
-          lookUpTokens(found, found.count, probe, text, size, readable);
+          lookUpTokens(found, found.count, probe, wideLookup_, text, size, readable);
           return 0;
         }
       }
     }
     // All but the last token, whose run may go on in the next window.
     if (found.count >= Tokens::kCapacity)
-      lookUpTokens(found, found.count - 1, probe, text, size, readable);
+      lookUpTokens(found, found.count - 1, probe, wideLookup_, text, size, readable);
     // The next window holds the place skipped to; windows stay on the grid of 64 bytes, as
     // they were classified.
     if (scan.skipTo >= i + 2 * kWindow) {
@@ -616,7 +619,7 @@ int RunConverter::run(char* text, std::size_t size, std::size_t readable, int st
       }
     }
   }
-  lookUpTokens(found, found.count, probe, text, size, readable);
+  lookUpTokens(found, found.count, probe, wideLookup_, text, size, readable);
   return scan.state;
 }
 

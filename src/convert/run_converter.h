@@ -35,8 +35,10 @@ class RunConverter {
 
   // For a table that `handles` takes. In DOS text only a CR ends a line (a LF alone is a byte of
   // its line), in Unix text a CR or a LF.
+  // `code`: the widest vector code it may use (a narrower one for tests); AVX-512 also lists the
+  // tokens and looks them up eight at a time where the processor allows.
   RunConverter(const CommentTable& comments, const SpellingIndex& index, ScanMode mode,
-               TextMode textMode);
+               TextMode textMode, VectorCode code = widestVectorCode());
 
   // True when a piece may end right after `byte`: no token, marker, character or line end can
   // reach over such a place (no identifier byte, lead byte, line end or byte of a marker).
@@ -162,10 +164,11 @@ class RunConverter {
   // where a marker may begin or end are taken in order, each without a branch on what it is,
   // and the tokens of the code text found are kept after.
   void eventStep(Scan& scan, const Events& events, std::size_t window, Tokens& found) const;
-  // Looks up and respells the first `count` tokens found, and keeps the others. The probe is a
-  // copy, which the stores into `found` cannot change, so its numbers stay in registers.
-  static void lookUpTokens(Tokens& found, std::size_t count, SpellingIndex::Probe probe, char* text,
-                           std::size_t size, std::size_t readable);
+  // Looks up and respells the first `count` tokens found, and keeps the others; those that pass
+  // the filter eight at a time where `wide`. The probe is a copy, which the stores into `found`
+  // cannot change, so its numbers stay in registers.
+  static void lookUpTokens(Tokens& found, std::size_t count, SpellingIndex::Probe probe, bool wide,
+                           char* text, std::size_t size, std::size_t readable);
   Step regionStep(Scan& scan, Events& events, std::size_t window) const;
   int pairAt(const char* text, std::size_t size, std::size_t readable, std::size_t at,
              int first) const;
@@ -192,6 +195,7 @@ class RunConverter {
   // (its byte shuffles have bits left for them).
   bool eventWalk_ = false;
   PlacesOfBits widePlaces_ = nullptr;  // lists a window's tokens where the processor can
+  bool wideLookup_ = false;            // looks up eight at a time (SpellingIndex::lookUpWide)
   std::array<Marker, kMaxCommentPairs + 1> startMarkers_{};  // by pair; 0: none matches
   std::array<Marker, kMaxCommentPairs + 1> endMarkers_{};    // for the walk by events
   std::array<bool, 256> lineEnd_{};

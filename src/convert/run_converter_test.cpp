@@ -27,6 +27,7 @@ TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
   const Words keywords = {"ab", "B", "a1", "Ba_"};
   const Words idents = {"AB", "bA", "_b", "A"};
   testing_support::RandomText random(20261220);
+  const std::vector<VectorCode> codes = usableVectorCodes();
   int rounds = 0;
   for (const ScanMode mode : {ScanMode::SingleByte, ScanMode::ShiftJis}) {
     for (const TextMode textMode : {TextMode::Dos, TextMode::Unix}) {
@@ -41,7 +42,9 @@ TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
         CompiledDictionary mine = dictionaryOf(pairs, keywords, idents);
         if (!RunConverter::handles(mine.comments)) continue;  // a marker begins another
         const SpellingIndex index(mine);
-        const RunConverter converter(mine.comments, index, mode, textMode);
+        // Each vector code in turn: the widest lists and looks up the tokens in its own way.
+        const RunConverter converter(mine.comments, index, mode, textMode,
+                                     codes[static_cast<std::size_t>(round) % codes.size()]);
         ++rounds;
         ReferenceConverter reference(mine, mode);
         // Random bytes with the markers, whole or cut short, strewn in: a long marker is seldom
@@ -138,24 +141,27 @@ TEST(RunConverterTest, ConvertsPiecesOfManyTokens) {
       dictionaryOf({{"{", "}"}}, {"Begin", "eNd", "x"}, {"LongerIdentifier"});
   const SpellingIndex index(dictionary);
   for (const ScanMode mode : {ScanMode::SingleByte, ScanMode::ShiftJis}) {
-    const RunConverter converter(dictionary.comments, index, mode, TextMode::Unix);
-    testing_support::RandomText random(7);
-    std::vector<std::string> words = {
-        "begin", "END", "x", "X", "y", "longeridentifier", "longeridentifierz", "{x}"};
-    if (mode == ScanMode::ShiftJis)
-      words.insert(words.end(), {"\x81x", "\x95{end", "\xE0\x81\x81x", "{\x81}end}", "\x81\x81"});
-    std::string text;
-    while (text.size() < 40000) text += words[random.pick(words.size() - 1)] + " ";
-    ReferenceConverter reference(dictionary, mode);
-    const std::string want = reference.convertLine(text);
-    for (std::size_t shift = 0; shift < 64; ++shift) {
-      for (const std::size_t room : {std::size_t{0}, std::size_t{64}}) {
-        std::string piece = std::string(shift, ' ') + text;
-        const std::size_t size = piece.size();
-        piece.resize(size + room, 'x');
-        converter.convert({piece.data(), size}, size + room, 0);
-        ASSERT_EQ(piece.substr(shift, text.size()), want)
-            << "mode " << static_cast<int>(mode) << " shift " << shift << " room " << room;
+    for (const VectorCode code : usableVectorCodes()) {
+      const RunConverter converter(dictionary.comments, index, mode, TextMode::Unix, code);
+      testing_support::RandomText random(7);
+      std::vector<std::string> words = {
+          "begin", "END", "x", "X", "y", "longeridentifier", "longeridentifierz", "{x}"};
+      if (mode == ScanMode::ShiftJis)
+        words.insert(words.end(), {"\x81x", "\x95{end", "\xE0\x81\x81x", "{\x81}end}", "\x81\x81"});
+      std::string text;
+      while (text.size() < 40000) text += words[random.pick(words.size() - 1)] + " ";
+      ReferenceConverter reference(dictionary, mode);
+      const std::string want = reference.convertLine(text);
+      for (std::size_t shift = 0; shift < 64; ++shift) {
+        for (const std::size_t room : {std::size_t{0}, std::size_t{64}}) {
+          std::string piece = std::string(shift, ' ') + text;
+          const std::size_t size = piece.size();
+          piece.resize(size + room, 'x');
+          converter.convert({piece.data(), size}, size + room, 0);
+          ASSERT_EQ(piece.substr(shift, text.size()), want)
+              << "mode " << static_cast<int>(mode) << " code " << static_cast<int>(code)
+              << " shift " << shift << " room " << room;
+        }
       }
     }
   }
