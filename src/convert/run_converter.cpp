@@ -467,7 +467,6 @@ void RunConverter::lookUpTokens(Tokens& found, std::size_t count, SpellingIndex:
     const std::size_t from = found.starts[i], length = found.ends[i] - from;
     const std::uint64_t word = loadWord(text + from);
     const std::size_t passes = probe.passesFilter(word, length);
-    found.passing[passed] = static_cast<std::uint32_t>(i);
     found.words[passed] = word;
     found.passingStarts[passed] = from;
     found.passingLengths[passed] = static_cast<std::uint32_t>(length);
@@ -483,11 +482,11 @@ void RunConverter::lookUpTokens(Tokens& found, std::size_t count, SpellingIndex:
     // before leave as they stood.
     const SpellingIndex::Probe::WideAnswers answers = probe.lookUpWide(
         size, found.passingStarts.data(), found.passingLengths.data(), found.words.data(), passed,
-        found.places.data(), found.answers.data(), found.passing.data());
+        found.places.data(), found.answers.data(), found.others.data());
     for (std::size_t k = 0; k < answers.stored; ++k)
       std::memcpy(text + found.places[k], &found.answers[k], sizeof(std::uint64_t));
     for (std::size_t k = 0; k < answers.others; ++k) {
-      const std::size_t j = found.passing[k];
+      const std::size_t j = found.others[k];
       const std::size_t from = found.passingStarts[j], length = found.passingLengths[j];
       if (const char* spelling = probe.findPassed(text + from, found.words[j], length))
         copyShort(text + from, spelling, length);

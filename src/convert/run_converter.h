@@ -134,14 +134,15 @@ class RunConverter {
     static constexpr std::size_t kRoom = 40;
     std::array<std::size_t, kCapacity + kRoom> starts;
     std::array<std::size_t, kCapacity + kRoom> ends;
-    std::array<std::uint32_t, kCapacity + kRoom> passing;
-    std::array<std::uint64_t, kCapacity + kRoom> words;  // the first word of each passing
-    // Of each passing, its start and length (for lookUpWide); of the keys found at once,
-    // the places and the words to store.
+    // Of each token that passes the filter, its first word, start and length.
+    std::array<std::uint64_t, kCapacity + kRoom> words;
     std::array<std::size_t, kCapacity + kRoom> passingStarts;
     std::array<std::uint32_t, kCapacity + kRoom> passingLengths;
+    // Of the keys that lookUpWide finds, the places and the words to store; the numbers of the
+    // others that pass.
     std::array<std::size_t, kCapacity + kRoom> places;
     std::array<std::uint64_t, kCapacity + kRoom> answers;
+    std::array<std::uint32_t, kCapacity + kRoom> others;
     std::size_t count = 0;
   };
   // Of a window's runs of identifier bytes: bit 0 when the run there goes on from the window
