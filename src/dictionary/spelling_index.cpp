@@ -249,11 +249,11 @@ RECASE_AVX512 SpellingIndex::Probe::WideAnswers SpellingIndex::Probe::lookUpWide
   const __m512i allOnes = splatWords(~std::uint64_t{0});
   const __m512i one = splatWords(1), eight = splatWords(8);
   const __m512i fold = splatWords(foldWord(0));
-  const __m512i golden = splatWords(0x9E3779B97F4A7C15ull);
+  const __m512i golden = splatWords(kHeadMultiplier);
   // hashOfWords(head, foldWord(0)) is head xored with this, then mixed by its own shift.
-  const __m512i noLast = splatWords(std::rotl(foldWord(0), 29) * 0xBF58476D1CE4E5B9ull);
-  const __m512i high = splatWords(0x8080808080808080ull);
-  const __m512i toA = splatWords(0x1F1F1F1F1F1F1F1Full), pastZ = splatWords(0x0505050505050505ull);
+  const __m512i noLast = splatWords(lastMix(foldWord(0)));
+  const __m512i high = splatWords(kHighBits);
+  const __m512i toA = splatWords(kToSmallA), pastZ = splatWords(kPastSmallZ);
   const __m512i lengthBitMask = splatWords(kLengthBits);
   const __m512i slotMask = splatWords(mask_);
   const __m512i offsetMask = splatWords(kMaxOffset);
