@@ -295,6 +295,18 @@ inline RunConverter::Runs RunConverter::runsOf(Tokens& found, std::size_t window
   return runs;
 }
 
+// Without a loop where the processor can, whose end would mostly be mispredicted: a window
+// holds anything from none to a dozen tokens.
+[[gnu::always_inline]] inline std::size_t RunConverter::listTokens(Tokens& found, std::size_t count,
+                                                                   std::size_t window,
+                                                                   std::uint64_t starts,
+                                                                   std::uint64_t ends) const {
+  std::size_t* const startsOut = found.starts.data() + count;
+  std::size_t* const endsOut = found.ends.data() + count;
+  return count + (widePlaces_ != nullptr ? widePlaces_(starts, ends, window, startsOut, endsOut)
+                                         : placesOfBits(starts, ends, window, startsOut, endsOut));
+}
+
 // The code step: finds the tokens of code text from the scan's place on, up to the window's end
 // (a token that goes on past it is finished in the next window) or to the first start marker,
 // which is code text itself and opens its pair's region. The tokens before the next place where
@@ -320,11 +332,7 @@ inline RunConverter::Runs RunConverter::runsOf(Tokens& found, std::size_t window
     // Each of those tokens is a run from its start on, so the ends of the runs from here on
     // are theirs in the same order: one past the last byte, or the window's end (set in the
     // next window).
-    const std::uint64_t ends = runEnds & ahead;
-    std::size_t* const startsOut = found.starts.data() + count;
-    std::size_t* const endsOut = found.ends.data() + count;
-    count += widePlaces_ != nullptr ? widePlaces_(tokens, ends, window, startsOut, endsOut)
-                                    : placesOfBits(tokens, ends, window, startsOut, endsOut);
+    count = listTokens(found, count, window, tokens, runEnds & ahead);
     if (starts == 0) break;
     const std::size_t at = window + static_cast<std::size_t>(std::countr_zero(starts));
     const auto byte = static_cast<unsigned char>(scan.text[at]);
@@ -415,13 +423,7 @@ inline RunConverter::Runs RunConverter::runsOf(Tokens& found, std::size_t window
   scan.pos = window + low;
   std::uint64_t tokens = (ident & ~(ident << 1) & ~goesOn) | (begins & ident & ~goesOn);
   tokens &= code;
-  const std::uint64_t ends = runEnds & code;
-  // Without a loop where the processor can, whose end would mostly be mispredicted: a window
-  // holds anything from none to a dozen tokens.
-  std::size_t* const startsOut = found.starts.data() + count;
-  std::size_t* const endsOut = found.ends.data() + count;
-  count += widePlaces_ != nullptr ? widePlaces_(tokens, ends, window, startsOut, endsOut)
-                                  : placesOfBits(tokens, ends, window, startsOut, endsOut);
+  count = listTokens(found, count, window, tokens, runEnds & code);
   found.count = count;
 }
 

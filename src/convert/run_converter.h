@@ -152,6 +152,11 @@ class RunConverter {
     std::uint64_t ends = 0;
   };
   static Runs runsOf(Tokens& found, std::size_t window, std::uint64_t ident);
+  // Adds the tokens that begin at the bits of `starts` and end at those of `ends` (one past
+  // their last bytes, by rank) in the window at `window` to the first `count` found; returns
+  // how many are found then.
+  std::size_t listTokens(Tokens& found, std::size_t count, std::size_t window, std::uint64_t starts,
+                         std::uint64_t ends) const;
   // How a step left its window: passed to its end, in the other kind of text, or stopped by the
   // trace.
   enum class Step { WindowDone, StateChanged, Stopped };
