@@ -95,6 +95,20 @@ class RandomDictionary {
   std::mt19937 random_;
 };
 
+// Both tables full, entry i of table t spelled word(t, i), asked for in that order.
+template <typename Word>
+CompiledDictionary fullTables(Word word) {
+  CompiledDictionary d;
+  for (std::size_t t = 0; t < 2; ++t) {
+    d.tables[t] = allocateIdentTable(kMaxTableEntries);
+    for (std::size_t i = 1; i <= kMaxTableEntries; ++i)
+      d.tables[t].entries[i] = makeEntry(word(t, i));
+    sortIdentTable(d.tables[t]);
+    d.indexes[t] = buildLetterIndex(d.tables[t]);
+  }
+  return d;
+}
+
 // find must name the very bytes that lookupIdent returns, or nothing when it returns the token.
 void expectSameAsLookup(const SpellingIndex& index, const CompiledDictionary& d,
                         const std::string& token) {
@@ -155,13 +169,7 @@ TEST(SpellingIndexTest, AnswersAsLookupIdentOnFullTables) {
   auto word = [&] {
     return firsts[maker.pick(firsts.size())] + maker.word() + std::to_string(maker.pick(2000));
   };
-  CompiledDictionary d;
-  for (std::size_t t = 0; t < 2; ++t) {
-    d.tables[t] = allocateIdentTable(kMaxTableEntries);
-    for (std::size_t i = 1; i <= kMaxTableEntries; ++i) d.tables[t].entries[i] = makeEntry(word());
-    sortIdentTable(d.tables[t]);
-    d.indexes[t] = buildLetterIndex(d.tables[t]);
-  }
+  const CompiledDictionary d = fullTables([&](std::size_t, std::size_t) { return word(); });
   const SpellingIndex index(d);
   for (int k = 0; k < 1000; ++k) ASSERT_NO_FATAL_FAILURE(expectSameAsLookup(index, d, word()));
 }
@@ -174,26 +182,12 @@ TEST(SpellingIndexTest, LooksUpManyTokensAtOnceAsOneByOne) {
   RandomDictionary maker(17);
   std::vector<CompiledDictionary> dictionaries;
   for (int round = 0; round < 200; ++round) dictionaries.push_back(maker.dictionary(40));
-  CompiledDictionary full;
-  for (std::size_t t = 0; t < 2; ++t) {
-    full.tables[t] = allocateIdentTable(kMaxTableEntries);
-    for (std::size_t i = 1; i <= kMaxTableEntries; ++i)
-      full.tables[t].entries[i] = makeEntry(maker.word() + std::to_string(maker.pick(3000)));
-    sortIdentTable(full.tables[t]);
-    full.indexes[t] = buildLetterIndex(full.tables[t]);
-  }
-  dictionaries.push_back(std::move(full));
+  dictionaries.push_back(fullTables(
+      [&](std::size_t, std::size_t) { return maker.word() + std::to_string(maker.pick(3000)); }));
   // Keys longer than 8 bytes whose first word is that of the 8-byte token "qqqqqqqq", which is
   // no key: its first slot mostly holds one of them, which only the length tells apart.
-  CompiledDictionary sharing;
-  for (std::size_t t = 0; t < 2; ++t) {
-    sharing.tables[t] = allocateIdentTable(kMaxTableEntries);
-    for (std::size_t i = 1; i <= kMaxTableEntries; ++i)
-      sharing.tables[t].entries[i] = makeEntry("QQQQQQQQ" + std::to_string(i * 2 + t));
-    sortIdentTable(sharing.tables[t]);
-    sharing.indexes[t] = buildLetterIndex(sharing.tables[t]);
-  }
-  dictionaries.push_back(std::move(sharing));
+  dictionaries.push_back(fullTables(
+      [](std::size_t t, std::size_t i) { return "QQQQQQQQ" + std::to_string(i * 2 + t); }));
   std::size_t allStored = 0, allOthers = 0;
   for (const CompiledDictionary& d : dictionaries) {
     const SpellingIndex index(d);
