@@ -292,15 +292,6 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
       continue;
     }
     if (!pipeline) {
-      // All the blocks at once, so that the memory taken stays as it is from here on.
-      for (std::size_t i = 0; i < maxInFlight; ++i) {
-        blocks.push_back(std::make_unique<Block>());
-        Block& block = *blocks.back();
-        block.bytes.resize(kPiece + InputFile::kReadableSlack);
-        block.out.resize(kPiece + InputFile::kReadableSlack);
-        block.entries.reserve(Pipeline::kEntries);
-        spare.push_back(&block);
-      }
       pipeline =
           std::make_unique<Pipeline>(converter, output, textMode, workerCount, maxInFlight, state);
       if (!pipeline->started()) {  // the main thread goes on alone
@@ -328,6 +319,14 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
         }
       }
       if (inFlight.size() >= maxInFlight) reclaimHalf();
+      // A block is made when none is spare, so an input of a few pieces takes only the memory of
+      // a few: each new page costs the system some microseconds, which for all the blocks at
+      // once was more than the conversion of a 2 MB input.
+      if (spare.empty()) {
+        blocks.push_back(std::make_unique<Block>());
+        blocks.back()->entries.reserve(Pipeline::kEntries);
+        spare.push_back(blocks.back().get());
+      }
       Block* block = spare.back();
       spare.pop_back();
       block->size = to - from;
