@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -245,6 +246,14 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
   BlockQueue inFlight(maxInFlight);  // submitted, in the input's order
   std::vector<Block*> spare;
   std::unique_ptr<Pipeline> pipeline;
+  auto makeBlock = [&] {
+    blocks.push_back(std::make_unique<Block>());
+    Block& block = *blocks.back();
+    block.bytes.resize(kPiece + InputFile::kReadableSlack);
+    block.out.resize(kPiece + InputFile::kReadableSlack);
+    block.entries.reserve(Pipeline::kEntries);
+    spare.push_back(&block);
+  };
   // Takes back the first block in flight once it is written.
   auto reclaimFront = [&] {
     Block* block = inFlight.front();
@@ -292,6 +301,14 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
       continue;
     }
     if (!pipeline) {
+      // A stream's blocks are made at once, so that its memory stays as it is from here on
+      // however long it runs. A file's are made as they are needed: each new page costs the
+      // system some microseconds, and made at once they held up the first pieces (on all CPUs
+      // a 2 MB file took 26 ms with all ten made at once, 17 ms with them made as needed, and a
+      // 10 MB one 39 ms against 31).
+      std::uint64_t left = 0;
+      if (!input.bytesLeft(left))
+        for (std::size_t i = 0; i < maxInFlight; ++i) makeBlock();
       pipeline =
           std::make_unique<Pipeline>(converter, output, textMode, workerCount, maxInFlight, state);
       if (!pipeline->started()) {  // the main thread goes on alone
@@ -319,14 +336,7 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
         }
       }
       if (inFlight.size() >= maxInFlight) reclaimHalf();
-      // A block is made when none is spare, so an input of a few pieces takes only the memory of
-      // a few: each new page costs the system some microseconds, which for all the blocks at
-      // once was more than the conversion of a 2 MB input.
-      if (spare.empty()) {
-        blocks.push_back(std::make_unique<Block>());
-        blocks.back()->entries.reserve(Pipeline::kEntries);
-        spare.push_back(blocks.back().get());
-      }
+      if (spare.empty()) makeBlock();
       Block* block = spare.back();
       spare.pop_back();
       block->size = to - from;

@@ -12,8 +12,9 @@ namespace recase {
 // converted in. Larger pieces cost the threads less waking and handing over, which on a
 // virtual machine costs the waking thread up to a tenth of a millisecond (on all cores a 214 MB
 // file took about 0.45 s with 128 KiB, 0.3 s with 256 KiB, and with 512 KiB and half as many
-// blocks in flight 0.15 to 0.17 s against 0.2 to 0.23 s); the blocks in flight, taken as the
-// input comes, stay within about 11 MB whatever its size.
+// blocks in flight 0.15 to 0.17 s against 0.2 to 0.23 s); the blocks in flight (from a stream
+// all taken when the threads start, from a file as they are needed) stay within about 11 MB
+// whatever the input's size.
 inline constexpr std::size_t kRunBlockBytes = 512 * 1024;
 
 // Converts every run of lines of `input` with `converter` and writes them to `output` in their
