@@ -17,7 +17,8 @@
 namespace recase {
 namespace {
 
-// Four workers convert faster than one thread writes; more only contend for the lock and wake
+// Four workers convert faster than the blocks can be written one after another; more only contend
+// for the lock and wake
 // one another.
 constexpr std::size_t kMaxWorkers = 4;
 constexpr std::size_t kPiece = kRunBlockBytes;  // the size of the pieces a long run is cut into
@@ -95,9 +96,13 @@ struct Block {
 };
 
 // Threads that convert blocks given in the input's order and write them. The workers convert
-// each block as if it began in code text; in the input's order one thread then repairs what that
-// got wrong, from the real state after the block before, and writes the block. So the thread that
-// reads the input does not also write, and the copies into and out of the program overlap.
+// each block as if it began in code text; in the input's order one of them at a time then repairs
+// what that got wrong, from the real state after the block before, and writes the block: the
+// worker that converts the next block to be written writes it, and then every block after it that
+// is converted. So the thread that reads the input does not also write, the copies into and out of
+// the program overlap, and no thread is woken to write (with a thread of its own for the writing,
+// the 214 MB file took 3 to 10 % longer and 2 to 4 % more CPU seconds on all CPUs); a block is
+// mostly written by the worker that converted it, from its own cache.
 //
 // Why the repair is short and right: the conversion goes forward only, and what it does at a
 // place depends on the state there and the bytes from there on, which neither pass has changed
@@ -114,7 +119,7 @@ class Pipeline {
   static constexpr std::size_t kEntries = 256;
 
   // A thread that the system cannot start (its limit of threads or of memory) means fewer
-  // workers; started() is false when not even the repairing thread and one worker could start.
+  // workers; started() is false when not even one could start.
   // At most `capacity` blocks are submitted and not yet written at any time.
   Pipeline(const RunConverter& converter, OutputFile& output, TextMode textMode,
            std::size_t workers, std::size_t capacity, int state)
@@ -124,21 +129,19 @@ class Pipeline {
         unconverted_(capacity),
         inOrder_(capacity),
         state_(state) {
-    threads_.reserve(workers + 1);
+    threads_.reserve(workers);
     try {
-      threads_.emplace_back([this] { repair(); });
       for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
     }
   }
-  bool started() const { return threads_.size() >= 2; }
+  bool started() const { return !threads_.empty(); }
   ~Pipeline() {
     {
       const std::lock_guard lock(mutex_);
       stopping_ = true;
     }
     work_.notify_all();
-    assumed_.notify_all();
     for (std::thread& thread : threads_) thread.join();
   }
   Pipeline(const Pipeline&) = delete;
@@ -175,9 +178,8 @@ class Pipeline {
   }
 
  private:
-  // Each thread is woken only for what it waits for: the workers for work, the thread that
-  // repairs and writes the blocks for the next block in order, the main thread for the block it
-  // waits for.
+  // Each thread is woken only for what it waits for: the workers for work, the main thread for
+  // the block it waits for.
   // The blocks' buffers are sized where they are handed out, so the workers allocate nothing.
   void work() {
     std::unique_lock lock(mutex_);
@@ -195,29 +197,23 @@ class Pipeline {
                       findLoneCr({text.data(), text.size()}, 0) != std::string_view::npos;
       lock.lock();
       block->assumedCode = true;
-      if (block == inOrder_.front()) assumed_.notify_one();
-    }
-  }
-
-  void repair() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      assumed_.wait(lock, [this] {
-        return stopping_ || (!inOrder_.empty() && inOrder_.front()->assumedCode);
-      });
-      if (inOrder_.empty() || !inOrder_.front()->assumedCode) return;  // stopping
-      Block* block = inOrder_.front();
-      inOrder_.pop_front();
-      const int state = state_;
-      lock.unlock();
-      const int after =
-          converter_.repairFromState({block->out.data(), block->size}, block->text(),
-                                     block->readable(), state, block->entries, block->assumedEnd);
-      writePiece(output_, {block->out.data(), block->size}, textMode_, block->loneCr);
-      lock.lock();
-      state_ = after;
-      block->written = true;
-      if (block == awaited_) written_.notify_one();
+      // Writes the blocks that are next in order and converted, unless another worker does.
+      while (!writing_ && !inOrder_.empty() && inOrder_.front()->assumedCode) {
+        Block* next = inOrder_.front();
+        inOrder_.pop_front();
+        writing_ = true;
+        const int state = state_;
+        lock.unlock();
+        const int after =
+            converter_.repairFromState({next->out.data(), next->size}, next->text(),
+                                       next->readable(), state, next->entries, next->assumedEnd);
+        writePiece(output_, {next->out.data(), next->size}, textMode_, next->loneCr);
+        lock.lock();
+        writing_ = false;
+        state_ = after;
+        next->written = true;
+        if (next == awaited_) written_.notify_one();
+      }
     }
   }
 
@@ -225,11 +221,12 @@ class Pipeline {
   OutputFile& output_;
   TextMode textMode_;
   std::mutex mutex_;
-  std::condition_variable work_, assumed_, written_;
+  std::condition_variable work_, written_;
   BlockQueue unconverted_;          // waiting for a worker
   BlockQueue inOrder_;              // waiting to be repaired, in the input's order
   const Block* awaited_ = nullptr;  // the block this thread waits for
   int state_;                       // the state after the blocks repaired
+  bool writing_ = false;            // a worker repairs and writes a block
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
@@ -262,7 +259,7 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
     spare.push_back(block);
   };
   // Takes back the first half of the blocks in flight once they are written (they are written
-  // in order): the writing thread then wakes this one once for them all.
+  // in order): the worker that writes the last of them then wakes this one once for them all.
   auto reclaimHalf = [&] {
     const std::size_t half = std::max<std::size_t>(1, inFlight.size() / 2);
     pipeline->waitFor(inFlight.at(half - 1));

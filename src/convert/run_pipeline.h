@@ -23,7 +23,7 @@ inline constexpr std::size_t kRunBlockBytes = 512 * 1024;
 // the next ones are read, each first as if it began in code text and then again where the real
 // state at its start says otherwise; a short input is converted on this thread alone. Before
 // waiting for more input from a pipe, everything converted so far is written. File failures are
-// fatal; only this thread reads and writes.
+// fatal. Only this thread reads `input`; `output` is written by one thread at a time, in order.
 void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& converter,
                  TextMode textMode);
 
