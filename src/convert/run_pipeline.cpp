@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -18,8 +17,7 @@ namespace recase {
 namespace {
 
 // Four workers convert faster than the blocks can be written one after another; more only contend
-// for the lock and wake
-// one another.
+// for the lock and wake one another.
 constexpr std::size_t kMaxWorkers = 4;
 constexpr std::size_t kPiece = kRunBlockBytes;  // the size of the pieces a long run is cut into
 // The main thread's share: an input is converted on the main thread alone up to here; threads
@@ -300,11 +298,9 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
     if (!pipeline) {
       // A stream's blocks are made at once, so that its memory stays as it is from here on
       // however long it runs. A file's are made as they are needed: each new page costs the
-      // system some microseconds, and made at once they held up the first pieces (on all CPUs
-      // a 2 MB file took 26 ms with all ten made at once, 17 ms with them made as needed, and a
-      // 10 MB one 39 ms against 31).
-      std::uint64_t left = 0;
-      if (!input.bytesLeft(left))
+      // system some microseconds, and made at once they held up the first pieces (on all CPUs a
+      // 2 MB file took almost twice as long).
+      if (!input.readsRegularFile())
         for (std::size_t i = 0; i < maxInFlight; ++i) makeBlock();
       pipeline =
           std::make_unique<Pipeline>(converter, output, textMode, workerCount, maxInFlight, state);

@@ -331,15 +331,9 @@ bool InputFile::canReadWithoutWaiting() const {
   }
 }
 
-bool InputFile::bytesLeft(std::uint64_t& bytes) const {
+bool InputFile::readsRegularFile() const {
   struct stat status {};
-  if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-  if (at < 0) return false;
-  const auto size = static_cast<std::uint64_t>(status.st_size);
-  const auto read = static_cast<std::uint64_t>(at);
-  bytes = (size > read ? size - read : 0) + (end_ - begin_);
-  return true;
+  return ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
 }
 
 void InputFile::close() {

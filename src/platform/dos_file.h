@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -88,10 +87,8 @@ class InputFile {
   // True when a read would not wait: bytes or the end are there (always so for a regular
   // file); false while a pipe or terminal has nothing more yet.
   bool canReadWithoutWaiting() const;
-  // The bytes not taken yet, when the input is a regular file: its size now less what was read
-  // of it, plus those buffered and not taken (a file that grows meanwhile has more). False for a
-  // pipe, a terminal or a device, whose size is not known.
-  bool bytesLeft(std::uint64_t& bytes) const;
+  // True when the input is a regular file, false for a pipe, a terminal or a device.
+  bool readsRegularFile() const;
 
   int fd_ = -1;
   bool ownsFd_ = false;
@@ -160,8 +157,8 @@ class BlockReader final : public InputFile {
   // into it, and it grows to the buffer's size. So the text need not be copied to be kept.
   void exchangeBuffer(std::vector<char>& other);
 
-  using InputFile::bytesLeft;
   using InputFile::canReadWithoutWaiting;
+  using InputFile::readsRegularFile;
 
   // From now on, before a read that would wait for more input (from a pipe or a terminal),
   // what `output` has buffered is written out. `output` must outlive the reads.

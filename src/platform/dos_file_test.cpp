@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -308,22 +307,9 @@ TEST_F(DosFileTest, ReadsRunsOfLinesFromAPipeInPieces) {
   }
 }
 
-// The bytes a regular file has left count those buffered and not taken, and those appended
-// meanwhile; a pipe's are not known.
-TEST_F(DosFileTest, KnowsTheBytesLeftOfARegularFileOnly) {
-  const std::string name = write("left.txt", std::string(600 * 1024, 'a') + "\r\nb\r\n");
-  BlockReader file(name, TextMode::Dos, kPlace, kBlock);
-  std::uint64_t left = 0;
-  ASSERT_TRUE(file.bytesLeft(left));
-  EXPECT_EQ(left, 600u * 1024 + 5);
-  std::span<char> line;
-  std::string_view end;
-  ASSERT_TRUE(file.nextLine(line, end));  // the long line, read in several blocks
-  ASSERT_TRUE(file.bytesLeft(left));
-  EXPECT_EQ(left, 3u);
-  std::ofstream(name, std::ios::app | std::ios::binary) << "more\r\n";
-  ASSERT_TRUE(file.bytesLeft(left));
-  EXPECT_EQ(left, 9u);
+TEST_F(DosFileTest, TellsARegularFileFromAPipe) {
+  BlockReader file(write("file.txt", "a\r\n"), TextMode::Dos, kPlace);
+  EXPECT_TRUE(file.readsRegularFile());
   file.close();
 
   const std::string fifo = path("fifo");
@@ -331,7 +317,7 @@ TEST_F(DosFileTest, KnowsTheBytesLeftOfARegularFileOnly) {
   std::thread writer([&fifo] { ::close(::open(fifo.c_str(), O_WRONLY)); });
   BlockReader pipe(fifo, TextMode::Dos, kPlace);
   writer.join();
-  EXPECT_FALSE(pipe.bytesLeft(left));
+  EXPECT_FALSE(pipe.readsRegularFile());
   pipe.close();
 }
 
