@@ -20,8 +20,6 @@
 namespace recase {
 namespace {
 
-enum class Outcome { Unchanged, Changed, Refused, Stopped };
-
 // What the task of one file hands to the delivery.
 struct FileResult {
   Outcome outcome = Outcome::Unchanged;
@@ -60,7 +58,7 @@ class FileWork {
     }
     const AllocationFailuresThrow throwHere;  // a file that does not fit is refused alone
     try {
-      convert(file, number, result);
+      work(file, number, result);
     } catch (const std::bad_alloc&) {
       result = FileResult{};
       refuse(result, file, "out of memory");
@@ -73,49 +71,81 @@ class FileWork {
     result.message = refusal(file, why, options_.mode);
   }
 
-  void convert(const TreeFile& file, std::size_t number, FileResult& result) const {
-    const FileMode mode = options_.mode;
+  void work(const TreeFile& file, std::size_t number, FileResult& result) const {
+    ReadFile read;
+    if (!take(file, read, result)) return;
+    const std::string_view bytes(read.bytes.data(), read.size);
+    if (options_.mode != FileMode::Print && !isText(file, bytes, result)) return;
+    if (options_.mode == FileMode::Learn) {
+      census_.count(static_cast<std::uint32_t>(number), bytes, read.bytes.size());
+      return;
+    }
+    respell(file, read, result);
+  }
+
+  // Reads the file into `read`, or refuses it (false): what the walk could not look at, what
+  // this mode cannot take, what cannot be read.
+  bool take(const TreeFile& file, ReadFile& read, FileResult& result) const {
+    const bool inPlace = options_.mode == FileMode::InPlace;
     if (file.error != 0) {
       result.outcome = Outcome::Refused;
       const char* what = file.kind == EntryKind::Directory ? "list" : "read";
       result.message =
           "recase: cannot " + std::string(what) + " " + file.path + ": " + errorText(file.error);
-      return;
+      return false;
     }
-    if (file.standardInput && mode == FileMode::InPlace)
-      return refuse(result, file, "standard input cannot be respelled in place");
+    if (file.standardInput && inPlace) {
+      refuse(result, file, "standard input cannot be respelled in place");
+      return false;
+    }
     // Found by a walk, a FIFO or a device would be waited on or read without end.
-    if (!file.named && file.kind != EntryKind::Regular)
-      return refuse(result, file, "not a regular file");
-    const bool inPlace = mode == FileMode::InPlace;
-    ReadFile read = readFileWhole(file.standardInput ? "-" : file.path, inPlace);
-    if (read.kind == EntryKind::Symlink && inPlace)
-      return refuse(result, file, "a symbolic link (name the file it leads to)");
+    if (!file.named && file.kind != EntryKind::Regular) {
+      refuse(result, file, "not a regular file");
+      return false;
+    }
+    read = readFileWhole(file.standardInput ? "-" : file.path, inPlace);
+    if (read.kind == EntryKind::Symlink && inPlace) {
+      refuse(result, file, "a symbolic link (name the file it leads to)");
+      return false;
+    }
     if (read.error != 0) {
       result.outcome = Outcome::Refused;
       result.message = "recase: cannot read " + file.path + ": " + errorText(read.error);
-      return;
+      return false;
     }
-    if (read.kind != EntryKind::Regular && inPlace)
-      return refuse(result, file, "not a regular file");
+    if (read.kind != EntryKind::Regular && inPlace) {
+      refuse(result, file, "not a regular file");
+      return false;
+    }
     if (hasOutputFile_ && !file.standardInput && read.device == outputDevice_ &&
-        read.inode == outputInode_)
-      return refuse(result, file, "is also the output file");
-    const std::string_view bytes(read.bytes.data(), read.size);
-    if (mode != FileMode::Print) {
-      if (bytes.find('\0') != std::string_view::npos)
-        return refuse(result, file, "a binary file (it holds a NUL byte)");
-      if (options_.textMode == TextMode::Dos) {
-        const std::size_t ctrlZ = bytes.find('\x1A');
-        if (ctrlZ != std::string_view::npos && ctrlZ + 1 < bytes.size())
-          return refuse(result, file, "holds a 0x1A before its end, where DOS text ends");
+        read.inode == outputInode_) {
+      refuse(result, file, "is also the output file");
+      return false;
+    }
+    return true;
+  }
+
+  // True when `bytes` may be taken as text by the modes that look at a file's text rather than
+  // copy it (all but Print); otherwise the file is refused.
+  bool isText(const TreeFile& file, std::string_view bytes, FileResult& result) const {
+    if (bytes.find('\0') != std::string_view::npos) {
+      refuse(result, file, "a binary file (it holds a NUL byte)");
+      return false;
+    }
+    if (options_.textMode == TextMode::Dos) {
+      const std::size_t ctrlZ = bytes.find('\x1A');
+      if (ctrlZ != std::string_view::npos && ctrlZ + 1 < bytes.size()) {
+        refuse(result, file, "holds a 0x1A before its end, where DOS text ends");
+        return false;
       }
     }
-    if (mode == FileMode::Learn) {
-      census_.count(static_cast<std::uint32_t>(number), bytes, read.bytes.size());
-      return;
-    }
-    const std::string original(bytes);
+    return true;
+  }
+
+  // Converts the file read as `read` and hands the result on as the mode asks.
+  void respell(const TreeFile& file, ReadFile& read, FileResult& result) const {
+    const FileMode mode = options_.mode;
+    const std::string original(read.bytes.data(), read.size);
     std::string grown;
     const std::string_view converted =
         converter_.convert({read.bytes.data(), read.size}, read.bytes.size(), grown);
@@ -129,7 +159,13 @@ class FileWork {
     }
     if (result.outcome == Outcome::Unchanged) return;
     if (mode == FileMode::Diff) result.grown = unifiedDiff(file.path, original, converted);
-    if (mode != FileMode::InPlace) return;
+    if (mode == FileMode::InPlace) replace(file, read, converted, result);
+  }
+
+  // Replaces the changed file read as `read` by `converted`; the outcome stays Changed only
+  // when it was replaced.
+  void replace(const TreeFile& file, const ReadFile& read, std::string_view converted,
+               FileResult& result) const {
     // A file with other names would keep the old text under them; the rename needs no write
     // permission on the file, so it is asked for here.
     if (read.links > 1)
@@ -189,17 +225,18 @@ class Progress {
   std::size_t width_ = 0;
 };
 
-std::string countOf(std::size_t n, std::string_view what) {
-  return std::to_string(n) + " " + std::string(what);
-}
-
 // The end of a Learn run, once every file is counted: the identifier list or the report to the
 // output, and the summary.
 int learnt(const std::vector<TreeFile>& files, const CompiledDictionary& dictionary,
            const FileRunOptions& options, IdentifierCensus& census, std::size_t refused,
            OutputFile& output) {
-  const bool all = options.learnAll && !options.learnReport;
-  const std::vector<LearnedIdentifier> learnt = census.learnt(SpellingIndex(dictionary), all);
+  LearnTally tally;
+  tally.files = files.size();
+  tally.refused = refused;
+  tally.all = options.learnAll && !options.learnReport;
+  tally.report = options.learnReport;
+  const std::vector<LearnedIdentifier> learnt = census.learnt(SpellingIndex(dictionary), tally.all);
+  tally.identifiers = learnt.size();
   if (options.learnReport) {
     std::vector<std::string> names;
     names.reserve(files.size());
@@ -210,16 +247,8 @@ int learnt(const std::vector<TreeFile>& files, const CompiledDictionary& diction
     output.write(identifierList(learnt));
   }
   output.close();
-  if (!options.quiet) {
-    const std::string identifiers =
-        countOf(learnt.size(), learnt.size() == 1 ? "identifier" : "identifiers");
-    writeToStandardError(
-        identifiers + (all ? "" : " spelled more than one way") + " in " +
-        countOf(files.size() - refused, files.size() - refused == 1 ? "file, " : "files, ") +
-        countOf(refused, "refused") + "\n");
-  }
-  if (refused > 0) return kStatusFilesFailed;
-  return options.learnReport && !learnt.empty() ? kStatusChangesFound : 0;
+  if (!options.quiet) writeToStandardError(learnSummaryLine(tally));
+  return learnStatus(tally);
 }
 
 }  // namespace
@@ -237,7 +266,7 @@ int runOnFiles(const std::vector<TreeFile>& files, const CompiledDictionary& dic
     deferInterrupts();
   }
   std::vector<FileResult> results(files.size());
-  std::size_t changed = 0, unchanged = 0, refused = 0;
+  RunTally tally;
   Progress progress(files.size());
   const std::size_t threads = usableCpuCount();
   // Converted texts and diffs wait in memory until their turn, so few may run ahead.
@@ -247,18 +276,7 @@ int runOnFiles(const std::vector<TreeFile>& files, const CompiledDictionary& dic
       files.size(), threads, ahead, [&](std::size_t i) { work.run(files[i], i, results[i]); },
       [&](std::size_t i) {
         FileResult& result = results[i];
-        switch (result.outcome) {
-          case Outcome::Unchanged:
-            ++unchanged;
-            break;
-          case Outcome::Changed:
-            ++changed;
-            break;
-          case Outcome::Refused:
-          case Outcome::Stopped:
-            ++refused;
-            break;
-        }
+        tally.add(result.outcome);
         if (!result.message.empty()) {
           progress.clear();
           writeToStandardError(result.message + "\n");
@@ -272,27 +290,18 @@ int runOnFiles(const std::vector<TreeFile>& files, const CompiledDictionary& dic
         result = FileResult{};
         progress.update(i + 1);
       },
-      [&] { progress.update(unchanged + changed + refused); },
+      [&] { progress.update(tally.done()); },
       [&] { return options.mode == FileMode::InPlace && interruptRequested(); });
   progress.clear();
   if (options.mode == FileMode::Learn && all)
-    return learnt(files, dictionary, options, census, refused, output);
+    return learnt(files, dictionary, options, census, tally.refused, output);
   output.close();
   if (!all) {
     endByDeferredSignal();
     return kInterruptStatus;
   }
-  if (!options.quiet) {
-    const bool would = options.mode == FileMode::Check || options.mode == FileMode::Diff;
-    const std::string summary = countOf(changed, changed == 1 ? "file" : "files") +
-                                (would ? " would be respelled, " : " respelled, ") +
-                                countOf(unchanged, "unchanged, ") + countOf(refused, "refused");
-    writeToStandardError(summary + "\n");
-  }
-  if (refused > 0) return kStatusFilesFailed;
-  if (changed > 0 && (options.mode == FileMode::Check || options.mode == FileMode::Diff))
-    return kStatusChangesFound;
-  return 0;
+  if (!options.quiet) writeToStandardError(summaryLine(tally, options.mode));
+  return runStatus(tally, options.mode);
 }
 
 }  // namespace recase

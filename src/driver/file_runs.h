@@ -7,22 +7,13 @@
 
 #include "convert/run_converter.h"
 #include "dictionary/compiled_dictionary.h"
+#include "driver/run_tally.h"
 #include "driver/tree_walk.h"
 #include "text/byte_class.h"
 
 namespace recase {
 
-inline constexpr int kStatusChangesFound = 1;  // --check, --diff: some file would change
-inline constexpr int kStatusFilesFailed = 16;  // some path was refused or could not be done
 inline constexpr int kStatusUsage = 64;
-
-enum class FileMode {
-  Print,    // each file converted on its own, the results one after the other to the output
-  Check,    // the names of the files that would change, one a line
-  Diff,     // a unified diff of each file that would change
-  InPlace,  // each file that would change replaced by its conversion
-  Learn,    // the identifiers' spellings counted: their list, or the report
-};
 
 struct FileRunOptions {
   FileMode mode = FileMode::Print;
@@ -37,10 +28,11 @@ struct FileRunOptions {
 // Works on `files` in their order with `dictionary`, each file from code text at its start, and
 // returns the exit status: 16 when any file was refused or failed (each named on standard error
 // in the files' order, the others done), else 1 when Check or Diff found a file that would
-// change, else 0. A summary line ends the run on standard error (but with `quiet`), and a
-// progress count stands there while a run on a terminal lasts longer than a second. In InPlace,
-// Ctrl-C stops the run where every file is either as it was or fully converted, and no new file
-// is left behind; the status is then 255. Output failures are fatal.
+// change, or when Learn with `learnReport` reports an identifier, else 0. A summary line ends
+// the run on standard error (but with `quiet`), and a progress count stands there while a run
+// on a terminal lasts longer than a second. In InPlace, Ctrl-C stops the run where every file is
+// either as it was or fully converted, and no new file is left behind; the status is then 255.
+// Output failures are fatal.
 int runOnFiles(const std::vector<TreeFile>& files, const CompiledDictionary& dictionary,
                const FileRunOptions& options);
 

@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -111,7 +113,9 @@ class FileRunsTest : public testing::Test {
 
   // Runs the program in the sandbox without a shell, as the plain user when the tests run as
   // root; standard input is `input`, both outputs are kept.
-  FullResult runAs(const std::vector<std::string>& args, const std::string& input = "") const {
+  // `prepare` runs in the child before the program starts, after the change of user.
+  FullResult runAs(const std::vector<std::string>& args, const std::string& input = "",
+                   void (*prepare)() = nullptr) const {
     const bool root = ::geteuid() == 0;
     if (root) {
       for (const fs::directory_entry& entry : fs::recursive_directory_iterator(box.dir()))
@@ -125,8 +129,9 @@ class FileRunsTest : public testing::Test {
     const int out = ::open((io + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = ::open((io + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     EXPECT_TRUE(in >= 0 && out >= 0 && err >= 0) << "cannot open the files in " << io;
-    const pid_t pid = launch(box, args, in, out, err, [root] {
+    const pid_t pid = launch(box, args, in, out, err, [root, prepare] {
       if (root && (::setgid(kPlainUser) != 0 || ::setuid(kPlainUser) != 0)) ::_exit(126);
+      if (prepare) prepare();
     });
     for (const int fd : {in, out, err}) ::close(fd);
     const Ended ended = waitFor(pid);
@@ -482,6 +487,33 @@ TEST_F(FileRunsTest, AFileNamedDashFoundInTheCurrentDirectoryIsThatFile) {
   EXPECT_EQ(print.output, "end\n");
   EXPECT_EQ(runAs({"-q", "--in-place", "--include=-", "."}, "stdin\n").status, 0);
   EXPECT_EQ(slurp(box.path("-")), "end\n");
+}
+
+// A file whose new text cannot be written (here: past the file size limit, as on a full disk)
+// is a failure of its own: it stays as it was, no new file is left beside it, the other files
+// are done, and the run counts it refused and ends with 16, never as respelled.
+TEST_F(FileRunsTest, AReplaceThatFailsLeavesTheFileAndCountsItRefused) {
+  std::string big;
+  while (big.size() < 8 * 1024) big += "BEGIN x := 1; END;\n";
+  writeFile("t/big.pas", big);
+  writeFile("t/small.pas", "END\n");
+  writeFile("t/same.pas", "end\n");
+  const FullResult run = runAs({"--in-place", "t"}, "", [] {
+    ::signal(SIGXFSZ, SIG_IGN);  // as a shell may leave it; else the signal ends the run
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(run.status, 16);
+  EXPECT_EQ(run.errors,
+            "recase: cannot replace t/big.pas: File too large; left as it was\n"
+            "1 file respelled, 1 unchanged, 1 refused\n");
+  EXPECT_EQ(slurp(box.path("t/big.pas")), big);
+  EXPECT_EQ(slurp(box.path("t/small.pas")), "end\n");
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(box.path("t")))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"big.pas", "same.pas", "small.pas"}));
 }
 
 TEST_F(FileRunsTest, CtrlCInPlaceLeavesEveryFileOldOrNewAndNoTemporaryFile) {
