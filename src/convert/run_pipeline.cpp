@@ -26,6 +26,19 @@ constexpr std::size_t kMainThreadShare = 1024 * 1024;
 // A run with no place to cut it for this long after a piece's size is converted in place.
 constexpr std::size_t kLongestPiece = 4 * kPiece;
 
+constexpr std::size_t kNoCut = static_cast<std::size_t>(-1);
+
+// The end of the piece of the run `text` that begins at `from`: all the rest when it is at most
+// two pieces long, else the first place from kPiece bytes on after which a line may be cut, or
+// kNoCut when there is none within kLongestPiece bytes.
+std::size_t pieceEnd(std::span<const char> text, std::size_t from, const RunConverter& converter) {
+  if (text.size() - from <= 2 * kPiece) return text.size();
+  std::size_t to = from + kPiece;
+  while (to < text.size() && to - from < kLongestPiece && !converter.canCutAfter(text[to - 1]))
+    ++to;
+  return converter.canCutAfter(text[to - 1]) ? to : kNoCut;
+}
+
 // Writes a converted piece: in DOS text a LF after each CR that ends a line alone (`loneCr`:
 // there may be one).
 void writePiece(OutputFile& output, std::string_view text, TextMode textMode, bool loneCr = true) {
@@ -314,19 +327,13 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
     // The run in pieces of about kPiece bytes, cut where a line may be cut.
     std::size_t from = 0;
     while (from < text.size()) {
-      std::size_t to = text.size();
-      if (to - from > 2 * kPiece) {
-        to = from + kPiece;
-        while (to < text.size() && to - from < kLongestPiece &&
-               !converter.canCutAfter(text[to - 1]))
-          ++to;
-        if (!converter.canCutAfter(text[to - 1])) {  // no place to cut: the rest goes here
-          while (!inFlight.empty()) reclaimFront();
-          const std::span<char> rest = text.subspan(from);
-          pipeline->setState(convertOnMainThread(rest, rest.size() + InputFile::kReadableSlack,
-                                                 pipeline->state()));
-          break;
-        }
+      const std::size_t to = pieceEnd(text, from, converter);
+      if (to == kNoCut) {  // the rest goes here
+        while (!inFlight.empty()) reclaimFront();
+        const std::span<char> rest = text.subspan(from);
+        pipeline->setState(
+            convertOnMainThread(rest, rest.size() + InputFile::kReadableSlack, pipeline->state()));
+        break;
       }
       if (inFlight.size() >= maxInFlight) reclaimHalf();
       if (spare.empty()) makeBlock();
