@@ -1,8 +1,8 @@
-# The ready dictionaries of dictionaries/<lang>/: the build copies each one's three lists next to
-# the built program and compiles them there with the program's own make run (-M -P<lang>), so
-# `recase -P<dir>/<lang>` works straight from the build tree; installing puts them beside the
-# program (never over an edited list: cmake/install_kept.cmake).
-set(RECASE_LANGUAGES basic sql fortran cobol)
+# The ready dictionaries of dictionaries/<lang>/, as RECASE_LANGUAGES names them (from
+# dictionaries/languages.txt, read by cmake/shipped_languages.cmake): the build copies each one's
+# three lists next to the built program and compiles them there with the program's own make run
+# (-M -P<lang>), so `recase -P<dir>/<lang>` works straight from the build tree; installing puts
+# them beside the program (never over an edited list: cmake/install_kept.cmake).
 
 set(language_dictionaries)
 foreach(lang IN LISTS RECASE_LANGUAGES)

@@ -1,16 +1,20 @@
 #include "driver/runs.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "convert/convert_file.h"
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/dictionary_compiler.h"
 #include "driver/file_runs.h"
 #include "driver/settings.h"
+#include "driver/shipped_languages.h"
 #include "driver/tree_walk.h"
 #include "platform/dos_file.h"
 #include "platform/fail_places.h"
 #include "platform/tree_files.h"
+#include "text/byte_class.h"
 
 namespace recase {
 namespace {
@@ -38,14 +42,14 @@ struct ShippedNames {
 
 std::vector<std::string> defaultIncludes(const ProgramLocation& location,
                                          const RunSettings& settings) {
-  const std::vector<ShippedNames> shipped = {
-      {location.name.view(),
-       {"*.pas", "*.pp", "*.inc", "*.dpr", "*.lpr", "*.PAS", "*.PP", "*.INC", "*.DPR", "*.LPR"}},
-      {"basic", {"*.bas", "*.BAS"}},
-      {"sql", {"*.sql", "*.SQL"}},
-      {"fortran", {"*.f90", "*.f95", "*.f03", "*.f08", "*.F90", "*.F95", "*.F03", "*.F08"}},
-      {"cobol", {"*.cob", "*.cbl", "*.cpy", "*.COB", "*.CBL", "*.CPY"}},
-  };
+  // Each language's file names as the list writes them, then each in capitals.
+  std::vector<ShippedNames> shipped;
+  for (const ShippedLanguage& language : shippedLanguages()) {
+    ShippedNames names{shipped.empty() ? location.name.view() : language.name, {}};
+    for (std::string_view glob : language.globs) names.includes.emplace_back(glob);
+    for (std::string_view glob : language.globs) names.includes.push_back(upperCase(glob));
+    shipped.push_back(std::move(names));
+  }
   // The compiled file by its directory's real path, as the program's own directory is known: a
   // relative -P or a linked directory names the same file.
   const std::string& named = settings.compiledName;

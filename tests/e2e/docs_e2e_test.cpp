@@ -1,12 +1,18 @@
 // README.md, the help text data/recase.HLP and the manual page doc/recase.1 describe the same
 // program: each names every option, every file next to the program and every exit status in its
-// own section for them.
+// own section for them. The shipped languages come from one list, dictionaries/languages.txt:
+// every document that names them names each, with its files where it gives them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "driver/shipped_languages.h"
 #include "tests/e2e/run_program.h"
 
 namespace recase::e2e {
@@ -78,9 +84,10 @@ TEST(DocsTest, ReadmeHelpAndManualPageNameTheSameThings) {
       "-R",         "-W",         "-P", "-M",      "-A",          "-J",        "-D",      "-U",
       "-H",         "-?",         "/?", "/H",      "--help",      "--version", "--check", "--diff",
       "--in-place", "--include=", "-q", "--learn", "--learn=all", "--report"};
-  const std::vector<std::string> files = {"recase.CFG", "recase.HLP", "recase.KEY", "recase.ID",
-                                          "recase.CMT", "recase.$$$", "basic",      "sql",
-                                          "fortran",    "cobol",      ".recase"};
+  std::vector<std::string> files = {"recase.CFG", "recase.HLP", "recase.KEY", "recase.ID",
+                                    "recase.CMT", "recase.$$$", ".recase"};
+  for (const ShippedLanguage& language : shippedLanguages().subspan(1))
+    files.emplace_back(language.name);  // the ready dictionaries
   const std::vector<std::string> statuses = {"0", "1", "2", "13", "14", "15", "16", "64", "255"};
 
   for (const Document& doc : documents) {
@@ -97,6 +104,87 @@ TEST(DocsTest, ReadmeHelpAndManualPageNameTheSameThings) {
     for (const std::string& status : statuses)
       EXPECT_TRUE(hasNumber(statusText, status)) << doc.name << " status " << status;
     EXPECT_NE(statusText.find("Runtime error"), std::string::npos) << doc.name;
+  }
+}
+
+// The lines of `text` that begin a table row ("|" after any spaces) and hold `mark`.
+std::vector<std::string> tableRows(const std::string& text, const std::string& mark) {
+  std::vector<std::string> rows;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos && line[first] == '|' && line.find(mark) != std::string::npos)
+      rows.push_back(line);
+    start = end + 1;
+  }
+  return rows;
+}
+
+std::string lowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A language's file names as the documents write them: "*.f90 *.f95 *.f03 *.f08".
+std::string globsOf(const ShippedLanguage& language) {
+  std::string globs;
+  for (std::string_view glob : language.globs) {
+    if (!globs.empty()) globs += ' ';
+    globs += glob;
+  }
+  return globs;
+}
+
+TEST(DocsTest, DocumentsNameEveryShippedLanguage) {
+  const std::span<const ShippedLanguage> languages = shippedLanguages();
+  const std::span<const ShippedLanguage> ready = languages.subspan(1);
+  const std::string source = std::string(RECASE_SOURCE_DIR) + "/";
+  const std::string readme = readFileBytes(source + "README.md");
+  const std::string dictionaries = readFileBytes(source + "dictionaries/README.md");
+  const std::string manual = plainRoff(readFileBytes(source + "doc/recase.1"));
+  const std::string help = readFileBytes(source + "data/recase.HLP");
+  ASSERT_FALSE(readme.empty() || dictionaries.empty() || manual.empty() || help.empty());
+
+  // The README's table of the files a directory gives: one row for each language, with its
+  // name (the default one's in any case) and its file names.
+  const std::vector<std::string> fileRows =
+      tableRows(section(readme, "## Whole trees", "\n## "), "`*.");
+  EXPECT_EQ(fileRows.size(), languages.size());
+  for (const ShippedLanguage& language : languages) {
+    const std::string globs = "`" + globsOf(language) + "`";
+    bool found = false;
+    for (const std::string& row : fileRows)
+      found = found || (row.find(globs) != std::string::npos &&
+                        lowerCase(row).find(language.name) != std::string::npos);
+    EXPECT_TRUE(found) << "README.md: no row " << language.name << " " << globs;
+  }
+  // The tables of the ready dictionaries: below the heading row, one row for each, opened by its
+  // -P name.
+  const std::vector<std::pair<std::string, std::string>> readyTables = {
+      {"README.md", section(readme, "## Dictionaries", "\n## ")},
+      {"dictionaries/README.md", section(dictionaries, "## The ready dictionaries", "\n## ")}};
+  for (const auto& [name, text] : readyTables) {
+    const std::vector<std::string> rows = tableRows(text, "| `");
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                            [](const std::string& row) { return !row.starts_with("| `-P` |"); }),
+              static_cast<std::ptrdiff_t>(ready.size()))
+        << name;
+    for (const ShippedLanguage& language : ready)
+      EXPECT_NE(text.find("| `" + std::string(language.name) + "` |"), std::string::npos)
+          << name << " " << language.name;
+  }
+  // The manual page gives the default file names alone and the others after the name; its
+  // files section and the help text name each ready dictionary.
+  EXPECT_NE(manual.find(globsOf(languages.front())), std::string::npos);
+  const std::string manualFiles = section(manual, ".SH FILES", "\n.SH ");
+  for (const ShippedLanguage& language : ready) {
+    const std::string name(language.name);
+    EXPECT_NE(manual.find(name + " " + globsOf(language)), std::string::npos) << name;
+    EXPECT_NE(manualFiles.find(name + ".*"), std::string::npos) << name;
+    EXPECT_TRUE(hasOption(section(help, "Files next to the program", "\n\n"), name)) << name;
   }
 }
 

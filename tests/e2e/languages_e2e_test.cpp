@@ -4,6 +4,7 @@
 // tests/e2e/languages/<lang>/ (LF text, converted with -U).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -14,6 +15,7 @@
 
 #include "convert/run_converter.h"
 #include "dictionary/dictionary_compiler.h"
+#include "driver/shipped_languages.h"
 #include "tests/e2e/run_program.h"
 
 namespace recase::e2e {
@@ -22,22 +24,31 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Language {
-  std::string name;       // the folder of its sample and expected files
-  std::string extension;  // of its sample and expected files
-  std::string lists;      // the lists' folder and base name in the source tree
-  bool upperCase;         // all its words are written in capitals
+  std::string name;                // the folder of its sample and expected files
+  std::string extension;           // of its sample and expected files
+  std::string lists;               // the lists' folder and base name in the source tree
+  bool upperCase;                  // all its words are written in capitals
+  std::vector<std::string> globs;  // the files a run on a directory takes with it
 };
 
 // Names the case in failure messages.
 void PrintTo(const Language& lang, std::ostream* out) { *out << lang.name; }
 
-const std::vector<Language>& languages() {
-  static const std::vector<Language> all = {
-      {"pascal", "pas", "data/recase", false},
-      {"basic", "bas", "dictionaries/basic/basic", true},
-      {"sql", "sql", "dictionaries/sql/sql", true},
-      {"fortran", "f90", "dictionaries/fortran/fortran", true},
-      {"cobol", "cob", "dictionaries/cobol/cobol", true}};
+// The shipped languages, each with its sample named after its first file name ("*.pas" gives
+// sample.pas). The default one's lists are written in the languages' own spelling, those of the
+// ready dictionaries in capitals.
+std::vector<Language> languages() {
+  std::vector<Language> all;
+  for (const ShippedLanguage& shipped : shippedLanguages()) {
+    const std::string name(shipped.name);
+    const std::string firstGlob(shipped.globs.front());
+    const std::string extension = firstGlob.substr(firstGlob.rfind('.') + 1);
+    const std::vector<std::string> globs(shipped.globs.begin(), shipped.globs.end());
+    if (all.empty())
+      all.push_back({name, extension, "data/recase", false, globs});
+    else
+      all.push_back({name, extension, "dictionaries/" + name + "/" + name, true, globs});
+  }
   return all;
 }
 
@@ -137,6 +148,41 @@ TEST_P(LanguageTest, BuildTreeHoldsTheCompiledDictionary) {
   const std::string built = readFileBytes(buildDir + "/" + base + ".$$$");
   ASSERT_FALSE(built.empty()) << "no " << base << ".$$$ next to " << RECASE_BINARY;
   EXPECT_EQ(built, box.read(base + ".$$$"));
+}
+
+// A run on a directory with a shipped dictionary takes the files that its names match, in small
+// letters and in capitals, and passes over the others.
+TEST_P(LanguageTest, RunOnADirectoryTakesItsFiles) {
+  const Language& lang = GetParam();
+  const std::string buildDir = fs::path(RECASE_BINARY).parent_path().string();
+  const std::string base = fs::path(lang.lists).filename().string();
+  Sandbox box;
+  const std::string compiled = readFileBytes(buildDir + "/" + base + ".$$$");
+  ASSERT_FALSE(compiled.empty()) << "no " << base << ".$$$ next to " << RECASE_BINARY;
+  box.write(base + ".$$$", compiled);  // next to the program, where a shipped one lies
+  // A keyword in the other letter case, so that every file taken would change.
+  std::string word = linesOf(readFileBytes(listPath(lang, ".KEY"))).front();
+  for (char& c : word)
+    c = static_cast<char>(std::isupper(static_cast<unsigned char>(c))
+                              ? std::tolower(static_cast<unsigned char>(c))
+                              : std::toupper(static_cast<unsigned char>(c)));
+  fs::create_directory(box.path("d"));
+  box.write("d/f.txt", word + "\n");
+  std::vector<std::string> taken;
+  for (const std::string& glob : lang.globs) {
+    ASSERT_TRUE(glob.starts_with("*")) << glob;
+    for (const std::string& name : {"d/f" + glob.substr(1), "d/f" + upper(glob).substr(1)}) {
+      box.write(name, word + "\n");
+      taken.push_back(name);
+    }
+  }
+  std::sort(taken.begin(), taken.end());
+  std::string want;
+  for (const std::string& name : taken) want += name + "\n";
+
+  const RunResult run = box.run({"--check", "-q", "-P" + box.path(base), "d"});
+  EXPECT_EQ(run.status, 1) << run.errors;
+  EXPECT_EQ(run.output, want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dictionaries, LanguageTest, testing::ValuesIn(languages()),
