@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <filesystem>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -17,6 +19,8 @@
 
 namespace recase::e2e {
 namespace {
+
+namespace fs = std::filesystem;
 
 struct Document {
   std::string name;
@@ -185,6 +189,66 @@ TEST(DocsTest, DocumentsNameEveryShippedLanguage) {
     EXPECT_NE(manual.find(name + " " + globsOf(language)), std::string::npos) << name;
     EXPECT_NE(manualFiles.find(name + ".*"), std::string::npos) << name;
     EXPECT_TRUE(hasOption(section(help, "Files next to the program", "\n\n"), name)) << name;
+  }
+}
+
+// The anchor a heading gets on the repository's web pages: small letters, spaces as "-", other
+// bytes but letters, digits, "-" and "_" left out ("Learning a tree's spellings" gives
+// "learning-a-trees-spellings").
+std::string anchorOf(const std::string& heading) {
+  std::string anchor;
+  for (const char c : heading) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '-' || c == '_')
+      anchor += static_cast<char>(std::tolower(byte));
+    else if (c == ' ')
+      anchor += '-';
+  }
+  return anchor;
+}
+
+// The anchors of the headings of a Markdown text, leaving out lines inside ``` fences.
+std::set<std::string> anchorsOf(const std::string& text) {
+  std::set<std::string> anchors;
+  bool fenced = false;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    if (line.starts_with("```")) fenced = !fenced;
+    if (!fenced && line.starts_with("#")) {
+      const std::size_t title = line.find_first_not_of('#');
+      if (title != std::string::npos && line[title] == ' ')
+        anchors.insert(anchorOf(line.substr(title + 1)));
+    }
+    start = end + 1;
+  }
+  return anchors;
+}
+
+// The README and the notes beside it link to each other: every link within the repository leads
+// to a file that is there and, with "#", to one of its headings (moving text between them must
+// not leave a link behind).
+TEST(DocsTest, LinksLeadToFilesAndHeadings) {
+  const fs::path source(RECASE_SOURCE_DIR);
+  for (const std::string name : {"README.md", "bench/README.md", "dictionaries/README.md"}) {
+    const fs::path document = source / name;
+    const std::string text = readFileBytes(document.string());
+    ASSERT_FALSE(text.empty()) << name;
+    for (std::size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 1)) {
+      const std::size_t close = text.find(')', at);
+      ASSERT_NE(close, std::string::npos) << name;
+      const std::string target = text.substr(at + 2, close - at - 2);
+      if (target.starts_with("http") || target.starts_with("<")) continue;
+      const std::size_t hash = target.find('#');
+      const std::string file = target.substr(0, hash);
+      const fs::path linked = file.empty() ? document : document.parent_path() / file;
+      EXPECT_TRUE(fs::exists(linked)) << name << ": " << target;
+      if (hash == std::string::npos) continue;
+      EXPECT_TRUE(anchorsOf(readFileBytes(linked.string())).contains(target.substr(hash + 1)))
+          << name << ": " << target;
+    }
   }
 }
 
