@@ -160,6 +160,16 @@ int runProgram(const ProgramLocation& location, std::span<const std::string_view
                  " (see 'recase --help')");
     return kStatusUsage;
   }
+  if (!settings.misreadOption.empty()) return usageError(settings.misreadOption);
+  const bool onPaths = !settings.paths.empty() || settings.checkFlag || settings.diffFlag ||
+                       settings.inPlaceFlag || settings.learnFlag || settings.reportFlag;
+  // "recase --in-place *.pas" with a file -Dos.pas would turn on DOS text for every file, and
+  // one named -help.pas would make it the help run.
+  for (const std::string& option : settings.commandOptions) {
+    if (onPaths && entryFacts(option, false).kind != EntryKind::Missing)
+      return usageError(option + " is an option and also a file here: write ./" + option +
+                        " for the file, or put -- before the paths");
+  }
   if (settings.helpFlag) {
     showHelp(location);
     return settings.longHelpFlag ? kStatusLongHelp : kStatusHelp;
@@ -170,9 +180,7 @@ int runProgram(const ProgramLocation& location, std::span<const std::string_view
     out.close();
     return kStatusConverted;
   }
-  if (!settings.paths.empty() || settings.checkFlag || settings.diffFlag || settings.inPlaceFlag ||
-      settings.learnFlag || settings.reportFlag)
-    return pathRun(location, settings);
+  if (onPaths) return pathRun(location, settings);
   if (settings.makeFlag) {
     const std::string programName =
         std::string(location.name.view()) + std::string(location.ext.view());
@@ -194,6 +202,8 @@ int runProgram(const ProgramLocation& location, std::span<const std::string_view
     writeMessage(input + " is also the output file!");
     return kStatusSameFile;
   }
+  if (settings.inputName.empty() && standardInputIsTerminal())
+    writeMessage("recase: reading standard input (end it with Ctrl-D; see recase --help)");
   return conversionRun(settings);
 }
 

@@ -122,6 +122,22 @@ void applyOption(std::string_view option, RunSettings& settings) {
   if (u == "-Q") settings.quietFlag = true;
 }
 
+std::string oneDashLongOption(std::string_view arg) {
+  // The names of the long options in capitals; those that take a value end with "=".
+  static constexpr std::string_view kLongNames[] = {
+      "CHECK", "DIFF", "IN-PLACE", "LEARN", "LEARN=ALL", "QUIET", "VERSION", "INCLUDE=",
+  };
+  if (arg.size() < 2 || arg[0] != '-' || arg[1] == '-') return {};
+  const std::string name = upperCase(arg.substr(1));
+  for (const std::string_view longName : kLongNames) {
+    const bool takesValue = longName.ends_with('=');
+    if (name == longName || (takesValue && (name.starts_with(longName) ||
+                                            name == longName.substr(0, longName.size() - 1))))
+      return "-" + std::string(arg);
+  }
+  return {};
+}
+
 bool isPathArgument(std::string_view arg) {
   if (arg == "-") return true;
   if (arg.empty() || arg.front() == '-') return false;
@@ -144,13 +160,27 @@ RunSettings loadSettings(const ProgramLocation& location, std::span<const std::s
     if (!applyOptionFile(projectName, projectDir, kProjectPlace, settings)) return settings;
   }
   bool optionsEnded = false;
-  for (const std::string_view arg : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
     if (!optionsEnded && arg == "--") {
       optionsEnded = true;
     } else if (optionsEnded || isPathArgument(arg)) {
       settings.paths.emplace_back(arg);
     } else {
       applyOption(arg, settings);
+      settings.commandOptions.emplace_back(arg);
+      if (!settings.misreadOption.empty()) continue;
+      if (const std::string longForm = oneDashLongOption(arg); !longForm.empty()) {
+        settings.misreadOption = std::string(arg) + " is written " + longForm;
+        continue;
+      }
+      // "-R in.pas" would take in.pas as a path.
+      const std::string u = upperCase(arg);
+      if ((u == "-P" || u == "-R" || u == "-W") && i + 1 < args.size() && args[i + 1] != "--" &&
+          isPathArgument(args[i + 1]))
+        settings.misreadOption = std::string(arg) +
+                                 " takes its value in the same word: " + std::string(arg) +
+                                 std::string(args[i + 1]);
     }
   }
   return settings;

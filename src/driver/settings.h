@@ -29,7 +29,12 @@ struct RunSettings {
   // (empty: the command line). Such a run is a usage error and does nothing else.
   std::string unknownOption;
   std::string unknownOptionFile;
-  std::string usageError;      // empty, or the one line that says why the settings cannot be used
+  std::string usageError;  // empty, or the one line that says why the settings cannot be used
+  // The first command-line word that would be misread, as the reason to say so (a long option
+  // written with one dash; -P, -R or -W with its value given as the next word); empty when there
+  // is none. Such a run is a usage error and does nothing else.
+  std::string misreadOption;
+  std::vector<std::string> commandOptions;  // the command-line words taken as options, in order
   bool textModeGiven = false;  // -D or -U was given; runs on paths take Unix text otherwise
   // Runs on paths: the paths named on the command line, the modes given ("--check", "--diff",
   // "--in-place"; more than one is a usage error), the "--include=" patterns, and -q.
@@ -61,6 +66,10 @@ std::string_view optionValue(std::string_view prefix, std::string_view option);
 // Any other option that matches none is ignored.
 void applyOption(std::string_view option, RunSettings& settings);
 
+// The long option that `arg` spells with one dash ("-check" gives "--check", "-include=*.pp"
+// gives "--include=*.pp"), or empty. "-help" is not one: it is the help option -H.
+std::string oneDashLongOption(std::string_view arg);
+
 // True when the command-line argument `arg` is a path rather than an option: "-" alone, and any
 // non-empty argument that does not begin with "-" but for the help options "/?", "/H" and "/h".
 bool isPathArgument(std::string_view arg);
@@ -70,7 +79,8 @@ bool isPathArgument(std::string_view arg);
 // upward; a relative -P directory in it is taken from the project file's directory), then each
 // of `args` (the command-line words after the program's name): paths (see
 // isPathArgument, and every argument after a "--" that ends the options) go to `paths`, the
-// others to applyOption. A line of either file longer than kMaxConfigLineBytes is a usage error,
+// others to applyOption and `commandOptions`; a word that would be misread sets
+// `misreadOption`. A line of either file longer than kMaxConfigLineBytes is a usage error,
 // which ends the reading.
 RunSettings loadSettings(const ProgramLocation& location, std::span<const std::string_view> args);
 

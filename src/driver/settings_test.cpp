@@ -203,6 +203,57 @@ class LoadSettingsTest : public testing::Test {
   ProgramLocation location_;
 };
 
+TEST(OneDashLongOptionTest, NamesTheLongFormOfALongOptionWrittenWithOneDash) {
+  struct Case {
+    std::string arg, longForm;
+  };
+  const std::vector<Case> cases = {
+      {"-check", "--check"},
+      {"-Diff", "--Diff"},
+      {"-in-place", "--in-place"},
+      {"-learn", "--learn"},
+      {"-learn=all", "--learn=all"},
+      {"-quiet", "--quiet"},
+      {"-version", "--version"},
+      {"-include=*.pp", "--include=*.pp"},
+      {"-include", "--include"},
+      {"-help", ""},    // the help option -H
+      {"-report", ""},  // -R with a value
+      {"-Dos.pas", ""},
+      {"-checks", ""},
+      {"-learn=some", ""},
+      {"--check", ""},
+      {"-", ""},
+      {"-q", ""},
+      {"check", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(oneDashLongOption(c.arg), c.longForm) << c.arg;
+}
+
+TEST_F(LoadSettingsTest, AWordThatWouldBeMisreadIsNamed) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string misread;
+  };
+  const std::vector<Case> cases = {
+      {{"-check", "src"}, "-check is written --check"},
+      {{"-R", "in.pas"}, "-R takes its value in the same word: -Rin.pas"},
+      {{"-w", "-"}, "-w takes its value in the same word: -w-"},
+      {{"-R", "in.pas", "-diff"}, "-R takes its value in the same word: -Rin.pas"},
+      {{"-R"}, ""},
+      {{"-R", "-U"}, ""},
+      {{"-R", "--", "in.pas"}, ""},
+      {{"--", "-check"}, ""},
+      {{"-Rin.pas", "src"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string args;
+    for (const std::string_view arg : c.args) args += std::string(arg) + " ";
+    EXPECT_EQ(load(c.args).misreadOption, c.misread) << args;
+  }
+  EXPECT_EQ(load({"-U", "x", "--", "-J"}).commandOptions, (std::vector<std::string>{"-U"}));
+}
+
 TEST_F(LoadSettingsTest, WithoutAConfigFileTheArgumentsApply) {
   RunSettings want = defaults();
   EXPECT_EQ(show(load()), show(want));

@@ -310,5 +310,6 @@ bool regularFileIdentity(std::string_view name, std::uint64_t& device, std::uint
 void writeToStandardError(std::string_view bytes) { writeAllTo(STDERR_FILENO, bytes, nullptr); }
 
 bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool standardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 }  // namespace recase

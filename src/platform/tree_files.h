@@ -83,5 +83,6 @@ bool regularFileIdentity(std::string_view name, std::uint64_t& device, std::uint
 // Writes `bytes` to standard error as they are; a failure to write is ignored.
 void writeToStandardError(std::string_view bytes);
 bool standardErrorIsTerminal();
+bool standardInputIsTerminal();
 
 }  // namespace recase
