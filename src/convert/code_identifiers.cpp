@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "convert/conversion_plan.h"
 #include "convert/line_converter.h"
-#include "convert/run_converter.h"
 #include "convert/tokenizer.h"
 #include "text/text_search.h"
 
@@ -101,11 +101,9 @@ CodeIdentifiers::CodeIdentifiers(const CommentTable& comments, ScanMode mode, Te
       textMode_(textMode),
       masks_(startBytes(comments), mode == ScanMode::ShiftJis),
       markerMasks_(static_cast<int>(startBytes(comments).size())) {
-#ifdef RECASE_PLAIN
-  byRuns_ = false;  // the plain build goes line by line, as its conversion does
-#else
-  byRuns_ = RunConverter::handles(comments_);
-#endif
+  // The one pass where the conversion goes by blocks, so that both take the same tables; the
+  // plain build goes line by line, as its conversion does.
+  byRuns_ = planConversion(comments_, mode_, textMode_).byBlocks();
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
     if (isIdentByte(byte)) kind_[byte] |= kIdentByte;
@@ -125,12 +123,12 @@ void CodeIdentifiers::walk(std::string_view text, IdentifierSink& sink) const {
   }
 }
 
-// With a table that RunConverter handles, a start marker never begins inside an identifier and
-// only one pair can begin at a place, so the whole file is one pass: in code text, runs of
-// identifier bytes are tokens, a lead byte in Shift-JIS takes the byte after it, and a start
-// marker (a token boundary before it; its own identifier bytes are tokens) opens its region; a
-// region goes on to its end marker, sought from right after the start marker, or to the next
-// line end when the end marker is empty. Line ends are in no marker and no token.
+// With a table that the conversion takes by blocks, a start marker never begins inside an
+// identifier and only one pair can begin at a place, so the whole file is one pass: in code text,
+// runs of identifier bytes are tokens, a lead byte in Shift-JIS takes the byte after it, and a
+// start marker (a token boundary before it; its own identifier bytes are tokens) opens its region;
+// a region goes on to its end marker, sought from right after the start marker, or to the next line
+// end when the end marker is empty. Line ends are in no marker and no token.
 void CodeIdentifiers::walkRuns(std::string_view text, IdentifierSink& sink) const {
   constexpr std::size_t kWindow = ByteMasks::kWindow;
   auto visit = [&](std::size_t from, std::size_t to) {

@@ -62,7 +62,7 @@ class CodeIdentifiers {
   CommentTable comments_;
   ScanMode mode_;
   TextMode textMode_;
-  bool byRuns_ = false;  // no pair's order can matter: one pass, not line by line
+  bool byRuns_ = false;  // the conversion goes by blocks: one pass, not line by line
   std::array<unsigned char, 256> kind_{};
   ByteMasks masks_;  // of the start markers' first bytes, for the one pass
   int markerMasks_ = 0;

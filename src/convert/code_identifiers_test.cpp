@@ -87,7 +87,7 @@ TEST(CodeIdentifiersTest, VisitsTheTokensOfCodeText) {
 
 // The walk against the conversion itself on random texts: a dictionary holds the upper case of
 // every run of identifier bytes of the text, which is all in small letters, so the bytes that a
-// conversion changes are exactly the letters of the tokens it looks up. Tables that RunConverter
+// conversion changes are exactly the letters of the tokens it looks up. Tables that the blocks
 // takes are checked against it and against the line conversion, others against the latter.
 TEST(CodeIdentifiersTest, VisitsExactlyWhatTheConversionLooksUp) {
   const std::string alphabet = "ab_1 {}'/*()\\\x81\x95\x5C\xE0\r\n\r\n";
@@ -148,10 +148,11 @@ TEST(CodeIdentifiersTest, VisitsExactlyWhatTheConversionLooksUp) {
           byLines += converted + end;
         }
         ASSERT_EQ(byLines, looked) << "mode " << static_cast<int>(mode) << " round " << round;
-        if (RunConverter::handles(d.comments)) {
+        if (const ConversionPlan plan = planConversion(d.comments, mode, textMode, Build::Fast);
+            plan.byBlocks()) {
           ++byRuns;
           const SpellingIndex index(d);
-          const RunConverter runs(d.comments, index, mode, textMode);
+          const RunConverter runs(d.comments, index, plan);
           std::string converted = input + std::string(64, ' ');
           runs.convert(std::span<char>(converted.data(), input.size()), converted.size(), 0);
           ASSERT_EQ(converted.substr(0, input.size()), looked) << "round " << round;

@@ -102,7 +102,9 @@ TEST(ConvertFileTest, WritesEveryLineWithItsLineEnd) {
 // The same line ends through the line-by-line conversion, which every shipped dictionary passes
 // by: a lone CR, CR LF, a LF and 0x1A, in code text and inside regions that span lines.
 TEST(ConvertFileTest, WritesEveryLineWithItsLineEndLineByLine) {
-  ASSERT_FALSE(RunConverter::handles(dictionaryOf(kNestedPairs, {}, {}).comments));
+  ASSERT_FALSE(planConversion(dictionaryOf(kNestedPairs, {}, {}).comments, ScanMode::SingleByte,
+                              TextMode::Dos, Build::Fast)
+                   .byBlocks());
   struct Case {
     std::string input;
     TextMode textMode;

@@ -34,23 +34,15 @@ bool occursAt(std::string_view pattern, std::string_view text, std::size_t at) {
 
 }  // namespace
 
-bool LineConverter::scansQuickly(const CommentTable& comments) {
-  for (int i = 1; i <= std::min<int>(comments.count, kMaxCommentPairs); ++i) {
-    const std::string_view start = comments.pairs[i].start.view();
-    if (start.empty() || isIdentByte(start[0])) return false;
-  }
-  return true;
-}
-
-LineConverter::LineConverter(const CompiledDictionary& dictionary, ScanMode mode, bool generalSteps)
-    : index_(dictionary), mode_(mode), comments_(dictionary.comments) {
+LineConverter::LineConverter(const CompiledDictionary& dictionary, const ConversionPlan& plan)
+    : index_(dictionary), mode_(plan.mode), comments_(dictionary.comments) {
   comments_.count = std::min<std::uint16_t>(comments_.count, kMaxCommentPairs);
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
     if (isIdentByte(byte)) kind_[byte] |= kIdentByte;
     if (mode_ == ScanMode::ShiftJis && isLeadByte(byte)) kind_[byte] |= kLeadByte;
   }
-  quickScan_ = !generalSteps && scansQuickly(comments_);
+  quickScan_ = plan.path == ConversionPath::LinesQuickScan;
   if (!quickScan_) return;
   // The pair order changes as lines are converted, but not the set of start markers' first
   // bytes, which the scan of code text stops at.

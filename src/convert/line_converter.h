@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "convert/conversion_plan.h"
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/spelling_index.h"
 #include "platform/dos_file.h"
@@ -31,14 +32,13 @@ class TokenObserver {
 // lines); the dictionary itself is not changed, and its tables must outlive the converter.
 class LineConverter {
  public:
-  // With `generalSteps`, every piece of code text takes the general steps: the earliest start
-  // marker is sought, the pairs are reordered, the piece is respelled. Without, code text is
-  // scanned byte by byte up to the next start marker when scansQuickly takes the table.
-  LineConverter(const CompiledDictionary& dictionary, ScanMode mode, bool generalSteps = false);
-
-  // True when no start marker is empty or begins with an identifier byte: then no marker begins
-  // inside an identifier, and the code text before the first marker can be respelled on the way.
-  static bool scansQuickly(const CommentTable& comments);
+  // With the plan's scan mode; code text is scanned quickly where the plan says so
+  // (ConversionPath::LinesQuickScan), else every piece takes the general steps. A plan made for
+  // the dictionary's comment table.
+  LineConverter(const CompiledDictionary& dictionary, const ConversionPlan& plan);
+  // The fast build's line path for the dictionary's table (planLines).
+  LineConverter(const CompiledDictionary& dictionary, ScanMode mode)
+      : LineConverter(dictionary, planLines(dictionary.comments, mode, Build::Fast)) {}
 
   // Converts one whole line in place, whatever its length: identifier tokens of code text take
   // their dictionary spelling, text inside regions stays. The line keeps its length. A region
@@ -103,7 +103,7 @@ class LineConverter {
   std::span<char> line_;
   std::size_t readable_ = 0;
   std::size_t pos_ = 0;
-  // Code text is scanned once, byte kind by byte kind (see scansQuickly).
+  // Code text is scanned once, byte kind by byte kind (ConversionPath::LinesQuickScan).
   bool quickScan_ = false;
   std::array<unsigned char, 256> kind_{};
   std::uint64_t lineNumber_ = 0;

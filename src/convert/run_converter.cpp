@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "convert/conversion_plan.h"
 #include "convert/tokenizer.h"
 #include "text/byte_scan.h"
 
@@ -18,61 +19,6 @@ int pairCountOf(const CommentTable& comments) {
 constexpr std::size_t kWindow = WindowClassifier::kWindow;
 constexpr std::uint64_t kAll = ~std::uint64_t{0};
 constexpr unsigned char kCtrlZByte = 0x1A;  // ends DOS text; never cut at
-
-// What the classifier seeks: in group 0 the start markers' first two bytes, in group k the end
-// marker's of pair k, or for an empty one the line ends.
-std::vector<WindowClassifier::Group> soughtPatterns(const CommentTable& comments,
-                                                    TextMode textMode) {
-  auto patternOf = [](std::string_view marker) {
-    WindowClassifier::Pattern pattern;
-    pattern.first = static_cast<unsigned char>(marker[0]);
-    pattern.hasSecond = marker.size() >= 2;
-    if (pattern.hasSecond) pattern.second = static_cast<unsigned char>(marker[1]);
-    return pattern;
-  };
-  std::vector<WindowClassifier::Group> groups(1);
-  for (int i = 1; i <= pairCountOf(comments); ++i) {
-    groups[0].push_back(patternOf(comments.pairs[i].start.view()));
-    const std::string_view end = comments.pairs[i].end.view();
-    if (!end.empty()) {
-      groups.push_back({patternOf(end)});
-    } else if (textMode == TextMode::Unix) {
-      groups.push_back({patternOf("\r"), patternOf("\n")});
-    } else {
-      groups.push_back({patternOf("\r")});
-    }
-  }
-  // Last, all the end patterns in one group, which the walk by events has classified with every
-  // window.
-  WindowClassifier::Group anyEnd;
-  for (std::size_t g = 1; g < groups.size(); ++g)
-    anyEnd.insert(anyEnd.end(), groups[g].begin(), groups[g].end());
-  groups.push_back(anyEnd);
-  return groups;
-}
-
-// Whether the walk by events serves the table, given that the classifier gives the places where
-// any end pattern begins: no two start markers that begin with one byte, markers of up to 8
-// bytes, no identifier byte in a start marker, and in Shift-JIS no lead byte in a marker.
-bool allowsEventWalk(const CommentTable& comments, ScanMode mode) {
-  const int m = pairCountOf(comments);
-  for (int i = 1; i <= m; ++i) {
-    const std::string_view start = comments.pairs[i].start.view();
-    const std::string_view end = comments.pairs[i].end.view();
-    if (start.size() > 8 || end.size() > 8) return false;
-    if (std::ranges::any_of(start, [](char byte) { return isIdentByte(byte); })) return false;
-    // In Shift-JIS the trail bytes are found by the runs of lead bytes, which a marker that
-    // holds one would cut.
-    const auto leads = [](char byte) { return isLeadByte(byte); };
-    if (mode == ScanMode::ShiftJis &&
-        (std::ranges::any_of(start, leads) || std::ranges::any_of(end, leads)))
-      return false;
-    for (int j = 1; j <= m; ++j)
-      if (i != j && comments.pairs[j].start.view()[0] == start[0]) return false;
-  }
-  return true;
-}
-static_assert(kMaxCommentPairs * 3 <= WindowClassifier::kMaxPatterns, "all patterns are sought");
 
 // The place of the lowest zero bit of the word, 64 when there is none, without the branch that
 // std::countr_zero takes on a word of zero bits where the processor may lack a count that
@@ -126,35 +72,86 @@ inline void copyShort(char* to, const char* from, std::size_t length) {
   }
 }
 
+// Windows classified ahead, a few at a time.
+constexpr std::size_t kBatch = 8;
+
 }  // namespace
 
-bool RunConverter::handles(const CommentTable& comments) {
-  const int m = pairCountOf(comments);
-  for (int i = 1; i <= m; ++i) {
-    const std::string_view start = comments.pairs[i].start.view();
-    if (start.empty() || isIdentByte(start[0])) return false;
-    // A marker that holds a line end is never found within a line; the runs would find it
-    // across one.
-    for (const std::string_view marker : {start, comments.pairs[i].end.view()})
-      if (marker.find_first_of("\r\n") != std::string_view::npos) return false;
-    for (int j = 1; j <= m; ++j)
-      if (i != j && comments.pairs[j].start.view().starts_with(start)) return false;
-  }
-  return true;
-}
+// What a pass records of the places where regions begin, or stops at.
+struct RunConverter::Trace {
+  std::vector<std::size_t>* record = nullptr;  // recording, up to `limit` places
+  std::size_t limit = 0;
+  const std::vector<std::size_t>* entries = nullptr;  // else stopping at one of these
+  std::size_t next = 0;                               // the first entry not passed yet
+  std::size_t stoppedAt = kNone;
+};
+// The places of one window of kWindow bytes where something may happen, as bit masks.
+struct RunConverter::Events {
+  const char* bytes = nullptr;  // the window's bytes: in the text, or `copy` near its end
+  std::array<char, WindowClassifier::kReadBytes + 8> copy{};  // a word may be read at each place
+  std::array<WindowClassifier::Masks, kBatch> batch;          // of the windows from batchStart on
+  std::size_t batchStart = 0;
+  std::size_t batchEnd = 0;
+  std::uint64_t inside = 0;  // the places that lie in the text
+  std::uint64_t ident = 0;   // identifier bytes (inside only)
+  std::uint64_t lead = 0;    // lead bytes, in Shift-JIS
+  std::uint64_t starts = 0;  // where a start marker may begin, and lead bytes
+  std::uint64_t anyEnd = 0;  // where any pair's region may end (for the walk by events)
+  // Where the region of each pair whose bit is set in `endsKnown` may end in the window, once
+  // a region step has asked for it: a window may hold several regions of one kind.
+  std::uint32_t endsKnown = 0;
+  std::array<std::uint64_t, kMaxCommentPairs + 1> ends{};
+};
+// What a pass carries from one window to the next.
+struct RunConverter::Scan {
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::size_t readable = 0;
+  int state = 0;
+  std::size_t pos = 0;           // everything before it is done
+  std::size_t skipTo = 0;        // in a region: no window before this place can end it
+  std::uint64_t trailCarry = 0;  // in Shift-JIS: 1 when the window's first byte is a trail byte
+  Trace* trace = nullptr;
+};
+// The tokens of code text are only found as the scan goes, and tested against the filter a few
+// hundred at once, and those that pass looked up: whether a token passes is then no branch. A
+// token that reaches its window's end is given that end until the next window, where its run goes
+// on, sets it.
+struct RunConverter::Tokens {
+  static constexpr std::size_t kCapacity = 448;
+  // A window holds at most 32 tokens, and widePlaces_ writes them in groups of 8.
+  static constexpr std::size_t kRoom = 40;
+  std::array<std::size_t, kCapacity + kRoom> starts;
+  std::array<std::size_t, kCapacity + kRoom> ends;
+  // Of each token that passes the filter, its first word, start and length.
+  std::array<std::uint64_t, kCapacity + kRoom> words;
+  std::array<std::size_t, kCapacity + kRoom> passingStarts;
+  std::array<std::uint32_t, kCapacity + kRoom> passingLengths;
+  // Of the keys that lookUpWide finds, the places and the words to store; the numbers of the
+  // others that pass.
+  std::array<std::size_t, kCapacity + kRoom> places;
+  std::array<std::uint64_t, kCapacity + kRoom> answers;
+  std::array<std::uint32_t, kCapacity + kRoom> others;
+  std::size_t count = 0;
+};
+// Of a window's runs of identifier bytes: bit 0 when the run there goes on from the window
+// before, and the last byte of each run.
+struct RunConverter::Runs {
+  std::uint64_t goesOn = 0;
+  std::uint64_t ends = 0;
+};
 
-RunConverter::RunConverter(const CommentTable& comments, const SpellingIndex& index, ScanMode mode,
-                           TextMode textMode, VectorCode code)
+RunConverter::RunConverter(const CommentTable& comments, const SpellingIndex& index,
+                           const ConversionPlan& plan)
     : index_(index),
-      mode_(mode),
+      mode_(plan.mode),
       pairCount_(pairCountOf(comments)),
-      unixLines_(textMode == TextMode::Unix),
-      classifier_(soughtPatterns(comments, textMode), mode == ScanMode::ShiftJis, code,
-                  allowsEventWalk(comments, mode)
-                      ? static_cast<std::size_t>(pairCountOf(comments)) + 1
-                      : 0) {
-  eventWalk_ = classifier_.givesAlso();
-  if (code == VectorCode::Avx512) {
+      unixLines_(plan.textMode == TextMode::Unix),
+      eventWalk_(plan.path == ConversionPath::BlocksByEvents),
+      classifier_(blockPatterns(comments, plan.textMode), plan.mode == ScanMode::ShiftJis,
+                  plan.code, eventWalk_ ? static_cast<std::size_t>(pairCountOf(comments)) + 1 : 0) {
+  const ScanMode mode = plan.mode;
+  if (plan.code == VectorCode::Avx512) {
     widePlaces_ = widePlacesOfBits();
     wideLookup_ = index.probe().wide();
   }

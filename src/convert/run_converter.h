@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/conversion_plan.h"
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/spelling_index.h"
 #include "platform/text_mode.h"
@@ -28,17 +29,12 @@ namespace recase {
 // copy of the markers, so the table may change or go afterwards; the index must outlive it.
 class RunConverter {
  public:
-  // True when no start marker is empty, begins with an identifier byte or begins another start
-  // marker, and no marker holds a CR or LF: then a marker never begins inside an identifier and
-  // only one pair can be found at a place, so the pairs' order decides nothing in the output.
-  static bool handles(const CommentTable& comments);
-
-  // For a table that `handles` takes. In DOS text only a CR ends a line (a LF alone is a byte of
-  // its line), in Unix text a CR or a LF.
-  // `code`: the widest vector code it may use (a narrower one for tests); AVX-512 also lists the
-  // tokens and looks them up eight at a time where the processor allows.
-  RunConverter(const CommentTable& comments, const SpellingIndex& index, ScanMode mode,
-               TextMode textMode, VectorCode code = widestVectorCode());
+  // For a plan that goes by blocks (ConversionPlan::byBlocks), made for `comments`: its scan and
+  // text modes, the walk by events or not, and its widest vector code (AVX-512 also lists the
+  // tokens and looks them up eight at a time where the processor allows). In DOS text only a CR
+  // ends a line (a LF alone is a byte of its line), in Unix text a CR or a LF.
+  RunConverter(const CommentTable& comments, const SpellingIndex& index,
+               const ConversionPlan& plan);
 
   // True when a piece may end right after `byte`: no token, marker, character or line end can
   // reach over such a place (no identifier byte, lead byte, line end or byte of a marker).
@@ -71,14 +67,6 @@ class RunConverter {
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-  // What a pass records of the places where regions begin, or stops at.
-  struct Trace {
-    std::vector<std::size_t>* record = nullptr;  // recording, up to `limit` places
-    std::size_t limit = 0;
-    const std::vector<std::size_t>* entries = nullptr;  // else stopping at one of these
-    std::size_t next = 0;                               // the first entry not passed yet
-    std::size_t stoppedAt = kNone;
-  };
   // A marker of up to 8 bytes as one word and the mask of its bytes (0 for a longer one), so
   // that it is compared in one step, and its length; a region's end that is a line end has no
   // bytes of its own and takes any line end.
@@ -94,63 +82,13 @@ class RunConverter {
   // By a byte, the pair whose start marker alone begins with it, kSeveralPairs when more than
   // one does, or 0.
   static constexpr std::int8_t kSeveralPairs = -1;
-  // Windows classified ahead, a few at a time.
-  static constexpr std::size_t kBatch = 8;
-  // The places of one window of kWindow bytes where something may happen, as bit masks.
-  struct Events {
-    const char* bytes = nullptr;  // the window's bytes: in the text, or `copy` near its end
-    std::array<char, WindowClassifier::kReadBytes + 8> copy{};  // a word may be read at each place
-    std::array<WindowClassifier::Masks, kBatch> batch;          // of the windows from batchStart on
-    std::size_t batchStart = 0;
-    std::size_t batchEnd = 0;
-    std::uint64_t inside = 0;  // the places that lie in the text
-    std::uint64_t ident = 0;   // identifier bytes (inside only)
-    std::uint64_t lead = 0;    // lead bytes, in Shift-JIS
-    std::uint64_t starts = 0;  // where a start marker may begin, and lead bytes
-    std::uint64_t anyEnd = 0;  // where any pair's region may end (for the walk by events)
-    // Where the region of each pair whose bit is set in `endsKnown` may end in the window, once
-    // a region step has asked for it: a window may hold several regions of one kind.
-    std::uint32_t endsKnown = 0;
-    std::array<std::uint64_t, kMaxCommentPairs + 1> ends{};
-  };
-  // What a pass carries from one window to the next.
-  struct Scan {
-    char* text = nullptr;
-    std::size_t size = 0;
-    std::size_t readable = 0;
-    int state = 0;
-    std::size_t pos = 0;           // everything before it is done
-    std::size_t skipTo = 0;        // in a region: no window before this place can end it
-    std::uint64_t trailCarry = 0;  // in Shift-JIS: 1 when the window's first byte is a trail byte
-    Trace* trace = nullptr;
-  };
-  // The tokens of code text are only found as the scan goes, and tested against the filter a few
-  // hundred at once, and those that pass looked up: whether a token passes is then no branch. A
-  // token that reaches its window's end is given that end until the next window, where its run goes
-  // on, sets it.
-  struct Tokens {
-    static constexpr std::size_t kCapacity = 448;
-    // A window holds at most 32 tokens, and widePlaces_ writes them in groups of 8.
-    static constexpr std::size_t kRoom = 40;
-    std::array<std::size_t, kCapacity + kRoom> starts;
-    std::array<std::size_t, kCapacity + kRoom> ends;
-    // Of each token that passes the filter, its first word, start and length.
-    std::array<std::uint64_t, kCapacity + kRoom> words;
-    std::array<std::size_t, kCapacity + kRoom> passingStarts;
-    std::array<std::uint32_t, kCapacity + kRoom> passingLengths;
-    // Of the keys that lookUpWide finds, the places and the words to store; the numbers of the
-    // others that pass.
-    std::array<std::size_t, kCapacity + kRoom> places;
-    std::array<std::uint64_t, kCapacity + kRoom> answers;
-    std::array<std::uint32_t, kCapacity + kRoom> others;
-    std::size_t count = 0;
-  };
-  // Of a window's runs of identifier bytes: bit 0 when the run there goes on from the window
-  // before, and the last byte of each run.
-  struct Runs {
-    std::uint64_t goesOn = 0;
-    std::uint64_t ends = 0;
-  };
+  // What a pass works with, defined beside the pass: the trace of region starts, a window's
+  // events, the scan's place and the tokens found.
+  struct Trace;
+  struct Events;
+  struct Scan;
+  struct Tokens;
+  struct Runs;
   static Runs runsOf(Tokens& found, std::size_t window, std::uint64_t ident);
   // Adds the tokens that begin at the bits of `starts` and end at those of `ends` (one past
   // their last bytes, by rank) in the window at `window` to the first `count` found; returns
@@ -166,7 +104,7 @@ class RunConverter {
   Step codeStep(Scan& scan, const Events& events, std::size_t window,
                 const SpellingIndex::Probe& probe, Tokens& found) const;
   bool enterRegion(Scan& scan, std::size_t at, int pair, const SpellingIndex::Probe& probe) const;
-  // The walk of a whole window by its events, for tables that eventWalk_ allows: the places
+  // The walk of a whole window by its events, where the plan walks by events: the places
   // where a marker may begin or end are taken in order, each without a branch on what it is,
   // and the tokens of the code text found are kept after.
   void eventStep(Scan& scan, const Events& events, std::size_t window, Tokens& found) const;
@@ -194,12 +132,8 @@ class RunConverter {
   std::array<Pair, kMaxCommentPairs + 1> pairs_{};  // by pair number, as the table was
   std::array<std::int8_t, 256> firstPair_{};
   std::array<bool, 256> cutAfter_{};
-  bool unixLines_ = false;  // a LF ends a line too
-  // The walk by events serves tables where no two start markers begin with one byte, every
-  // marker is of up to 8 bytes, no start marker holds an identifier byte (and in Shift-JIS no
-  // marker a lead byte), and the classifier gives with every window where any end pattern begins
-  // (its byte shuffles have bits left for them).
-  bool eventWalk_ = false;
+  bool unixLines_ = false;             // a LF ends a line too
+  bool eventWalk_ = false;             // the plan walks by events (ConversionPath::BlocksByEvents)
   PlacesOfBits widePlaces_ = nullptr;  // lists a window's tokens where the processor can
   bool wideLookup_ = false;            // looks up eight at a time (SpellingIndex::lookUpWide)
   std::array<Marker, kMaxCommentPairs + 1> startMarkers_{};  // by pair; 0: none matches

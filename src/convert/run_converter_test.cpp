@@ -40,11 +40,13 @@ TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
           end = random.text(markerBytes, 2);
         }
         CompiledDictionary mine = dictionaryOf(pairs, keywords, idents);
-        if (!RunConverter::handles(mine.comments)) continue;  // a marker begins another
-        const SpellingIndex index(mine);
         // Each vector code in turn: the widest lists and looks up the tokens in its own way.
-        const RunConverter converter(mine.comments, index, mode, textMode,
-                                     codes[static_cast<std::size_t>(round) % codes.size()]);
+        const ConversionPlan plan =
+            planConversion(mine.comments, mode, textMode, Build::Fast,
+                           codes[static_cast<std::size_t>(round) % codes.size()]);
+        if (!plan.byBlocks()) continue;  // a marker begins another
+        const SpellingIndex index(mine);
+        const RunConverter converter(mine.comments, index, plan);
         ++rounds;
         ReferenceConverter reference(mine, mode);
         // Random bytes with the markers, whole or cut short, strewn in: a long marker is seldom
@@ -142,7 +144,9 @@ TEST(RunConverterTest, ConvertsPiecesOfManyTokens) {
   const SpellingIndex index(dictionary);
   for (const ScanMode mode : {ScanMode::SingleByte, ScanMode::ShiftJis}) {
     for (const VectorCode code : usableVectorCodes()) {
-      const RunConverter converter(dictionary.comments, index, mode, TextMode::Unix, code);
+      const RunConverter converter(
+          dictionary.comments, index,
+          planConversion(dictionary.comments, mode, TextMode::Unix, Build::Fast, code));
       testing_support::RandomText random(7);
       std::vector<std::string> words = {
           "begin", "END", "x", "X", "y", "longeridentifier", "longeridentifierz", "{x}"};
@@ -173,7 +177,9 @@ TEST(RunConverterTest, ConvertsPiecesOfManyTokens) {
 TEST(RunConverterTest, PassesOverLongRegionsInShiftJis) {
   CompiledDictionary dictionary = dictionaryOf({{"{", "}"}, {"//", ""}}, {"End"}, {});
   const SpellingIndex index(dictionary);
-  const RunConverter converter(dictionary.comments, index, ScanMode::ShiftJis, TextMode::Unix);
+  const RunConverter converter(
+      dictionary.comments, index,
+      planConversion(dictionary.comments, ScanMode::ShiftJis, TextMode::Unix, Build::Fast));
   for (std::size_t leads = 0; leads <= 4; ++leads) {
     for (std::size_t at = 190; at <= 194; ++at) {  // where the first "}" stands, about 3 * 64
       std::string text = "end {" + std::string(at - 5 - leads, 'a') + std::string(leads, '\x81');
@@ -195,7 +201,9 @@ TEST(RunConverterTest, PassesOverLongRegionsInShiftJis) {
 TEST(RunConverterTest, KeepsTheTableAsItWasMade) {
   CompiledDictionary dictionary = dictionaryOf({{"{", "}"}, {"'", "'"}}, {"end"}, {});
   const SpellingIndex index(dictionary);
-  const RunConverter converter(dictionary.comments, index, ScanMode::SingleByte, TextMode::Unix);
+  const RunConverter converter(
+      dictionary.comments, index,
+      planConversion(dictionary.comments, ScanMode::SingleByte, TextMode::Unix, Build::Fast));
   std::swap(dictionary.comments.pairs[1], dictionary.comments.pairs[2]);
   dictionary.comments.pairs[1].start.assign("E");
   std::string text = "END {END} 'END' END '";
@@ -204,22 +212,6 @@ TEST(RunConverterTest, KeepsTheTableAsItWasMade) {
   text = "END}x";
   EXPECT_EQ(converter.convert(text, text.size(), 1), 0);
   EXPECT_EQ(text, "END}x");
-}
-
-TEST(RunConverterTest, HandlesTablesWhereOnlyOnePairCanBeginAtAPlace) {
-  const std::vector<std::pair<Pairs, bool>> cases = {
-      {{}, true},
-      {{{"{", "}"}, {"(*", "*)"}, {"'", "'"}, {"//", ""}}, true},
-      {{{"(", ")"}, {"(*", "*)"}}, false},  // one begins the other
-      {{{"{", "}"}, {"{", "x"}}, false},    // the same twice
-      {{{"rem", ""}}, false},               // may begin inside an identifier
-      {{{"", "x"}}, false},                 // begins anywhere
-      {{{"\r", ""}}, false},                // holds a line end, found by runs across lines
-      {{{"{", "\n}"}}, false},
-  };
-  for (const auto& [pairs, want] : cases)
-    EXPECT_EQ(RunConverter::handles(dictionaryOf(pairs, {}, {}).comments), want)
-        << pairs.size() << " pairs";
 }
 
 }  // namespace

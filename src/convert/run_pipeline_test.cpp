@@ -61,10 +61,11 @@ TEST(RunPipelineTest, ConvertsLargeInputsAsLineByLine) {
         std::ofstream(in, std::ios::binary) << input;
 
         CompiledDictionary d = dictionaryOf(pairs, {"begin", "end"}, {"WriteLn", "X1", "_B"});
-        ASSERT_TRUE(RunConverter::handles(d.comments));
+        const ConversionPlan plan = planConversion(d.comments, mode, textMode, Build::Fast);
+        ASSERT_TRUE(plan.byBlocks());
         {
           const SpellingIndex index(d);
-          const RunConverter converter(d.comments, index, mode, textMode);
+          const RunConverter converter(d.comments, index, plan);
           BlockReader inputFile(in, textMode, {1, 0});
           OutputFile outputFile(out, {1, 1});
           convertRuns(inputFile, outputFile, converter, textMode);

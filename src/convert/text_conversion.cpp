@@ -7,12 +7,6 @@
 namespace recase {
 namespace {
 
-#ifdef RECASE_PLAIN
-constexpr bool kPlainBuild = true;  // every piece by the general steps, as convertFile does
-#else
-constexpr bool kPlainBuild = false;
-#endif
-
 // In DOS text a CR alone ends a line as a CR LF does, and a last line without an end is given
 // one: true when the text needs neither.
 bool hasDosLineEnds(std::string_view text) {
@@ -39,10 +33,10 @@ void appendWithDosLineEnds(std::string_view text, std::string& out) {
 }  // namespace
 
 TextConverter::TextConverter(const CompiledDictionary& dictionary, ScanMode mode, TextMode textMode)
-    : dictionary_(dictionary), mode_(mode), textMode_(textMode) {
-  if (!kPlainBuild && RunConverter::handles(dictionary.comments)) {
+    : dictionary_(dictionary), plan_(planConversion(dictionary.comments, mode, textMode)) {
+  if (plan_.byBlocks()) {
     index_.emplace(dictionary);
-    runs_.emplace(dictionary.comments, *index_, mode, textMode);
+    runs_.emplace(dictionary.comments, *index_, plan_);
   }
 }
 
@@ -50,12 +44,12 @@ void TextConverter::convertByLines(std::span<char> text, std::size_t readable) c
   // The line converter reorders its dictionary's comment pairs as it goes, so each text gets a
   // copy of its own.
   CompiledDictionary dictionary = dictionary_;
-  LineConverter converter(dictionary, mode_, kPlainBuild);
+  LineConverter converter(dictionary, plan_);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = start;
     while (end < text.size() && text[end] != '\r' &&
-           !(text[end] == '\n' && textMode_ == TextMode::Unix))
+           !(text[end] == '\n' && plan_.textMode == TextMode::Unix))
       ++end;
     converter.convertLine(text.subspan(start, end - start), readable - start);
     if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
@@ -66,7 +60,7 @@ void TextConverter::convertByLines(std::span<char> text, std::size_t readable) c
 
 std::string_view TextConverter::convert(std::span<char> text, std::size_t readable,
                                         std::string& grown) const {
-  if (textMode_ == TextMode::Dos) {
+  if (plan_.textMode == TextMode::Dos) {
     if (const void* ctrlZ = std::memchr(text.data(), '\x1A', text.size()))
       text = text.first(static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - text.data()));
   }
@@ -75,7 +69,7 @@ std::string_view TextConverter::convert(std::span<char> text, std::size_t readab
   else
     convertByLines(text, readable);
   const std::string_view converted(text.data(), text.size());
-  if (textMode_ == TextMode::Unix || hasDosLineEnds(converted)) return converted;
+  if (plan_.textMode == TextMode::Unix || hasDosLineEnds(converted)) return converted;
   appendWithDosLineEnds(converted, grown);
   return grown;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/conversion_plan.h"
 #include "convert/run_converter.h"
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/spelling_index.h"
@@ -16,9 +17,9 @@ namespace recase {
 
 // Converts texts one at a time, each from code text at its start with the comment pairs in the
 // dictionary's order, giving exactly the bytes that convertFile writes for a file holding the
-// text. Where the RunConverter handles the comment table, a text is converted in one pass over
-// its bytes; otherwise line by line on a copy of the dictionary. One TextConverter may convert
-// several texts at once on several threads. The dictionary must outlive it.
+// text, by the path that planConversion chooses: where it goes by blocks, a text is converted in
+// one pass over its bytes; otherwise line by line on a copy of the dictionary. One TextConverter
+// may convert several texts at once on several threads. The dictionary must outlive it.
 class TextConverter {
  public:
   TextConverter(const CompiledDictionary& dictionary, ScanMode mode, TextMode textMode);
@@ -33,8 +34,7 @@ class TextConverter {
   void convertByLines(std::span<char> text, std::size_t readable) const;
 
   const CompiledDictionary& dictionary_;
-  ScanMode mode_;
-  TextMode textMode_;
+  ConversionPlan plan_;
   std::optional<SpellingIndex> index_;
   std::optional<RunConverter> runs_;
 };

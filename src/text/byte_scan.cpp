@@ -6,14 +6,17 @@
 
 #include "text/byte_class.h"
 
-#if defined(__SSE2__) && !defined(RECASE_NO_VECTOR)
+// The vector code is built where the processor's widest code may be SSE2 or more (see
+// vector_code.cpp); widestVectorCode() then says whether it runs.
+#if defined(__x86_64__) && defined(__SSE2__) && !defined(RECASE_NO_VECTOR)
+#define RECASE_X86_VECTORS 1
 #include <immintrin.h>
 #endif
 
 namespace recase {
 namespace {
 
-#if defined(__SSE2__) && !defined(RECASE_NO_VECTOR)
+#if defined(RECASE_X86_VECTORS)
 __m128i load16(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 
 __m128i splat(unsigned char byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
@@ -29,14 +32,35 @@ std::uint32_t maskOf(__m128i lanes) { return static_cast<std::uint32_t>(_mm_move
 
 }  // namespace
 
-ByteMasks::ByteMasks(std::string_view bytes, bool leadBytes)
-    : count_(std::min(bytes.size(), kMaxBytes)), leadBytes_(leadBytes) {
+ByteMasks::ByteMasks(std::string_view bytes, bool leadBytes, VectorCode code)
+    : count_(std::min(bytes.size(), kMaxBytes)),
+      leadBytes_(leadBytes),
+      vector_(code != VectorCode::Portable && code <= widestVectorCode()) {
   std::copy_n(bytes.begin(), count_, bytes_.begin());
 }
 
 template <bool Ident>
 void ByteMasks::classify(const char* text, Window& window) const {
-#if defined(__SSE2__) && !defined(RECASE_NO_VECTOR)
+#if defined(RECASE_X86_VECTORS)
+  if (vector_) {
+    classifySse2<Ident>(text, window);
+    return;
+  }
+#endif
+  window = Window{};
+  for (std::size_t i = 0; i < kWindow; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (Ident && isIdentByte(byte)) window.ident |= bit;
+    if (leadBytes_ && isLeadByte(byte)) window.lead |= bit;
+    for (std::size_t b = 0; b < count_; ++b)
+      if (bytes_[b] == byte) window.byte[b] |= bit;
+  }
+}
+
+#if defined(RECASE_X86_VECTORS)
+template <bool Ident>
+void ByteMasks::classifySse2(const char* text, Window& window) const {
   constexpr std::size_t kChunks = kWindow / 16;
   __m128i chunks[kChunks];
   for (std::size_t k = 0; k < kChunks; ++k) chunks[k] = load16(text + 16 * k);
@@ -62,25 +86,15 @@ void ByteMasks::classify(const char* text, Window& window) const {
     window.lead = joined(
         [](__m128i c) { return _mm_or_si128(inRange(c, 0x81, 0x9F), inRange(c, 0xE0, 0xFC)); });
   }
-#else
-  window = Window{};
-  for (std::size_t i = 0; i < kWindow; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    const std::uint64_t bit = std::uint64_t{1} << i;
-    if (Ident && isIdentByte(byte)) window.ident |= bit;
-    if (leadBytes_ && isLeadByte(byte)) window.lead |= bit;
-    for (std::size_t b = 0; b < count_; ++b)
-      if (bytes_[b] == byte) window.byte[b] |= bit;
-  }
-#endif
 }
+#endif
 
 template void ByteMasks::classify<true>(const char*, Window&) const;
 template void ByteMasks::classify<false>(const char*, Window&) const;
 
 namespace {
 
-#if defined(__SSE2__) && !defined(RECASE_NO_VECTOR)
+#if defined(RECASE_X86_VECTORS)
 // The lone CRs of text[at..at+63] (text[at + 64] is read too): a CR whose next byte is no LF.
 __attribute__((target("avx2"))) std::uint64_t loneCrsAvx2(const char* at) {
   std::uint64_t lone = 0;
@@ -128,10 +142,9 @@ std::size_t findLoneCr(std::string_view text, std::size_t from) {
   const char* bytes = text.data();
   const std::size_t size = text.size();
   std::size_t i = from;
-#if defined(__SSE2__) && !defined(RECASE_NO_VECTOR)
+#if defined(RECASE_X86_VECTORS)
   // Sixty-four places at a time, each with the byte after it, without a branch per chunk.
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) {
+  if (widestVectorCode() >= VectorCode::Avx2) {
     if (skipToLoneCrAvx2(bytes, size, i)) return i;
   } else {
     for (; i + 65 <= size; i += 64)
@@ -148,7 +161,7 @@ std::size_t findEither(std::string_view text, std::size_t from, char a, char b) 
   const char* bytes = text.data();
   const std::size_t size = text.size();
   std::size_t i = from;
-#if defined(__SSE2__) && !defined(RECASE_NO_VECTOR)
+#if defined(RECASE_X86_VECTORS)
   const __m128i first = splat(static_cast<unsigned char>(a));
   const __m128i second = splat(static_cast<unsigned char>(b));
   for (; i + 16 <= size; i += 16) {

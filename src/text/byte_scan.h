@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "text/vector_code.h"
+
 namespace recase {
 
 // Classifies 64 bytes at once into bit masks, bit i standing for byte i: identifier bytes,
@@ -22,8 +24,9 @@ class ByteMasks {
   };
 
   // `bytes`: distinct bytes, at most kMaxBytes (further ones are not classified). `leadBytes`:
-  // the Shift-JIS lead bytes are sought too.
-  ByteMasks(std::string_view bytes, bool leadBytes);
+  // the Shift-JIS lead bytes are sought too. `code`: SSE2 for any wider one, or the portable loop
+  // (for tests, or where the processor or the build has no vector code).
+  ByteMasks(std::string_view bytes, bool leadBytes, VectorCode code = widestVectorCode());
 
   // The masks of text[0..63], all of which must be readable; the identifier bytes only with
   // Ident.
@@ -34,6 +37,10 @@ class ByteMasks {
   std::array<unsigned char, kMaxBytes> bytes_{};
   std::size_t count_ = 0;
   bool leadBytes_ = false;
+  bool vector_ = false;
+
+  template <bool Ident>
+  void classifySse2(const char* text, Window& window) const;
 };
 
 // The index of the first CR at or after `from` that is not followed by a LF inside `text` (a CR

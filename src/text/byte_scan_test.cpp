@@ -15,30 +15,31 @@ namespace {
 TEST(ByteScanTest, ClassifiesEveryByteAsTheTablesDo) {
   std::mt19937 random(7);
   const std::string sought = "{('/\x81\r\n";  // a lead byte among them
-  for (const bool lead : {false, true}) {
-    const ByteMasks masks(sought, lead);
-    for (int round = 0; round < 2000; ++round) {
-      char text[ByteMasks::kWindow];
-      for (char& c : text) c = static_cast<char>(random() % 256);
-      if (round < 4) {  // every byte value at every place once
-        for (std::size_t i = 0; i < ByteMasks::kWindow; ++i)
-          text[i] = static_cast<char>(64 * round + static_cast<int>(i));
+  for (const VectorCode code : usableVectorCodes())
+    for (const bool lead : {false, true}) {
+      const ByteMasks masks(sought, lead, code);
+      for (int round = 0; round < 2000; ++round) {
+        char text[ByteMasks::kWindow];
+        for (char& c : text) c = static_cast<char>(random() % 256);
+        if (round < 4) {  // every byte value at every place once
+          for (std::size_t i = 0; i < ByteMasks::kWindow; ++i)
+            text[i] = static_cast<char>(64 * round + static_cast<int>(i));
+        }
+        ByteMasks::Window window, noIdent;
+        masks.classify<true>(text, window);
+        masks.classify<false>(text, noIdent);
+        for (std::size_t i = 0; i < ByteMasks::kWindow; ++i) {
+          const auto byte = static_cast<unsigned char>(text[i]);
+          ASSERT_EQ((window.ident >> i & 1) != 0, isIdentByte(byte)) << "byte " << int{byte};
+          ASSERT_EQ((window.lead >> i & 1) != 0, lead && isLeadByte(byte)) << "byte " << int{byte};
+          for (std::size_t b = 0; b < sought.size(); ++b)
+            ASSERT_EQ((window.byte[b] >> i & 1) != 0, text[i] == sought[b]) << "byte " << int{byte};
+        }
+        EXPECT_EQ(noIdent.ident, 0u);
+        EXPECT_EQ(noIdent.lead, window.lead);
+        EXPECT_EQ(noIdent.byte, window.byte);
       }
-      ByteMasks::Window window, noIdent;
-      masks.classify<true>(text, window);
-      masks.classify<false>(text, noIdent);
-      for (std::size_t i = 0; i < ByteMasks::kWindow; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        ASSERT_EQ((window.ident >> i & 1) != 0, isIdentByte(byte)) << "byte " << int{byte};
-        ASSERT_EQ((window.lead >> i & 1) != 0, lead && isLeadByte(byte)) << "byte " << int{byte};
-        for (std::size_t b = 0; b < sought.size(); ++b)
-          ASSERT_EQ((window.byte[b] >> i & 1) != 0, text[i] == sought[b]) << "byte " << int{byte};
-      }
-      EXPECT_EQ(noIdent.ident, 0u);
-      EXPECT_EQ(noIdent.lead, window.lead);
-      EXPECT_EQ(noIdent.byte, window.byte);
     }
-  }
 }
 
 TEST(ByteScanTest, FindsLoneCrsAndEitherByte) {

@@ -278,34 +278,7 @@ RECASE_AVX512 void classifyAvx512(const Table& table, const char* text, std::siz
 }
 #endif
 
-bool runs(VectorCode code) {
-  switch (code) {
-    case VectorCode::Portable:
-      return true;
-#if defined(RECASE_X86_VECTORS)
-    case VectorCode::Sse2:
-      return true;
-    case VectorCode::Avx2:
-      return __builtin_cpu_supports("avx2");
-    case VectorCode::Avx512:
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-#endif
-    default:
-      return false;
-  }
-}
-
 }  // namespace
-
-VectorCode widestVectorCode() { return usableVectorCodes().back(); }
-
-std::vector<VectorCode> usableVectorCodes() {
-  std::vector<VectorCode> codes;
-  for (const VectorCode code :
-       {VectorCode::Portable, VectorCode::Sse2, VectorCode::Avx2, VectorCode::Avx512})
-    if (runs(code)) codes.push_back(code);
-  return codes;
-}
 
 WindowClassifier::WindowClassifier(std::span<const Group> groups, bool leadBytes, VectorCode code,
                                    std::size_t alsoGroup) {
@@ -380,7 +353,8 @@ WindowClassifier::WindowClassifier(std::span<const Group> groups, bool leadBytes
       }
     }
   }
-  if (!runs(code)) code = VectorCode::Portable;
+  // A code that this build lacks or this processor cannot run falls back to the portable loop.
+  if (code > widestVectorCode()) code = VectorCode::Portable;
   classify_ = classifyPortable;
   find_ = findPortable;
 #if defined(RECASE_X86_VECTORS)

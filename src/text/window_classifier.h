@@ -9,17 +9,9 @@
 #include <span>
 #include <vector>
 
+#include "text/vector_code.h"
+
 namespace recase {
-
-// The vector instructions a classifier uses: none (a loop over the bytes, for any target and
-// for the build without vector code), SSE2, AVX2, or AVX-512 with its byte instructions.
-enum class VectorCode { Portable, Sse2, Avx2, Avx512 };
-
-// The widest vector code that this build holds and this processor runs, chosen when the program
-// runs, so that one binary runs with AVX2 where it is and without it elsewhere.
-VectorCode widestVectorCode();
-// Every vector code that this build holds and this processor runs, the portable one first.
-std::vector<VectorCode> usableVectorCodes();
 
 class WindowClassifier {
  public:

@@ -133,15 +133,5 @@ TEST(WindowClassifierTest, FindsTheTrailBytesAsTheWalkByCharacters) {
   }
 }
 
-TEST(WindowClassifierTest, ChoosesACodeThisProcessorRuns) {
-  const std::vector<VectorCode> codes = usableVectorCodes();
-  ASSERT_FALSE(codes.empty());
-  EXPECT_EQ(codes.front(), VectorCode::Portable);
-  EXPECT_EQ(widestVectorCode(), codes.back());
-#if defined(__x86_64__) && !defined(RECASE_NO_VECTOR)
-  EXPECT_NE(widestVectorCode(), VectorCode::Portable);
-#endif
-}
-
 }  // namespace
 }  // namespace recase

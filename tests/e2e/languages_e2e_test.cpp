@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/run_converter.h"
+#include "convert/conversion_plan.h"
 #include "dictionary/dictionary_compiler.h"
 #include "driver/shipped_languages.h"
 #include "tests/e2e/run_program.h"
@@ -111,7 +111,7 @@ TEST_P(LanguageTest, ListsHoldOnlyUsableEntries) {
   }
   // No start marker empty, beginning with an identifier byte or beginning another one: the
   // table keeps the fast conversion of whole blocks.
-  EXPECT_TRUE(RunConverter::handles(table));
+  EXPECT_TRUE(planConversion(table, ScanMode::SingleByte, TextMode::Dos, Build::Fast).byBlocks());
 }
 
 TEST_P(LanguageTest, ConvertsItsSample) {

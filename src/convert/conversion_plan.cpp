@@ -1,0 +1,119 @@
+// Why the rules of planConversion give the same output on every path: the line path seeks the
+// earliest start marker of any pair and reorders the pairs as it goes, so that where two start
+// markers can begin at one place the order it keeps decides which region opens. Where only one
+// can (no start marker begins another, none is empty), and none can begin inside an identifier
+// (none begins with an identifier byte), the text's own bytes decide everything, so the blocks
+// may be converted in one pass each, out of order and on several threads. A marker holding a line
+// end is never found inside a line by the line path, so the blocks, which see across lines, must
+// not take it.
+#include "convert/conversion_plan.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace recase {
+namespace {
+
+int pairCountOf(const CommentTable& comments) {
+  return std::min<int>(comments.count, kMaxCommentPairs);
+}
+
+bool takesBlocks(const CommentTable& comments) {
+  const int m = pairCountOf(comments);
+  for (int i = 1; i <= m; ++i) {
+    const std::string_view start = comments.pairs[i].start.view();
+    if (start.empty() || isIdentByte(start[0])) return false;
+    for (const std::string_view marker : {start, comments.pairs[i].end.view()})
+      if (marker.find_first_of("\r\n") != std::string_view::npos) return false;
+    for (int j = 1; j <= m; ++j)
+      if (i != j && comments.pairs[j].start.view().starts_with(start)) return false;
+  }
+  return true;
+}
+
+// The markers the walk by events can take, for a table that takesBlocks.
+bool takesEventWalk(const CommentTable& comments, ScanMode mode) {
+  const int m = pairCountOf(comments);
+  for (int i = 1; i <= m; ++i) {
+    const std::string_view start = comments.pairs[i].start.view();
+    const std::string_view end = comments.pairs[i].end.view();
+    if (start.size() > 8 || end.size() > 8) return false;
+    if (std::ranges::any_of(start, [](char byte) { return isIdentByte(byte); })) return false;
+    // In Shift-JIS the trail bytes are found by the runs of lead bytes, which a marker that
+    // holds one would cut.
+    const auto leads = [](char byte) { return isLeadByte(byte); };
+    if (mode == ScanMode::ShiftJis &&
+        (std::ranges::any_of(start, leads) || std::ranges::any_of(end, leads)))
+      return false;
+    for (int j = 1; j <= m; ++j)
+      if (i != j && comments.pairs[j].start.view()[0] == start[0]) return false;
+  }
+  return true;
+}
+
+bool scansQuickly(const CommentTable& comments) {
+  for (int i = 1; i <= pairCountOf(comments); ++i) {
+    const std::string_view start = comments.pairs[i].start.view();
+    if (start.empty() || isIdentByte(start[0])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<WindowClassifier::Group> blockPatterns(const CommentTable& comments,
+                                                   TextMode textMode) {
+  auto patternOf = [](std::string_view marker) {
+    WindowClassifier::Pattern pattern;
+    pattern.first = static_cast<unsigned char>(marker[0]);
+    pattern.hasSecond = marker.size() >= 2;
+    if (pattern.hasSecond) pattern.second = static_cast<unsigned char>(marker[1]);
+    return pattern;
+  };
+  std::vector<WindowClassifier::Group> groups(1);
+  for (int i = 1; i <= pairCountOf(comments); ++i) {
+    groups[0].push_back(patternOf(comments.pairs[i].start.view()));
+    const std::string_view end = comments.pairs[i].end.view();
+    if (!end.empty()) {
+      groups.push_back({patternOf(end)});
+    } else if (textMode == TextMode::Unix) {
+      groups.push_back({patternOf("\r"), patternOf("\n")});
+    } else {
+      groups.push_back({patternOf("\r")});
+    }
+  }
+  WindowClassifier::Group anyEnd;
+  for (std::size_t g = 1; g < groups.size(); ++g)
+    anyEnd.insert(anyEnd.end(), groups[g].begin(), groups[g].end());
+  groups.push_back(anyEnd);
+  return groups;
+}
+static_assert(kMaxCommentPairs * 3 <= WindowClassifier::kMaxPatterns, "all patterns are sought");
+
+ConversionPlan planLines(const CommentTable& comments, ScanMode mode, Build build) {
+  ConversionPlan plan;
+  plan.mode = mode;
+  plan.path = build == Build::Fast && scansQuickly(comments) ? ConversionPath::LinesQuickScan
+                                                             : ConversionPath::LinesStepByStep;
+  return plan;
+}
+
+ConversionPlan planConversion(const CommentTable& comments, ScanMode mode, TextMode textMode,
+                              Build build, VectorCode code) {
+  ConversionPlan plan = planLines(comments, mode, build);
+  plan.textMode = textMode;
+  if (build == Build::Plain || !takesBlocks(comments)) return plan;
+  plan.code = std::min(code, widestVectorCode());
+  plan.path = ConversionPath::Blocks;
+  if (takesEventWalk(comments, mode)) {
+    // The classifier gives the end patterns with every window only where its byte shuffles have
+    // bits left for them; the walk needs them.
+    const std::size_t anyEnd = static_cast<std::size_t>(pairCountOf(comments)) + 1;
+    const WindowClassifier classifier(blockPatterns(comments, textMode), mode == ScanMode::ShiftJis,
+                                      VectorCode::Portable, anyEnd);
+    if (classifier.givesAlso()) plan.path = ConversionPath::BlocksByEvents;
+  }
+  return plan;
+}
+
+}  // namespace recase

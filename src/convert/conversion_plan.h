@@ -1,0 +1,72 @@
+// How a text is converted, chosen in one place from its comment table, its scan and text modes
+// and the build: by blocks of lines or line by line, and with which scan.
+#pragma once
+
+#include <vector>
+
+#include "dictionary/compiled_dictionary.h"
+#include "platform/text_mode.h"
+#include "text/byte_class.h"
+#include "text/vector_code.h"
+#include "text/window_classifier.h"
+
+namespace recase {
+
+// The four ways of the conversion, fastest first. All give the same output to the byte.
+enum class ConversionPath {
+  // Blocks of lines through RunConverter, each 64-byte window walked by the places where a
+  // marker may begin or end, each taken without a branch on what it is.
+  BlocksByEvents,
+  // Blocks of lines through RunConverter, each window stepped through as code text or region.
+  Blocks,
+  // Line by line through LineConverter, code text scanned byte by byte up to the next byte that
+  // may begin a start marker.
+  LinesQuickScan,
+  // Line by line through LineConverter, every piece of code text by the general steps: the
+  // earliest start marker sought, the pairs reordered, the piece respelled.
+  LinesStepByStep,
+};
+
+// The program as built: the fast converters, or the plain build (RECASE_PLAIN), which takes the
+// general steps for every piece and which the benchmark holds the fast one against.
+enum class Build { Fast, Plain };
+#ifdef RECASE_PLAIN
+inline constexpr Build kThisBuild = Build::Plain;
+#else
+inline constexpr Build kThisBuild = Build::Fast;
+#endif
+
+struct ConversionPlan {
+  ConversionPath path = ConversionPath::LinesStepByStep;
+  ScanMode mode = ScanMode::SingleByte;
+  TextMode textMode = TextMode::Dos;
+  VectorCode code = VectorCode::Portable;  // of the block paths' classifier
+
+  bool byBlocks() const {
+    return path == ConversionPath::BlocksByEvents || path == ConversionPath::Blocks;
+  }
+};
+
+// The fastest path that gives the right output for `comments` (the first kMaxCommentPairs
+// pairs) in `mode` and `textMode`: the blocks when no start marker is empty, begins with an
+// identifier byte or begins another start marker, and no marker holds a CR or LF (then only one
+// pair can begin at a place, so the order the line path keeps the pairs in decides nothing);
+// their walk by events where besides no two start markers begin with one byte, every marker is
+// of up to 8 bytes, no start marker holds an identifier byte (in Shift-JIS no marker a lead
+// byte) and the classifier has bits left for the end markers. Else the lines, scanned quickly
+// when no start marker is empty or begins with an identifier byte. The plain build takes the
+// lines step by step whatever the table. `code`: the widest vector code the blocks may use (a
+// narrower one for tests).
+ConversionPlan planConversion(const CommentTable& comments, ScanMode mode, TextMode textMode,
+                              Build build = kThisBuild, VectorCode code = widestVectorCode());
+
+// The line path as planConversion would choose it were the blocks not there: for callers that go
+// line by line whatever the table.
+ConversionPlan planLines(const CommentTable& comments, ScanMode mode, Build build = kThisBuild);
+
+// What the block paths' classifier seeks: in group 0 the start markers' first two bytes, in group
+// k the end marker's of pair k, or for an empty one the line ends of `textMode`; last, all the
+// end patterns in one group, which the walk by events has classified with every window.
+std::vector<WindowClassifier::Group> blockPatterns(const CommentTable& comments, TextMode textMode);
+
+}  // namespace recase

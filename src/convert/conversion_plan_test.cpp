@@ -1,0 +1,83 @@
+#include "convert/conversion_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/reference_tables.h"
+
+namespace recase {
+namespace {
+
+using testing_support::dictionaryOf;
+using testing_support::Pairs;
+
+// Each table goes the fastest way that gives the line path's output: the blocks only where the
+// pairs' order cannot matter, the walk by events only where the classifier has room for every
+// end marker, the quick line scan only where no marker can begin inside an identifier.
+TEST(ConversionPlanTest, ChoosesTheFastestPathThatTheTableAllows) {
+  using enum ConversionPath;
+  const Pairs pascal = {{"{", "}"}, {"(*", "*)"}, {"'", "'"}, {"//", ""}};
+  Pairs five = pascal;
+  five.push_back({"\"", "\""});
+  struct Case {
+    Pairs pairs;
+    ConversionPath path;
+    ScanMode mode = ScanMode::SingleByte;
+    TextMode textMode = TextMode::Dos;
+    Build build = Build::Fast;
+  };
+  const std::vector<Case> cases = {
+      {{}, BlocksByEvents},
+      {pascal, BlocksByEvents},
+      {pascal, BlocksByEvents, ScanMode::ShiftJis, TextMode::Unix},
+      {pascal, LinesStepByStep, ScanMode::SingleByte, TextMode::Dos, Build::Plain},
+      {{}, LinesStepByStep, ScanMode::SingleByte, TextMode::Unix, Build::Plain},
+      {five, Blocks},                                  // no bits left for the line end
+      {{{"/*", "*/"}, {"//", ""}}, Blocks},            // two start markers begin with one byte
+      {{{"/a", "a/"}}, Blocks},                        // an identifier byte in a start marker
+      {{{"{{{{{{{{{", "}"}}, Blocks},                  // longer than a word
+      {{{"\x81{", "}"}}, BlocksByEvents},              // a lead byte is a byte here
+      {{{"\x81{", "}"}}, Blocks, ScanMode::ShiftJis},  // and leads in Shift-JIS
+      {{{"(", ")"}, {"(*", "*)"}}, LinesQuickScan},    // one begins the other
+      {{{"{", "}"}, {"{", "x"}}, LinesQuickScan},      // the same twice
+      {{{"\r", ""}}, LinesQuickScan},                  // holds a line end
+      {{{"{", "\n}"}}, LinesQuickScan, ScanMode::SingleByte, TextMode::Unix},
+      {{{"rem", ""}}, LinesStepByStep},  // may begin inside an identifier
+      {{{"", "x"}}, LinesStepByStep},    // begins anywhere
+      {{{"(", ")"}, {"(*", "*)"}},
+       LinesStepByStep,
+       ScanMode::SingleByte,
+       TextMode::Dos,
+       Build::Plain},
+  };
+  for (const Case& c : cases) {
+    const CommentTable comments = dictionaryOf(c.pairs, {}, {}).comments;
+    const ConversionPlan plan = planConversion(comments, c.mode, c.textMode, c.build);
+    std::string pairs;
+    for (const auto& [start, end] : c.pairs) pairs += "[" + start + " " + end + "]";
+    EXPECT_EQ(plan.path, c.path) << pairs << " build " << static_cast<int>(c.build);
+    EXPECT_EQ(plan.mode, c.mode) << pairs;
+    EXPECT_EQ(plan.textMode, c.textMode) << pairs;
+    if (!plan.byBlocks()) {
+      EXPECT_EQ(planLines(comments, c.mode, c.build).path, c.path) << pairs;
+    }
+  }
+}
+
+// The blocks take the widest vector code asked for that the processor runs.
+TEST(ConversionPlanTest, TakesAVectorCodeThisProcessorRuns) {
+  const CommentTable comments = dictionaryOf({{"{", "}"}}, {}, {}).comments;
+  for (const VectorCode code :
+       {VectorCode::Portable, VectorCode::Sse2, VectorCode::Avx2, VectorCode::Avx512}) {
+    const ConversionPlan plan =
+        planConversion(comments, ScanMode::SingleByte, TextMode::Dos, Build::Fast, code);
+    EXPECT_EQ(plan.code, std::min(code, widestVectorCode())) << static_cast<int>(code);
+  }
+  EXPECT_EQ(planConversion(comments, ScanMode::SingleByte, TextMode::Dos, Build::Fast).code,
+            widestVectorCode());
+}
+
+}  // namespace
+}  // namespace recase
