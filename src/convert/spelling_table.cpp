@@ -20,7 +20,7 @@ bool sameKey(const SpellingTable::Key& a, const SpellingTable::Key& b) {
 bool sameUpperCase(const SpellingTable::Key& a, const SpellingTable::Key& b) {
   std::uint64_t differ = 0;
   for (std::size_t w = 0; w < a.words.size(); ++w)
-    differ |= SpellingIndex::upperWord(a.words[w]) ^ SpellingIndex::upperWord(b.words[w]);
+    differ |= upperWord(a.words[w]) ^ upperWord(b.words[w]);
   return differ == 0;
 }
 

@@ -50,12 +50,10 @@ std::uint64_t loadWord(const char* bytes) {
 // The hash of the key of the `length` bytes (1 to 32) at `bytes`, of which 32 may be read, as
 // find makes it of a token.
 std::uint64_t hashOfKey(const char* bytes, std::size_t length) {
-  if (length > 16) return SpellingIndex::hashOfLongKey(bytes, length);
+  if (length > 16) return hashOfLongKey(bytes, length);
   const std::uint64_t first = loadWord(bytes) & kKeyMasks.word[length][0];
   const std::uint64_t last = length > 8 ? loadWord(bytes + length - 8) : 0;
-  return SpellingIndex::hashOfWords(
-      SpellingIndex::hashOfHead(SpellingIndex::foldWord(first), length),
-      SpellingIndex::foldWord(last));
+  return hashOfWords(hashOfHead(foldWord(first), length), foldWord(last));
 }
 
 // Whether the `length` bytes at `a` and at `b` (of both, 32 may be read) have the same upper
@@ -64,9 +62,7 @@ bool sameKey(const char* a, const char* b, std::size_t length) {
   const std::uint64_t* masks = kKeyMasks.word[length];
   std::uint64_t differ = 0;
   for (std::size_t w = 0; w < 4; ++w)
-    differ |= (SpellingIndex::upperWord(loadWord(a + 8 * w)) ^
-               SpellingIndex::upperWord(loadWord(b + 8 * w))) &
-              masks[w];
+    differ |= (upperWord(loadWord(a + 8 * w)) ^ upperWord(loadWord(b + 8 * w))) & masks[w];
   return differ == 0;
 }
 
@@ -184,16 +180,6 @@ SpellingIndex::SpellingIndex(const CompiledDictionary& dictionary) {
   probe.filter_ = filter_.data();
   probe.words_ = words_.data();
   probe.refs_ = refs_.data();
-}
-
-// A key of 17 to 32 bytes is hashed by its first and last word and, mixed in after them, the
-// words from byte 8 on that lie wholly inside it; together they cover every byte.
-std::uint64_t SpellingIndex::hashOfLongKey(const char* token, std::size_t length) {
-  std::uint64_t hash = hashOfWords(hashOfHead(foldWord(loadWord(token)), length),
-                                   foldWord(loadWord(token + length - 8)));
-  hash = (hash ^ foldWord(loadWord(token + 8))) * 0x94D049BB133111EBull;
-  if (length >= 24) hash = (hash ^ foldWord(loadWord(token + 16))) * 0x94D049BB133111EBull;
-  return hash ^ hash >> 31;
 }
 
 template <bool kRespelling>

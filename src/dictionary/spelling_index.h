@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dictionary/compiled_dictionary.h"
+#include "dictionary/key_hash.h"
 #include "platform/table_memory.h"
 
 namespace recase {
@@ -144,54 +145,7 @@ class SpellingIndex {
     return probe_.findRespelling(token, length, readable);
   }
 
-  // Each byte "a"-"z" of the word becomes its capital, every other byte stays: the upper case
-  // of eight bytes at once. A byte below 0x80 gets its top bit set by the first sum when it is
-  // "a" or above, and by the second when it is above "z".
-  static std::uint64_t upperWord(std::uint64_t word) {
-    const std::uint64_t low = word & ~kHighBits;
-    const std::uint64_t atLeastA = low + kToSmallA;
-    const std::uint64_t aboveZ = low + kPastSmallZ;
-    return word ^ ((atLeastA & ~aboveZ & ~word & kHighBits) >> 2);
-  }
-  // The bit 0x20 of each byte "A"-"Z" of the word, the one bit in which a capital and its
-  // small letter differ; nothing for the other bytes.
-  static std::uint64_t caseBitsOfCapitals(std::uint64_t word) {
-    const std::uint64_t low = word & ~kHighBits;
-    const std::uint64_t atLeastA = low + 0x3F3F3F3F3F3F3F3Full;  // 0x80 - 'A'
-    const std::uint64_t aboveZ = low + 0x2525252525252525ull;    // 0x80 - 'Z' - 1
-    return (atLeastA & ~aboveZ & ~word & kHighBits) >> 2;
-  }
-  // Every byte of the word with the bit that tells a letter from its capital set: bytes with the
-  // same upper case fold alike (and so do a few other pairs, which then only share a hash).
-  static constexpr std::uint64_t foldWord(std::uint64_t word) {
-    return word | 0x2020202020202020ull;
-  }
-  // The hash of a key's first word, folded, and its length: the filter's bit is picked by its
-  // top bits.
-  static std::uint64_t hashOfHead(std::uint64_t foldedFirst, std::size_t length) {
-    return (foldedFirst ^ length) * kHeadMultiplier;
-  }
-  // The hash of a key of up to 16 bytes: its head's hash with the last word, folded, mixed in
-  // (`foldedLast` is that of 0 for a key of up to 8 bytes); a longer key's further words are
-  // mixed in by hashOfLongKey.
-  static std::uint64_t hashOfWords(std::uint64_t head, std::uint64_t foldedLast) {
-    const std::uint64_t hash = head ^ lastMix(foldedLast);
-    return hash ^ hash >> 31;
-  }
-  // The hash of a key of 17 to 32 bytes, all of which must be readable.
-  static std::uint64_t hashOfLongKey(const char* token, std::size_t length);
-
  private:
-  // The numbers of the hashes and of upperWord, which lookUpWide takes into its lanes too: the
-  // top bit of every byte, 0x80 - "a" and 0x80 - "z" - 1 in every byte.
-  static constexpr std::uint64_t kHeadMultiplier = 0x9E3779B97F4A7C15ull;
-  static constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-  static constexpr std::uint64_t kToSmallA = 0x1F1F1F1F1F1F1F1Full;
-  static constexpr std::uint64_t kPastSmallZ = 0x0505050505050505ull;
-  // What hashOfWords mixes into a head's hash for the last word, folded.
-  static constexpr std::uint64_t lastMix(std::uint64_t foldedLast) {
-    return std::rotl(foldedLast, 29) * 0xBF58476D1CE4E5B9ull;
-  }
   // A slot's reference to its key: bit 31 the table, then the spelling's offset from that
   // table's base, then in the low 5 bits lengthBitsOf the key's length. A free slot's is 0: no
   // spelling lies at a table's base, and 0 reads as the length 32, which no short key has.
