@@ -149,6 +149,7 @@ void showHelp(const ProgramLocation& location) {
 
 int runProgram(const ProgramLocation& location, std::span<const std::string_view> args) {
   const RunSettings settings = loadSettings(location, args);
+  for (const std::string& warning : settings.warnings) writeMessage(warning);
   if (!settings.usageError.empty()) {
     writeMessage(settings.usageError);
     return kStatusUsage;

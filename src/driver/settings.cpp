@@ -1,5 +1,6 @@
 #include "driver/settings.h"
 
+#include <algorithm>
 #include <span>
 #include <string>
 
@@ -51,31 +52,82 @@ void applyLongOption(std::string_view option, RunSettings& settings) {
   }
 }
 
-// Applies each non-empty line of the option file `name` (recase.CFG, .recase) in file order. A
-// relative -P directory is taken from `dir` when it is given. False, with the usage error set,
-// for a line longer than kMaxConfigLineBytes.
-bool applyOptionFile(const std::string& name, const std::string& dir, FailPlace place,
-                     RunSettings& settings) {
-  LineReader file(name, place);
+// The option words that choose the run itself rather than how files are converted: a project
+// file may not hold them, so that one planted in a folder can never choose an output file or
+// turn a filter into a run in place.
+bool choosesTheRun(std::string_view option) {
+  const std::string u = upperCase(option);
+  for (const std::string_view prefix : {"-R", "-W", "-M", "-H", "-?"})
+    if (beginsWith(u, prefix)) return true;
+  for (const std::string_view word : {"/?", "/H", "--CHECK", "--DIFF", "--IN-PLACE", "--LEARN",
+                                      "--LEARN=ALL", "--REPORT", "--HELP", "--VERSION"})
+    if (u == word) return true;
+  return false;
+}
+
+// Applies line `lineNumber` of the option file `name` (recase.CFG, .recase). A relative -P
+// directory is taken from `dir` when it is given. False, with the usage error set, for a line
+// longer than kMaxConfigLineBytes and, in a project file, for an option that chooses the run.
+bool applyOptionLine(const std::string& name, std::size_t lineNumber, std::string_view line,
+                     const std::string& dir, bool projectFile, RunSettings& settings) {
+  const std::string where = name + " line " + std::to_string(lineNumber) + ": ";
+  // A longer line is refused rather than cut: a cut value names another file.
+  if (line.size() > kMaxConfigLineBytes) {
+    settings.usageError = where + "longer than " + std::to_string(kMaxConfigLineBytes) + " bytes";
+    return false;
+  }
+  if (line.empty()) return true;
+  std::string option(line);
+  if (projectFile && choosesTheRun(option)) {
+    settings.usageError = where + option + " chooses the run, which a project file may not do";
+    return false;
+  }
+  if (const std::string_view v = optionValue("-P", option);
+      !dir.empty() && !v.empty() && v.front() != '/')
+    option = option.substr(0, 2) + dir + std::string(v);
+  const bool known = settings.unknownOption.empty();
+  applyOption(option, settings);
+  if (known && !settings.unknownOption.empty()) settings.unknownOptionFile = name;
+  return true;
+}
+
+// Applies each non-empty line of the configuration file `name` in file order.
+bool applyConfigFile(const std::string& name, RunSettings& settings) {
+  LineReader file(name, kConfigPlace);
   std::span<char> line;
   std::string_view lineEnd;
   for (std::size_t lineNumber = 1; file.nextLine(line, lineEnd); ++lineNumber) {
-    // A longer line is refused rather than cut: a cut value names another file.
-    if (line.size() > kMaxConfigLineBytes) {
-      settings.usageError = name + " line " + std::to_string(lineNumber) + ": longer than " +
-                            std::to_string(kMaxConfigLineBytes) + " bytes";
+    if (!applyOptionLine(name, lineNumber, {line.data(), line.size()}, "", false, settings))
       return false;
-    }
-    if (line.empty()) continue;
-    std::string option(line.data(), line.size());
-    if (const std::string_view v = optionValue("-P", option);
-        !dir.empty() && !v.empty() && v.front() != '/')
-      option = option.substr(0, 2) + dir + std::string(v);
-    const bool known = settings.unknownOption.empty();
-    applyOption(option, settings);
-    if (known && !settings.unknownOption.empty()) settings.unknownOptionFile = name;
   }
   file.close();
+  return true;
+}
+
+// Applies the project file `name`, found in directory `dir`, when it may be trusted; one that
+// may not is passed over with a warning.
+bool applyProjectFile(const std::string& name, const std::string& dir, RunSettings& settings) {
+  const ProjectFileRead read = readProjectFile(name, kMaxProjectFileBytes);
+  if (read.error != 0) failFile(FileOp::OpenRead, name, read.error, kProjectPlace);
+  if (!read.distrust.empty()) {
+    settings.warnings.push_back("recase: warning: " + name + " is not read: " + read.distrust);
+    return true;
+  }
+  if (read.tooLarge) {
+    settings.usageError = name + ": longer than " + std::to_string(kMaxProjectFileBytes) + " bytes";
+    return false;
+  }
+  // Lines end with CR LF, CR or LF, as in the configuration file, and a 0x1A ends the file.
+  std::string_view rest = read.bytes;
+  if (const std::size_t ctrlZ = rest.find('\x1A'); ctrlZ != std::string_view::npos)
+    rest = rest.substr(0, ctrlZ);
+  for (std::size_t lineNumber = 1; !rest.empty(); ++lineNumber) {
+    const std::size_t stop = std::min(rest.find_first_of("\r\n"), rest.size());
+    if (!applyOptionLine(name, lineNumber, rest.substr(0, stop), dir, true, settings)) return false;
+    std::size_t next = stop;
+    if (next < rest.size()) next += rest.substr(next, 2) == "\r\n" ? 2 : 1;
+    rest.remove_prefix(next);
+  }
   return true;
 }
 
@@ -149,15 +201,10 @@ RunSettings loadSettings(const ProgramLocation& location, std::span<const std::s
   RunSettings settings;
   applyDefaults(base, settings);
   const std::string configName = base + ".CFG";
-  if (fileExists(configName) && !applyOptionFile(configName, "", kConfigPlace, settings))
-    return settings;
+  if (fileExists(configName) && !applyConfigFile(configName, settings)) return settings;
   if (const std::string projectName = findUpward(kProjectFileName); !projectName.empty()) {
-    // Another user's, planted in a shared folder, it could choose the output (-W) of any run.
-    if (!isOwnOrRootFile(projectName))
-      failRun(5, kProjectPlace,  // 5: access denied
-              "recase: " + projectName + " belongs to another user; not read");
     const std::string projectDir = projectName.substr(0, projectName.rfind('/') + 1);
-    if (!applyOptionFile(projectName, projectDir, kProjectPlace, settings)) return settings;
+    if (!applyProjectFile(projectName, projectDir, settings)) return settings;
   }
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {

@@ -35,7 +35,8 @@ struct RunSettings {
   // is none. Such a run is a usage error and does nothing else.
   std::string misreadOption;
   std::vector<std::string> commandOptions;  // the command-line words taken as options, in order
-  bool textModeGiven = false;  // -D or -U was given; runs on paths take Unix text otherwise
+  std::vector<std::string> warnings;  // lines for standard error before the run, each without LF
+  bool textModeGiven = false;         // -D or -U was given; runs on paths take Unix text otherwise
   // Runs on paths: the paths named on the command line, the modes given ("--check", "--diff",
   // "--in-place"; more than one is a usage error), the "--include=" patterns, and -q.
   std::vector<std::string> paths;
@@ -50,6 +51,7 @@ struct RunSettings {
 };
 
 inline constexpr std::size_t kMaxConfigLineBytes = 255;
+inline constexpr std::size_t kMaxProjectFileBytes = 64 * 1024;
 
 // The project file, sought from the current directory upward.
 inline constexpr std::string_view kProjectFileName = ".recase";
@@ -81,7 +83,10 @@ bool isPathArgument(std::string_view arg);
 // isPathArgument, and every argument after a "--" that ends the options) go to `paths`, the
 // others to applyOption and `commandOptions`; a word that would be misread sets
 // `misreadOption`. A line of either file longer than kMaxConfigLineBytes is a usage error,
-// which ends the reading.
+// which ends the reading; so is a project file longer than kMaxProjectFileBytes, and an option
+// in it that chooses the run (-R, -W, -M, the help run, --version, the modes of a run on
+// paths). A project file that is not to be trusted (see readProjectFile) is passed over with a
+// line in `warnings`; one that cannot be opened or read ends the run (the fatal report).
 RunSettings loadSettings(const ProgramLocation& location, std::span<const std::string_view> args);
 
 }  // namespace recase

@@ -1,5 +1,6 @@
 #include "platform/file_search.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,10 +42,55 @@ std::string findUpward(std::string_view fileName) {
   }
 }
 
-bool isOwnOrRootFile(const std::string& path) {
+ProjectFileRead readProjectFile(const std::string& path, std::size_t limit) {
+  ProjectFileRead read;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) {
+      read.distrust = "a symbolic link";
+    } else {
+      read.error = errno;
+    }
+    return read;
+  }
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return true;
-  return info.st_uid == ::geteuid() || info.st_uid == 0;
+  if (::fstat(fd, &info) != 0) {
+    read.error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    read.distrust = "not a regular file";
+  } else if ((info.st_mode & S_IWOTH) != 0 ||
+             (info.st_uid != ::geteuid() && (info.st_mode & S_IWGRP) != 0)) {
+    read.distrust = "other users may write it";
+  } else if (info.st_uid != ::geteuid() && info.st_uid != 0) {
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct stat dirInfo {};
+    if (::stat(dir.c_str(), &dirInfo) != 0 || (dirInfo.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
+        (dirInfo.st_uid != info.st_uid && dirInfo.st_uid != ::geteuid() && dirInfo.st_uid != 0))
+      read.distrust = "another user's, in a directory that others may write";
+  }
+  if (read.error == 0 && read.distrust.empty()) {
+    // One byte past the limit tells a file that is too long.
+    read.bytes.resize(limit + 1);
+    std::size_t size = 0;
+    while (size < read.bytes.size()) {
+      const ssize_t n = ::read(fd, read.bytes.data() + size, read.bytes.size() - size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        read.error = errno;
+        break;
+      }
+      if (n == 0) break;
+      size += static_cast<std::size_t>(n);
+    }
+    read.bytes.resize(size);
+    if (size > limit) {
+      read.tooLarge = true;
+      read.bytes.clear();
+    }
+  }
+  ::close(fd);
+  return read;
 }
 
 }  // namespace recase

@@ -1,6 +1,7 @@
 // Finding a file in the current directory or above it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,19 @@ namespace recase {
 // directory cannot be had.
 std::string findUpward(std::string_view fileName);
 
-// True unless `path` is a file of another user than the one the program runs as (root's files
-// are trusted too), or when it cannot be looked at (opening it then says why).
-bool isOwnOrRootFile(const std::string& path);
+// A project file read whole, or why it was not.
+struct ProjectFileRead {
+  std::string bytes;
+  int error = 0;          // errno when it could not be opened or read; then nothing else is set
+  std::string distrust;   // why it is not trusted, when it is not (then it was not read)
+  bool tooLarge = false;  // longer than the limit (then it was not read either)
+};
+
+// Reads the project file `path` (no symbolic link, a regular file) of at most `limit` bytes.
+// Trusted is a file that no other user than its owner may write and whose owner is the user
+// the program runs as or root, or, when another user owns it, whose directory only its owner
+// may write too: a file that others may write, or another user's in a directory that others
+// may write (as one planted in /tmp), is not. A FIFO or a device is never waited on.
+ProjectFileRead readProjectFile(const std::string& path, std::size_t limit);
 
 }  // namespace recase

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/fault_support.h"
 #include "tests/e2e/run_program.h"
 
 namespace recase::e2e {
@@ -188,27 +189,23 @@ TEST(ProjectFileTest, TheNearestOneAppliesBetweenConfigAndCommandLine) {
        64,
        "",
        "recase: unknown option '--chekc' in DIR/proj/bad/.recase (see 'recase --help')\r\n"},
-      // The nearest one, though it cannot be read (a link that leads round in a circle, as root
-      // may read any file; one without read permission alike): a fatal error, not the options
-      // of proj/.recase or none in its place.
+      // The nearest one, though it is not read (a symbolic link is never followed): passed over
+      // with a warning, neither the options of proj/.recase nor an end of the run.
       {"proj/loop",
        {},
-       3,
-       "",
-       "Runtime error 003 at XXXX.\r\nrecase: cannot open DIR/proj/loop/.recase: Too many "
-       "levels of symbolic links\r\n"},
-      // One of another user's (planted in a shared folder such as /tmp, it chose the output
-      // file of everyone below it): refused, as git refuses such a repository; only root can
-      // give a file away, so the case needs root.
+       0,
+       "myword\nend\n\r\n",
+       "recase: warning: DIR/proj/loop/.recase is not read: a symbolic link\r\n"},
+      // One that would choose the output file: a project file says how files are converted,
+      // never where the output goes.
       {"proj/foreign",
        {},
-       5,
+       64,
        "",
-       "Runtime error 005 at XXXX.\r\nrecase: DIR/proj/foreign/.recase belongs to another "
-       "user; not read\r\n"},
+       "DIR/proj/foreign/.recase line 1: -Wstolen.txt chooses the run, which a project file may "
+       "not do\r\n"},
   };
   for (const Case& c : cases) {
-    if (c.workDir == "proj/foreign" && ::geteuid() != 0) continue;
     Sandbox box;
     box.write("recase.CFG", "-D\r\n");
     box.write("recase.KEY", "end\r\n");
@@ -223,9 +220,6 @@ TEST(ProjectFileTest, TheNearestOneAppliesBetweenConfigAndCommandLine) {
     box.write("proj/bad/.recase", "-U\n--chekc\n");
     fs::create_symlink(".recase", box.path("proj/loop/.recase"));
     box.write("proj/foreign/.recase", "-Wstolen.txt\n");
-    if (::geteuid() == 0) {
-      EXPECT_EQ(::chown(box.path("proj/foreign/.recase").c_str(), 65534, 65534), 0);
-    }
     const RunResult result = box.run(c.args, "myword\nend\n", "", c.workDir);
     std::string errors = c.errors;
     if (const std::size_t at = errors.find("DIR"); at != std::string::npos)
@@ -235,6 +229,93 @@ TEST(ProjectFileTest, TheNearestOneAppliesBetweenConfigAndCommandLine) {
     EXPECT_EQ(result.status, c.status) << c.workDir << " " << joined(c.args);
     EXPECT_EQ(result.output, c.output) << c.workDir << " " << joined(c.args);
     EXPECT_EQ(gotErrors, errors) << c.workDir << " " << joined(c.args);
+  }
+}
+
+// Whether a project file is read: only a regular file, opened without following a link, that
+// no other user may change (a .recase planted in a shared folder such as /tmp would otherwise
+// choose the options of every run below it); one that is not trusted is passed over with one
+// line, and the run goes on. A checkout of another user, in a folder only that user may write,
+// is read. A project file never chooses the run itself.
+TEST(ProjectFileTest, OnlyATrustedFileIsReadAndItSaysHowFilesAreConverted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the files of other users need root";
+  constexpr uid_t kUser = 65534, kOther = 4321;
+  struct Case {
+    std::string what;
+    std::string recase;  // the bytes of proj/.recase
+    uid_t owner;         // of proj/.recase
+    mode_t mode;         // of proj/.recase
+    uid_t dirOwner;      // of proj
+    mode_t dirMode;      // of proj
+    int status;
+    std::string messages;  // "DIR" stands for the folder's real path; "" with status 0: read
+  };
+  const std::string unix = "-U\n";
+  const std::string big = "-U\n" + std::string(64 * 1024 - 3, '\n');
+  const std::vector<Case> cases = {
+      {"own file", unix, kUser, 0644, kUser, 0755, 0, ""},
+      {"own file, own group may write", unix, kUser, 0664, kUser, 0755, 0, ""},
+      {"root's file", unix, 0, 0644, 0, 0755, 0, ""},
+      {"another user's checkout", unix, kOther, 0644, kOther, 0755, 0, ""},
+      {"another user's in the user's folder", unix, kOther, 0644, kUser, 0755, 0, ""},
+      {"64 KiB", big, kUser, 0644, kUser, 0755, 0, ""},
+      {"anyone may write it", unix, kUser, 0666, kUser, 0755, 0,
+       "recase: warning: DIR/proj/.recase is not read: other users may write it\r\n"},
+      {"another user's that its group may write", unix, kOther, 0664, kOther, 0755, 0,
+       "recase: warning: DIR/proj/.recase is not read: other users may write it\r\n"},
+      {"another user's in a shared folder", unix, kOther, 0644, 0, 01777, 0,
+       "recase: warning: DIR/proj/.recase is not read: another user's, in a directory that "
+       "others may write\r\n"},
+      {"a FIFO, never waited on", "FIFO", kUser, 0644, kUser, 0755, 0,
+       "recase: warning: DIR/proj/.recase is not read: not a regular file\r\n"},
+      {"over 64 KiB", big + "\n", kUser, 0644, kUser, 0755, 64,
+       "DIR/proj/.recase: longer than 65536 bytes\r\n"},
+      {"-W", "-U\n-Wout.txt\n", kUser, 0644, kUser, 0755, 64,
+       "DIR/proj/.recase line 2: -Wout.txt chooses the run, which a project file may not do\r\n"},
+      {"-R", "-rin.txt\n", kUser, 0644, kUser, 0755, 64,
+       "DIR/proj/.recase line 1: -rin.txt chooses the run, which a project file may not do\r\n"},
+      {"-M", "\r\n-make\r\n", kUser, 0644, kUser, 0755, 64,
+       "DIR/proj/.recase line 2: -make chooses the run, which a project file may not do\r\n"},
+      {"--in-place", "--In-Place\n", kUser, 0644, kUser, 0755, 64,
+       "DIR/proj/.recase line 1: --In-Place chooses the run, which a project file may not do\r\n"},
+      {"--check", "--check\n", kUser, 0644, kUser, 0755, 64,
+       "DIR/proj/.recase line 1: --check chooses the run, which a project file may not do\r\n"},
+      {"-H", "-H\n", kUser, 0644, kUser, 0755, 64,
+       "DIR/proj/.recase line 1: -H chooses the run, which a project file may not do\r\n"},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    box.write("recase.CFG", "-D\r\n");
+    box.write("recase.KEY", "end\r\n");
+    ASSERT_EQ(box.run({"-M"}).status, 2);
+    box.write("in.txt", "END\n");
+    fs::create_directories(box.path("proj"));
+    if (c.recase == "FIFO") {
+      ASSERT_EQ(::mkfifo(box.path("proj/.recase").c_str(), 0644), 0);
+    } else {
+      box.write("proj/.recase", c.recase);
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(box.dir()))
+      ASSERT_EQ(::lchown(entry.path().c_str(), kUser, kUser), 0);
+    ASSERT_EQ(::chown(box.dir().c_str(), kUser, kUser), 0);
+    ASSERT_EQ(::chown(box.path("proj/.recase").c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod(box.path("proj/.recase").c_str(), c.mode), 0);
+    ASSERT_EQ(::chown(box.path("proj").c_str(), c.dirOwner, c.dirOwner), 0);
+    ASSERT_EQ(::chmod(box.path("proj").c_str(), c.dirMode), 0);
+    const MergedRun run = runMerged(
+        box, {},
+        [] {
+          if (::setgid(kUser) != 0 || ::setuid(kUser) != 0 || ::chdir("proj") != 0) ::_exit(126);
+        },
+        "in.txt");
+    std::string messages = c.messages;
+    if (const std::size_t at = messages.find("DIR"); at != std::string::npos)
+      messages.replace(at, 3, fs::canonical(box.dir()).string());
+    const bool read = c.status == 0 && c.messages.empty();
+    const std::string output = c.status != 0 ? "" : read ? "end\n" : "end\n\r\n";
+    EXPECT_EQ(run.ended.status, c.status) << c.what << ": " << run.messages;
+    EXPECT_EQ(run.messages, messages + output) << c.what;
+    EXPECT_FALSE(box.exists("proj/out.txt")) << c.what;
   }
 }
 
