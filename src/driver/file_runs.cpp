@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "convert/code_identifiers.h"
+#include "convert/findings.h"
 #include "convert/identifier_census.h"
 #include "convert/text_conversion.h"
 #include "driver/file_pool.h"
@@ -45,6 +47,8 @@ class FileWork {
       : options_(options),
         converter_(dictionary, options.scanMode, options.textMode),
         census_(census) {
+    if (options.mode == FileMode::Check && options.format != FindingFormat::Text)
+      finder_.emplace(dictionary, options.scanMode, options.textMode);
     hasOutputFile_ = options.mode == FileMode::Print &&
                      regularFileIdentity(options.outputName, outputDevice_, outputInode_);
   }
@@ -158,6 +162,9 @@ class FileWork {
       return;
     }
     if (result.outcome == Outcome::Unchanged) return;
+    if (finder_)
+      result.grown =
+          formatFindings(options_.format, file.path, original, finder_->find(original, converted));
     if (mode == FileMode::Diff) result.grown = unifiedDiff(file.path, original, converted);
     if (mode == FileMode::InPlace) replace(file, read, converted, result);
   }
@@ -185,7 +192,8 @@ class FileWork {
 
   const FileRunOptions& options_;
   TextConverter converter_;
-  IdentifierCensus& census_;  // Learn: the spellings of all files
+  IdentifierCensus& census_;             // Learn: the spellings of all files
+  std::optional<FindingFinder> finder_;  // Check in a format of findings
   bool hasOutputFile_ = false;
   std::uint64_t outputDevice_ = 0, outputInode_ = 0;
 };
@@ -267,6 +275,9 @@ int runOnFiles(const std::vector<TreeFile>& files, const CompiledDictionary& dic
   }
   std::vector<FileResult> results(files.size());
   RunTally tally;
+  const bool sarif = options.mode == FileMode::Check && options.format == FindingFormat::Sarif;
+  bool resultsWritten = false;
+  if (sarif) output.write(sarifHead());
   Progress progress(files.size());
   const std::size_t threads = usableCpuCount();
   // Converted texts and diffs wait in memory until their turn, so few may run ahead.
@@ -284,7 +295,14 @@ int runOnFiles(const std::vector<TreeFile>& files, const CompiledDictionary& dic
         if (options.mode == FileMode::Print && result.outcome != Outcome::Refused) {
           output.write(result.text);
         } else if (result.outcome == Outcome::Changed) {
-          if (options.mode == FileMode::Check) output.write(files[i].path + "\n");
+          if (options.mode == FileMode::Check && options.format == FindingFormat::Text)
+            output.write(files[i].path + "\n");
+          if (options.mode == FileMode::Check && options.format != FindingFormat::Text) {
+            // The first SARIF result of the log has no "," before it.
+            const bool first = options.format == FindingFormat::Sarif && !resultsWritten;
+            output.write(std::string_view(result.grown).substr(first && !result.grown.empty()));
+            resultsWritten = resultsWritten || !result.grown.empty();
+          }
           if (options.mode == FileMode::Diff) output.write(result.grown);
         }
         result = FileResult{};
@@ -295,6 +313,7 @@ int runOnFiles(const std::vector<TreeFile>& files, const CompiledDictionary& dic
   progress.clear();
   if (options.mode == FileMode::Learn && all)
     return learnt(files, dictionary, options, census, tally.refused, output);
+  if (sarif && all) output.write(sarifTail());
   output.close();
   if (!all) {
     endByDeferredSignal();

@@ -7,6 +7,7 @@
 
 #include "convert/run_converter.h"
 #include "dictionary/compiled_dictionary.h"
+#include "driver/finding_formats.h"
 #include "driver/run_tally.h"
 #include "driver/tree_walk.h"
 #include "text/byte_class.h"
@@ -23,6 +24,7 @@ struct FileRunOptions {
   bool quiet = false;        // no summary line
   bool learnAll = false;     // Learn: every identifier, also those spelled one way only
   bool learnReport = false;  // Learn: the report of the identifiers spelled more ways than one
+  FindingFormat format = FindingFormat::Text;  // Check: how the findings are written
 };
 
 // Works on `files` in their order with `dictionary`, each file from code text at its start, and

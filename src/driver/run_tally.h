@@ -12,7 +12,7 @@ inline constexpr int kStatusFilesFailed = 16;  // some path was refused or could
 
 enum class FileMode {
   Print,    // each file converted on its own, the results one after the other to the output
-  Check,    // the names of the files that would change, one a line
+  Check,    // the files that would change: their names, or their findings in a format
   Diff,     // a unified diff of each file that would change
   InPlace,  // each file that would change replaced by its conversion
   Learn,    // the identifiers' spellings counted: their list, or the report

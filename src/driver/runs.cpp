@@ -1,5 +1,6 @@
 #include "driver/runs.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/dictionary_compiler.h"
 #include "driver/file_runs.h"
+#include "driver/finding_formats.h"
 #include "driver/settings.h"
 #include "driver/shipped_languages.h"
 #include "driver/tree_walk.h"
@@ -101,6 +103,13 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
                           " is no shipped one: say which files to take with --include=GLOB");
     }
   }
+  FindingFormat format = FindingFormat::Text;
+  if (!settings.formatName.empty()) {
+    if (!settings.checkFlag) return usageError("--format goes with --check");
+    const std::optional<FindingFormat> named = findingFormatNamed(settings.formatName);
+    if (!named) return usageError("--format takes text, json, github or sarif");
+    format = *named;
+  }
   const std::vector<TreeFile> files = collectFiles(settings.paths, includes);
   FileRunOptions options;
   options.mode = settings.checkFlag     ? FileMode::Check
@@ -114,6 +123,7 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
   options.textMode = settings.textModeGiven ? settings.textMode : TextMode::Unix;
   options.outputName = settings.outputName;
   options.quiet = settings.quietFlag;
+  options.format = format;
   // The output is emptied when it is opened: a file that is also the output would be lost.
   if (!options.outputName.empty()) {
     for (const TreeFile& file : files) {

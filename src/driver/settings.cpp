@@ -44,6 +44,8 @@ void applyLongOption(std::string_view option, RunSettings& settings) {
     settings.reportFlag = true;
   } else if (u == "--QUIET") {
     settings.quietFlag = true;
+  } else if (beginsWith(u, "--FORMAT=")) {
+    settings.formatName = optionValue("--FORMAT=", option);
   } else if (beginsWith(u, "--INCLUDE=")) {
     if (const std::string_view v = optionValue("--INCLUDE=", option); !v.empty())
       settings.includes.emplace_back(v);

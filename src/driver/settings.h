@@ -48,6 +48,7 @@ struct RunSettings {
   bool reportFlag = false;    // "--report", with --learn
   std::vector<std::string> includes;
   bool quietFlag = false;
+  std::string formatName;  // "--format=NAME" of --check; empty: not given
 };
 
 inline constexpr std::size_t kMaxConfigLineBytes = 255;

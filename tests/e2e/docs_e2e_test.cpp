@@ -85,9 +85,9 @@ TEST(DocsTest, ReadmeHelpAndManualPageNameTheSameThings) {
       {"doc/recase.1", ".SH OPTIONS", ".SH FILES", ".SH EXIT STATUS", "\n.SH "},
   };
   const std::vector<std::string> options = {
-      "-R",         "-W",         "-P", "-M",      "-A",          "-J",        "-D",      "-U",
-      "-H",         "-?",         "/?", "/H",      "--help",      "--version", "--check", "--diff",
-      "--in-place", "--include=", "-q", "--learn", "--learn=all", "--report"};
+      "-R",         "-W",         "-P", "-M",      "-A",          "-J",        "-D",       "-U",
+      "-H",         "-?",         "/?", "/H",      "--help",      "--version", "--check",  "--diff",
+      "--in-place", "--include=", "-q", "--learn", "--learn=all", "--report",  "--format="};
   std::vector<std::string> files = {"recase.CFG", "recase.HLP", "recase.KEY", "recase.ID",
                                     "recase.CMT", "recase.$$$", ".recase"};
   for (const ShippedLanguage& language : shippedLanguages().subspan(1))

@@ -1,0 +1,189 @@
+#include "convert/findings.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace recase {
+namespace {
+
+// Follows the line ends forward through a text as the findings come in offset order.
+class LinePlaces {
+ public:
+  LinePlaces(std::string_view text, TextMode textMode)
+      : text_(text),
+        unix_(textMode == TextMode::Unix),
+        plainLf_(unix_ && text.find('\r') == std::string_view::npos) {}
+
+  // Moves to `offset`, at or after the last one. In Unix text a LF, a CR LF or a CR alone ends
+  // a line; in DOS text a CR does, with a LF right after it, and any other LF is a plain byte.
+  void moveTo(std::size_t offset) {
+    if (plainLf_) {
+      // No CR at all: the LFs alone, found by memchr.
+      for (;;) {
+        const void* lf = std::memchr(text_.data() + scanned_, '\n', offset - scanned_);
+        if (lf == nullptr) break;
+        scanned_ = static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data()) + 1;
+        ++line_;
+        lineStart_ = scanned_;
+      }
+      scanned_ = offset;
+      return;
+    }
+    for (; scanned_ < offset; ++scanned_) {
+      const char c = text_[scanned_];
+      const bool crLf = c == '\r' && scanned_ + 1 < text_.size() && text_[scanned_ + 1] == '\n';
+      if (c == '\n' ? unix_ : c == '\r' && !(crLf && unix_)) {
+        if (crLf) ++scanned_;  // DOS text: the LF belongs to the line end
+        ++line_;
+        lineStart_ = scanned_ + 1;
+      }
+    }
+  }
+  std::size_t line() const { return line_; }
+  std::size_t lineStart() const { return lineStart_; }
+
+ private:
+  std::string_view text_;
+  bool unix_;
+  bool plainLf_;
+  std::size_t scanned_ = 0;
+  std::size_t line_ = 1;
+  std::size_t lineStart_ = 0;
+};
+
+}  // namespace
+
+FindingFinder::FindingFinder(const CompiledDictionary& dictionary, ScanMode mode, TextMode textMode)
+    : index_(dictionary),
+      identifiers_(dictionary.comments, mode, textMode),
+      scanMode_(mode),
+      textMode_(textMode) {
+  for (int i = 1; i <= std::min<int>(dictionary.comments.count, kMaxCommentPairs); ++i) {
+    const std::string_view start = dictionary.comments.pairs[i].start.view();
+    if (!start.empty()) markerBytes_[static_cast<unsigned char>(start[0])] = true;
+  }
+  // The spellings that the index hands out, by their place, as the index takes them.
+  for (std::size_t t = 0; t < 2; ++t) {
+    const auto list = static_cast<FindingList>(t);
+    const IdentTable& table = dictionary.tables[t];
+    if (table.count() > 0) {
+      for (std::size_t i = 1; i <= table.count(); ++i)
+        entries_[table.entries[i].spelling.data()] = {list, i};
+      continue;
+    }
+    const PackedTables& packed = dictionary.packed;
+    if (packed.held[t] == 0) continue;
+    const char* record = packed.bytes.data() + packed.begins[t];
+    for (std::size_t i = 1; i <= packed.held[t]; ++i) {
+      entries_[record + 1] = {list, i};
+      record += 1 + static_cast<unsigned char>(record[0]);
+    }
+  }
+}
+
+Finding FindingFinder::finding(std::string_view token, std::size_t offset,
+                               const char* spelling) const {
+  Finding finding;
+  finding.offset = offset;
+  finding.found = token;
+  finding.spelling.assign(spelling, token.size());
+  if (const auto entry = entries_.find(spelling); entry != entries_.end()) {
+    finding.list = entry->second.list;
+    finding.entry = entry->second.number;
+  }
+  return finding;
+}
+
+std::vector<Finding> FindingFinder::find(std::string_view text) const {
+  class Sink : public IdentifierSink {
+   public:
+    explicit Sink(const FindingFinder& finder) : finder_(finder) {}
+    void identifier(std::string_view token, std::size_t offset) override {
+      const char* spelling = finder_.index_.find(token);
+      if (spelling == nullptr || std::memcmp(spelling, token.data(), token.size()) == 0) return;
+      findings.push_back(finder_.finding(token, offset, spelling));
+    }
+    std::vector<Finding> findings;
+
+   private:
+    const FindingFinder& finder_;
+  };
+  Sink sink(*this);
+  identifiers_.walk(text, sink);
+  place(text, sink.findings);
+  return std::move(sink.findings);
+}
+
+std::vector<Finding> FindingFinder::find(std::string_view text, std::string_view converted) const {
+  if (textMode_ != TextMode::Unix || scanMode_ != ScanMode::SingleByte ||
+      converted.size() != text.size())
+    return find(text);
+  // A respelling keeps each token's length and changes nothing else, so each changed byte lies
+  // in a respelled token: the run of identifier bytes around it, unless a start marker of a
+  // region cuts that run into several tokens, which the walk then sorts out.
+  std::vector<Finding> findings;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t rest = text.size() - at;
+    if (std::memcmp(text.data() + at, converted.data() + at, std::min<std::size_t>(rest, 64)) ==
+        0) {
+      at += std::min<std::size_t>(rest, 64);
+      continue;
+    }
+    while (text[at] == converted[at]) ++at;
+    std::size_t from = at, to = at + 1;
+    while (from > 0 && isIdentByte(text[from - 1])) --from;
+    while (to < text.size() && isIdentByte(text[to])) ++to;
+    const std::string_view token = text.substr(from, to - from);
+    const char* spelling = index_.find(token);
+    if (spelling == nullptr || std::memcmp(spelling, converted.data() + from, token.size()) != 0 ||
+        std::any_of(token.begin(), token.end(),
+                    [&](char c) { return markerBytes_[static_cast<unsigned char>(c)]; }))
+      return find(text);
+    findings.push_back(finding(token, from, spelling));
+    at = to;
+  }
+  place(text, findings);
+  return findings;
+}
+
+void FindingFinder::place(std::string_view text, std::vector<Finding>& findings) const {
+  LinePlaces places(text, textMode_);
+  for (Finding& finding : findings) {
+    places.moveTo(finding.offset);
+    finding.line = places.line();
+    finding.lineStart = places.lineStart();
+    finding.column = finding.offset - places.lineStart() + 1;
+  }
+}
+
+std::size_t characterColumn(std::string_view text, std::size_t lineStart, std::size_t offset,
+                            bool utf16) {
+  std::size_t units = 0;
+  std::size_t i = lineStart;
+  while (i < offset) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80                    ? 1
+                         : lead >= 0xC2 && lead <= 0xDF ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
+    bool valid = length > 0 && i + length <= offset;
+    for (std::size_t k = 1; valid && k < length; ++k)
+      valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    if (valid && length == 3) {
+      const auto second = static_cast<unsigned char>(text[i + 1]);
+      valid = !(lead == 0xE0 && second < 0xA0) && !(lead == 0xED && second >= 0xA0);
+    }
+    if (valid && length == 4) {
+      const auto second = static_cast<unsigned char>(text[i + 1]);
+      valid = !(lead == 0xF0 && second < 0x90) && !(lead == 0xF4 && second >= 0x90);
+    }
+    if (!valid) return offset - lineStart;  // not UTF-8: a byte is a character
+    units += utf16 && length == 4 ? 2 : 1;
+    i += length;
+  }
+  return units;
+}
+
+}  // namespace recase

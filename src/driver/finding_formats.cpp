@@ -1,0 +1,246 @@
+#include "driver/finding_formats.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "driver/runs.h"
+#include "text/byte_class.h"
+
+namespace recase {
+namespace {
+
+std::string_view listName(FindingList list) {
+  return list == FindingList::Keyword ? "keyword" : "identifier";
+}
+
+// The length of the valid UTF-8 sequence at text[i], or 0 when none begins there.
+std::size_t utf8Length(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) return 1;
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+  if (length == 0 || i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k)
+    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+  const auto second = static_cast<unsigned char>(text[i + 1]);
+  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
+      (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90))
+    return 0;  // overlong, a surrogate, or past U+10FFFF
+  return length;
+}
+
+std::string message(const Finding& finding) {
+  return "'" + finding.found + "' is spelled '" + finding.spelling + "' (" +
+         std::string(listName(finding.list)) + " list, entry " + std::to_string(finding.entry) +
+         ")";
+}
+
+// A workflow command's message: "%", CR and LF as GitHub decodes them; a property's also ":"
+// and ",".
+std::string githubEscaped(std::string_view text, bool property) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '%') {
+      out += "%25";
+    } else if (c == '\r') {
+      out += "%0D";
+    } else if (c == '\n') {
+      out += "%0A";
+    } else if (property && c == ':') {
+      out += "%3A";
+    } else if (property && c == ',') {
+      out += "%2C";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A path as a relative or file URI reference: the bytes that a URI path may hold as they are,
+// every other byte percent-encoded.
+std::string uriOf(std::string_view path) {
+  std::string out = path.starts_with('/') ? "file://" : "";
+  for (const char c : path) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+        std::string_view("-._~/!$&'()*+,;=@").find(c) != std::string_view::npos) {
+      out += c;
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", b);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<FindingFormat> findingFormatNamed(std::string_view name) {
+  const std::string u = upperCase(name);
+  if (u == "TEXT") return FindingFormat::Text;
+  if (u == "JSON") return FindingFormat::Json;
+  if (u == "GITHUB") return FindingFormat::Github;
+  if (u == "SARIF") return FindingFormat::Sarif;
+  return std::nullopt;
+}
+
+void appendJsonString(std::string& out, std::string_view bytes) {
+  out += '"';
+  for (std::size_t i = 0; i < bytes.size();) {
+    // The plain printable ASCII bytes, most of any text, go in one append.
+    std::size_t plain = i;
+    while (plain < bytes.size() && bytes[plain] >= 0x20 && bytes[plain] < 0x7F &&
+           bytes[plain] != '"' && bytes[plain] != '\\')
+      ++plain;
+    out.append(bytes.substr(i, plain - i));
+    i = plain;
+    if (i == bytes.size()) break;
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    const std::size_t length = utf8Length(bytes, i);
+    if (b == '"' || b == '\\') {
+      out += '\\';
+      out += static_cast<char>(b);
+    } else if (b == '\n') {
+      out += "\\n";
+    } else if (b == '\r') {
+      out += "\\r";
+    } else if (b == '\t') {
+      out += "\\t";
+    } else if (b < 0x20 || b == 0x7F || length == 0) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", b);
+      out += escaped;
+    } else {
+      out.append(bytes.substr(i, length));
+      i += length;
+      continue;
+    }
+    ++i;
+  }
+  out += '"';
+}
+
+std::string jsonString(std::string_view bytes) {
+  std::string out;
+  appendJsonString(out, bytes);
+  return out;
+}
+
+std::string formatFindings(FindingFormat format, std::string_view path, std::string_view text,
+                           const std::vector<Finding>& findings) {
+  std::string out;
+  const std::string jsonPath = jsonString(path);
+  const std::string uri = jsonString(uriOf(path));
+  const std::string githubFile = githubEscaped(path, true);
+  const auto add = [&out](std::size_t n) {
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, n);
+    out.append(digits, end.ptr);
+  };
+  for (const Finding& f : findings) {
+    // Code points from the line's start, as SARIF's columnKind "unicodeCodePoints" counts.
+    const std::size_t column = characterColumn(text, f.lineStart, f.offset, false) + 1;
+    const std::size_t endColumn =
+        column + characterColumn(text, f.offset, f.offset + f.found.size(), false);
+    const std::string_view list = listName(f.list);
+    switch (format) {
+      case FindingFormat::Text:
+        break;
+      case FindingFormat::Json:
+        out += "{\"path\":";
+        out += jsonPath;
+        out += ",\"line\":";
+        add(f.line);
+        out += ",\"column\":";
+        add(f.column);
+        out += ",\"offset\":";
+        add(f.offset);
+        out += ",\"length\":";
+        add(f.found.size());
+        out += ",\"found\":";
+        appendJsonString(out, f.found);
+        out += ",\"spelling\":";
+        appendJsonString(out, f.spelling);
+        out += ",\"list\":\"";
+        out += list;
+        out += "\",\"entry\":";
+        add(f.entry);
+        out += "}\n";
+        break;
+      case FindingFormat::Github:
+        out += "::warning file=";
+        out += githubFile;
+        out += ",line=";
+        add(f.line);
+        out += ",col=";
+        add(column);
+        out += ",endColumn=";
+        add(endColumn);
+        out += ",title=recase::";
+        out += githubEscaped(message(f), false);
+        out += '\n';
+        break;
+      case FindingFormat::Sarif: {
+        const auto bytes = [&] {
+          out += "\"byteOffset\":";
+          add(f.offset);
+          out += ",\"byteLength\":";
+          add(f.found.size());
+        };
+        out += ",\n{\"ruleId\":\"";
+        out += list;
+        out += "\",\"ruleIndex\":";
+        add(static_cast<std::size_t>(f.list));
+        out += ",\"message\":{\"text\":";
+        appendJsonString(out, message(f));
+        out += "},\"locations\":[{\"physicalLocation\":{\"artifactLocation\":{\"uri\":";
+        out += uri;
+        out += "},\"region\":{\"startLine\":";
+        add(f.line);
+        out += ",\"startColumn\":";
+        add(column);
+        out += ",\"endColumn\":";
+        add(endColumn);
+        out += ',';
+        bytes();
+        out += "}}}],\"fixes\":[{\"artifactChanges\":[{\"artifactLocation\":{\"uri\":";
+        out += uri;
+        out += "},\"replacements\":[{\"deletedRegion\":{";
+        bytes();
+        out += "},\"insertedContent\":{\"text\":";
+        appendJsonString(out, f.spelling);
+        out += "}}]}]}]}";
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+std::string sarifHead() {
+  const auto rule = [](std::string_view id, std::string_view name, std::string_view what) {
+    return "{\"id\":\"" + std::string(id) + "\",\"name\":\"" + std::string(name) +
+           "\",\"shortDescription\":{\"text\":\"" + std::string(what) +
+           "\"},\"defaultConfiguration\":{\"level\":\"warning\"}}";
+  };
+  return "{\"$schema\":\"https://json.schemastore.org/sarif-2.1.0.json\",\"version\":\"2.1.0\","
+         "\"runs\":[{\"tool\":{\"driver\":{\"name\":\"recase\",\"version\":\"" +
+         std::string(kVersion) + "\",\"rules\":[" +
+         rule("keyword", "KeywordSpelling",
+              "A keyword spelled otherwise than its entry in the keyword list") +
+         "," +
+         rule("identifier", "IdentifierSpelling",
+              "An identifier spelled otherwise than its entry in the identifier list") +
+         "]}},"
+         // The program counts bytes; columns are code points where a line is UTF-8 and bytes
+         // where it is not, and byteOffset and byteLength place every region exactly.
+         "\"columnKind\":\"unicodeCodePoints\",\"results\":[";
+}
+
+std::string sarifTail() { return "\n]}]}\n"; }
+
+}  // namespace recase

@@ -1,0 +1,38 @@
+// The findings of --check written as text for people and programs: JSON lines, GitHub
+// workflow commands, SARIF.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/findings.h"
+
+namespace recase {
+
+enum class FindingFormat {
+  Text,    // the names of the files that would change, one a line
+  Json,    // one JSON object a finding, one a line
+  Github,  // one "::warning" workflow command a finding
+  Sarif,   // one SARIF 2.1.0 log: one run, one result a finding
+};
+
+// The format of "--format=NAME" (any letter case), or none for an unknown name.
+std::optional<FindingFormat> findingFormatNamed(std::string_view name);
+
+// `bytes` as the text of a JSON string, quotes included: UTF-8 sequences as they are, control
+// characters, quote and backslash escaped, and each byte that is no part of valid UTF-8 as the
+// character of its value (\u0080 to \u00FF, as Latin-1 reads it).
+std::string jsonString(std::string_view bytes);
+void appendJsonString(std::string& out, std::string_view bytes);  // out += jsonString(bytes)
+
+// The findings of the file `path` of content `text` in `format` (not Text). A SARIF file is
+// sarifHead(), then the results of every file, then sarifTail(); here each result begins with a
+// ",", which the first result of the log leaves out.
+std::string formatFindings(FindingFormat format, std::string_view path, std::string_view text,
+                           const std::vector<Finding>& findings);
+std::string sarifHead();
+std::string sarifTail();
+
+}  // namespace recase
