@@ -21,6 +21,7 @@ inline constexpr FailPlace kFilesOutputPlace{1, 0x60};  // the output of a run o
 inline constexpr FailPlace kProjectPlace{1, 0x70};      // the project file .recase
 inline constexpr FailPlace kProgramPathPlace{1, 0x80};  // the program's own path
 inline constexpr FailPlace kOutOfMemoryPlace{1, 0x90};  // any allocation that failed (one)
+inline constexpr FailPlace kExplainPlace{1, 0xA0};      // standard output for --explain
 // The dictionaries: segment 2.
 inline constexpr FailPlace kIdentTableMemoryPlace{2, 0x10};    // no memory for a table (one)
 inline constexpr FailPlace kCompiledWritePlace{2, 0x20};       // the compiled file, written
@@ -30,6 +31,7 @@ inline constexpr FailPlace kCompiledMemoryPlace{2, 0x39};      // no memory to h
 inline constexpr FailPlace kCommentListPlace{2, 0x40};         // the comment-pair list
 inline constexpr FailPlace kIdentListPlaces[2] = {{2, 0x50},   // the keyword list
                                                   {2, 0x60}};  // the identifier list
+inline constexpr FailPlace kKeepListPlace{2, 0x70};            // a keep list
 // The conversion: segment 4.
 inline constexpr FailPlace kConversionInputPlace{4, 0x10};
 inline constexpr FailPlace kConversionOutputPlace{4, 0x20};
@@ -41,7 +43,7 @@ struct Span {
   int width;
 };
 // Every place above, with the number of offsets it takes.
-inline constexpr std::array<Span, 19> kAll = {{
+inline constexpr std::array<Span, 21> kAll = {{
     {kHelpPlace, kFileOpCount},
     {kHelpOutputPlace, kFileOpCount},
     {kConfigPlace, kFileOpCount},
@@ -51,6 +53,7 @@ inline constexpr std::array<Span, 19> kAll = {{
     {kProjectPlace, kFileOpCount},
     {kProgramPathPlace, kFileOpCount},
     {kOutOfMemoryPlace, 1},
+    {kExplainPlace, kFileOpCount},
     {kIdentTableMemoryPlace, 1},
     {kCompiledWritePlace, kFileOpCount},
     {kCompiledReadPlace, kFileOpCount},
@@ -59,6 +62,7 @@ inline constexpr std::array<Span, 19> kAll = {{
     {kCommentListPlace, kFileOpCount},
     {kIdentListPlaces[0], kFileOpCount},
     {kIdentListPlaces[1], kFileOpCount},
+    {kKeepListPlace, kFileOpCount},
     {kConversionInputPlace, kFileOpCount},
     {kConversionOutputPlace, kFileOpCount},
 }};

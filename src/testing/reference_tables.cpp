@@ -20,20 +20,22 @@ void exchangeSortIdentTable(IdentTable& table) {
       }
 }
 
-std::string_view lookupIdent(std::string_view token, const IdentTable& keywordTable,
-                             const LetterIndex& keywordIndex, const IdentTable& identTable,
-                             const LetterIndex& identIndex) {
-  if (token.empty() || token.size() > kMaxIdentBytes) return token;
+std::optional<FoundIdent> findIdent(std::string_view token, const IdentTable& keywordTable,
+                                    const LetterIndex& keywordIndex, const IdentTable& identTable,
+                                    const LetterIndex& identIndex) {
+  if (token.empty() || token.size() > kMaxIdentBytes) return std::nullopt;
   const std::string key = upperCase(token);
   const int s = letterSlot(static_cast<unsigned char>(key[0]));
   const std::pair<const IdentTable*, const LetterIndex*> tables[] = {{&keywordTable, &keywordIndex},
                                                                      {&identTable, &identIndex}};
-  for (const auto& [table, index] : tables) {
+  for (std::size_t t = 0; t < 2; ++t) {
+    const auto& [table, index] = tables[t];
     if (key[0] == '_') {
       // "_" keys stand at the end of the table, outside the run that slot 27 names when digit
       // keys come first: the whole table is searched in order.
       for (std::size_t i = 1; i <= table->count(); ++i)
-        if (table->entries[i].key.view() == key) return table->entries[i].spelling.view();
+        if (table->entries[i].key.view() == key)
+          return FoundIdent{t, table->entries[i].spelling.view()};
       continue;
     }
     const LetterSlot slot = (*index)[s];
@@ -41,9 +43,51 @@ std::string_view lookupIdent(std::string_view token, const IdentTable& keywordTa
     const std::size_t to = std::min<std::size_t>(std::size_t{slot.first} + slot.count,
                                                  std::size_t{table->count()} + 1);
     for (std::size_t i = from; i < to; ++i)
-      if (table->entries[i].key.view() == key) return table->entries[i].spelling.view();
+      if (table->entries[i].key.view() == key)
+        return FoundIdent{t, table->entries[i].spelling.view()};
   }
-  return token;
+  return std::nullopt;
+}
+
+std::string_view lookupIdent(std::string_view token, const IdentTable& keywordTable,
+                             const LetterIndex& keywordIndex, const IdentTable& identTable,
+                             const LetterIndex& identIndex) {
+  const std::optional<FoundIdent> found =
+      findIdent(token, keywordTable, keywordIndex, identTable, identIndex);
+  return found ? found->spelling : token;
+}
+
+std::optional<std::string> layeredSpelling(std::string_view token,
+                                           const std::vector<CompiledDictionary>& layers,
+                                           const Words& keep,
+                                           const std::array<LetterCase, 2>& cases) {
+  for (const std::string& word : keep)
+    if (upperCase(word) == upperCase(token)) return std::nullopt;
+  for (const CompiledDictionary& d : layers) {
+    const std::optional<FoundIdent> found =
+        findIdent(token, d.tables[0], d.indexes[0], d.tables[1], d.indexes[1]);
+    if (!found) continue;
+    std::string spelling(found->spelling);
+    for (std::size_t i = 0; i < spelling.size(); ++i) {
+      const char c = spelling[i];
+      const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+      switch (cases[found->table]) {
+        case LetterCase::AsListed:
+          break;
+        case LetterCase::Upper:
+          spelling[i] = upperCaseByte(c);
+          break;
+        case LetterCase::Lower:
+          spelling[i] = lower;
+          break;
+        case LetterCase::Capitalized:
+          spelling[i] = i == 0 ? upperCaseByte(c) : lower;
+          break;
+      }
+    }
+    return spelling;
+  }
+  return std::nullopt;
 }
 
 IdentTable tableOf(const Words& words) {

@@ -2,6 +2,8 @@
 // and small dictionaries made from word lists.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,6 +11,7 @@
 
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/ident_table.h"
+#include "dictionary/spelling_layers.h"
 
 namespace recase::testing_support {
 
@@ -28,6 +31,26 @@ void exchangeSortIdentTable(IdentTable& table);
 std::string_view lookupIdent(std::string_view token, const IdentTable& keywordTable,
                              const LetterIndex& keywordIndex, const IdentTable& identTable,
                              const LetterIndex& identIndex);
+
+// What lookupIdent finds, when it finds an entry: the entry's table (0 the keywords, 1 the
+// identifiers) and its spelling.
+struct FoundIdent {
+  std::size_t table = 0;
+  std::string_view spelling;
+};
+std::optional<FoundIdent> findIdent(std::string_view token, const IdentTable& keywordTable,
+                                    const LetterIndex& keywordIndex, const IdentTable& identTable,
+                                    const LetterIndex& identIndex);
+
+// The spelling of `token` through the dictionaries `layers` (tables as entries) in order: none
+// when a word of `keep` has its upper case, else what findIdent finds in the first layer that
+// holds it, in the letter case `cases` gives its table (capitalized: the first byte a capital,
+// the others small letters; only letters change); none when no layer holds it. Single-byte
+// text. What the index of layerDictionaries must answer.
+std::optional<std::string> layeredSpelling(std::string_view token,
+                                           const std::vector<CompiledDictionary>& layers,
+                                           const Words& keep,
+                                           const std::array<LetterCase, 2>& cases);
 
 // A sorted table of `words`.
 IdentTable tableOf(const Words& words);
