@@ -12,6 +12,7 @@
 #include "driver/finding_formats.h"
 #include "driver/settings.h"
 #include "driver/shipped_languages.h"
+#include "driver/spelling_options.h"
 #include "driver/tree_walk.h"
 #include "platform/dos_file.h"
 #include "platform/fail_places.h"
@@ -25,7 +26,8 @@ namespace {
 void writeMessage(std::string_view text) { writeStandardError(text); }
 
 int conversionRun(const RunSettings& settings) {
-  DictionaryLoad load = readCompiledDictionary(settings.compiledName, TableForm::Packed);
+  DictionaryLoad load =
+      readRunDictionary(settings.compiledName, settings.spelling, settings.scanMode);
   if (!load.refusal.empty()) {
     writeMessage(load.refusal);
     return kStatusRefused;
@@ -133,7 +135,8 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
       }
     }
   }
-  DictionaryLoad load = readCompiledDictionary(settings.compiledName, TableForm::Packed);
+  DictionaryLoad load =
+      readRunDictionary(settings.compiledName, settings.spelling, settings.scanMode);
   if (!load.refusal.empty()) {
     writeStandardError(load.refusal);
     return kStatusRefused;
@@ -190,6 +193,11 @@ int runProgram(const ProgramLocation& location, std::span<const std::string_view
     out.writeLine("recase " + std::string(kVersion));
     out.close();
     return kStatusConverted;
+  }
+  if (settings.spelling.explainFlag) {
+    if (!settings.paths.empty() || settings.makeFlag)
+      return usageError("--explain=WORD takes no paths and no -M");
+    return explainRun(settings.compiledName, settings.spelling, settings.scanMode);
   }
   if (onPaths) return pathRun(location, settings);
   if (settings.makeFlag) {

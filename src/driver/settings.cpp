@@ -49,6 +49,8 @@ void applyLongOption(std::string_view option, RunSettings& settings) {
   } else if (beginsWith(u, "--INCLUDE=")) {
     if (const std::string_view v = optionValue("--INCLUDE=", option); !v.empty())
       settings.includes.emplace_back(v);
+  } else if (std::string error; applySpellingOption(option, u, settings.spelling, error)) {
+    if (settings.usageError.empty()) settings.usageError = error;
   } else if (settings.unknownOption.empty()) {
     settings.unknownOption = option;
   }
@@ -59,7 +61,7 @@ void applyLongOption(std::string_view option, RunSettings& settings) {
 // turn a filter into a run in place.
 bool choosesTheRun(std::string_view option) {
   const std::string u = upperCase(option);
-  for (const std::string_view prefix : {"-R", "-W", "-M", "-H", "-?"})
+  for (const std::string_view prefix : {"-R", "-W", "-M", "-H", "-?", "--EXPLAIN="})
     if (beginsWith(u, prefix)) return true;
   for (const std::string_view word : {"/?", "/H", "--CHECK", "--DIFF", "--IN-PLACE", "--LEARN",
                                       "--LEARN=ALL", "--REPORT", "--HELP", "--VERSION"})
@@ -87,6 +89,7 @@ bool applyOptionLine(const std::string& name, std::size_t lineNumber, std::strin
   if (const std::string_view v = optionValue("-P", option);
       !dir.empty() && !v.empty() && v.front() != '/')
     option = option.substr(0, 2) + dir + std::string(v);
+  if (!dir.empty()) option = optionInDirectory(option, dir);
   const bool known = settings.unknownOption.empty();
   applyOption(option, settings);
   if (known && !settings.unknownOption.empty()) settings.unknownOptionFile = name;

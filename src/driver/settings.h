@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/spelling_options.h"
 #include "platform/text_mode.h"
 #include "text/byte_class.h"
 #include "text/path.h"
@@ -48,7 +49,8 @@ struct RunSettings {
   bool reportFlag = false;    // "--report", with --learn
   std::vector<std::string> includes;
   bool quietFlag = false;
-  std::string formatName;  // "--format=NAME" of --check; empty: not given
+  std::string formatName;     // "--format=NAME" of --check; empty: not given
+  SpellingSettings spelling;  // --layer, --keep, the case policies, --explain
 };
 
 inline constexpr std::size_t kMaxConfigLineBytes = 255;
@@ -85,7 +87,7 @@ bool isPathArgument(std::string_view arg);
 // others to applyOption and `commandOptions`; a word that would be misread sets
 // `misreadOption`. A line of either file longer than kMaxConfigLineBytes is a usage error,
 // which ends the reading; so is a project file longer than kMaxProjectFileBytes, and an option
-// in it that chooses the run (-R, -W, -M, the help run, --version, the modes of a run on
+// in it that chooses the run (-R, -W, -M, the help run, --version, --explain, the modes of a run on
 // paths). A project file that is not to be trusted (see readProjectFile) is passed over with a
 // line in `warnings`; one that cannot be opened or read ends the run (the fatal report).
 RunSettings loadSettings(const ProgramLocation& location, std::span<const std::string_view> args);

@@ -1,0 +1,48 @@
+// The options that choose how the dictionaries spell (layers, kept words, letter cases), the
+// reading of a run's dictionary by them, and the run that explains one word's spelling.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dictionary/compiled_dictionary.h"
+#include "dictionary/spelling_layers.h"
+#include "text/byte_class.h"
+
+namespace recase {
+
+struct SpellingSettings {
+  std::vector<std::string> layerNames;     // --layer=BASE, compiled files read before -P's
+  std::vector<std::string> fallbackNames;  // --fallback=BASE, read after it
+  SpellingChoices choices;                 // --keyword-case, --identifier-case, --keep
+  std::vector<std::string> keepListNames;  // --keep-list=FILE
+  bool explainFlag = false;                // --explain=WORD
+  std::string explainWord;
+};
+
+// Applies `option` when its upper case `upper` is one of "--LAYER=", "--FALLBACK=",
+// "--KEYWORD-CASE=", "--IDENTIFIER-CASE=", "--KEEP=", "--KEEP-LIST=" or "--EXPLAIN=" and a
+// value; `error` is then the one-line usage error for a value that cannot be used, or stays
+// as it was. False for any other option.
+bool applySpellingOption(std::string_view option, std::string_view upper,
+                         SpellingSettings& settings, std::string& error);
+
+// `option` of an option file in the directory `dir`, with a relative path given to --layer,
+// --fallback or --keep-list taken from `dir`; any other option as it is.
+std::string optionInDirectory(const std::string& option, std::string_view dir);
+
+// The dictionary of a run whose -P dictionary is `compiledName`, in the packed form: that file
+// as it is read when `settings` asks for nothing else; else the layers (--layer files in order,
+// then `compiledName`, then the --fallback files) as layerDictionaries makes them, with the
+// words of the keep lists kept too. Refused as a read of any of the files refuses it; a line
+// of a keep list that is no word is named on standard error.
+DictionaryLoad readRunDictionary(const std::string& compiledName, const SpellingSettings& settings,
+                                 ScanMode mode);
+
+// The --explain run: one line on standard output saying which layer, list and entry spell
+// settings.explainWord, that it is kept, or that no layer holds it; status 0, or the status of
+// a refusal.
+int explainRun(const std::string& compiledName, const SpellingSettings& settings, ScanMode mode);
+
+}  // namespace recase
