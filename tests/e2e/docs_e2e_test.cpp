@@ -84,10 +84,12 @@ TEST(DocsTest, ReadmeHelpAndManualPageNameTheSameThings) {
       {"data/recase.HLP", "-Rfile", "Files next to the program", "Exit status", "\n\n"},
       {"doc/recase.1", ".SH OPTIONS", ".SH FILES", ".SH EXIT STATUS", "\n.SH "},
   };
-  const std::vector<std::string> options = {
+  std::vector<std::string> options = {
       "-R",         "-W",         "-P", "-M",      "-A",          "-J",        "-D",       "-U",
       "-H",         "-?",         "/?", "/H",      "--help",      "--version", "--check",  "--diff",
       "--in-place", "--include=", "-q", "--learn", "--learn=all", "--report",  "--format="};
+  options.insert(options.end(), {"--layer=", "--fallback=", "--keep=", "--keep-list=",
+                                 "--keyword-case=", "--identifier-case=", "--explain="});
   std::vector<std::string> files = {"recase.CFG", "recase.HLP", "recase.KEY", "recase.ID",
                                     "recase.CMT", "recase.$$$", ".recase"};
   for (const ShippedLanguage& language : shippedLanguages().subspan(1))

@@ -66,9 +66,10 @@ TEST_F(LearnTest, ListsAndReportsTheSpellingsOfCodeText) {
   EXPECT_EQ(all.output, "FileName\nMain\nMaxRetries\nTouch\nUtil\n");
 }
 
-// The README's workflow: learn into project.ID, review, put the keyword and comment lists and
-// the shipped identifier list beside it, make the dictionary, check, respell in place, and then
-// a second report finds nothing.
+// The workflow with one dictionary of one's own: learn into project.ID, review, put the keyword
+// and comment lists and the shipped identifier list beside it, make the dictionary, check,
+// respell in place, and then a second report finds nothing. (With a layer instead, see
+// spelling_layers_e2e_test.cpp.)
 TEST_F(LearnTest, TheWholeWorkflowLeavesTheTreeConsistent) {
   const RunResult learnt = box.run({"--learn", "-q", "src"}, "", "project.ID");
   ASSERT_EQ(learnt.status, 0) << learnt.errors;
