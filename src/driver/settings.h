@@ -87,9 +87,9 @@ bool isPathArgument(std::string_view arg);
 // others to applyOption and `commandOptions`; a word that would be misread sets
 // `misreadOption`. A line of either file longer than kMaxConfigLineBytes is a usage error,
 // which ends the reading; so is a project file longer than kMaxProjectFileBytes, and an option
-// in it that chooses the run (-R, -W, -M, the help run, --version, --explain, the modes of a run on
-// paths). A project file that is not to be trusted (see readProjectFile) is passed over with a
-// line in `warnings`; one that cannot be opened or read ends the run (the fatal report).
+// in it that chooses the run (-R, -W, -M, the help run, --version, --explain, the modes of a
+// run on paths). A project file that is not to be trusted (see readProjectFile) is passed over with
+// a line in `warnings`; one that cannot be opened or read ends the run (the fatal report).
 RunSettings loadSettings(const ProgramLocation& location, std::span<const std::string_view> args);
 
 }  // namespace recase

@@ -84,6 +84,11 @@ TEST_F(LayersTest, KeepListsAndOptionFilesTakePathsFromTheirFolder) {
             "begin WriteLn(CONCAT(MyName, vendorcall, result)); { begin concat } // End\nEnd\n");
   EXPECT_EQ(r.errors,
             box.dir() + "/p/keep.txt line 2: not an identifier of up to 32 bytes; skipped\r\n");
+  // --explain chooses the run, which a project file may not do.
+  box.write("p/.recase", "--explain=begin\n");
+  const RunResult explain = box.run({"-U"}, kText, "", "p/sub");
+  EXPECT_EQ(explain.status, 64);
+  EXPECT_EQ(explain.output, "");
 }
 
 TEST_F(LayersTest, ExplainsWhichLayerDecides) {
