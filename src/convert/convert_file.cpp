@@ -5,8 +5,9 @@
 #include "convert/run_converter.h"
 #include "convert/run_pipeline.h"
 #include "dictionary/spelling_index.h"
-#include "platform/dos_file.h"
 #include "platform/fail_places.h"
+#include "platform/input_file.h"
+#include "platform/output_file.h"
 
 namespace recase {
 

@@ -6,7 +6,8 @@
 #include <utility>
 
 #include "convert/tokenizer.h"
-#include "platform/dos_file.h"
+#include "platform/input_file.h"
+#include "platform/output_file.h"
 #include "text/text_search.h"
 
 namespace recase {

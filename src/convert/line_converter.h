@@ -10,7 +10,8 @@
 #include "convert/conversion_plan.h"
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/spelling_index.h"
-#include "platform/dos_file.h"
+#include "platform/input_file.h"
+#include "platform/output_file.h"
 #include "platform/text_mode.h"
 #include "text/byte_class.h"
 

@@ -12,10 +12,10 @@
 #include "convert/conversion_plan.h"
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/spelling_index.h"
+#include "platform/byte_text.h"
 #include "platform/text_mode.h"
 #include "text/bit_places.h"
 #include "text/byte_class.h"
-#include "text/byte_text.h"
 #include "text/window_classifier.h"
 
 namespace recase {

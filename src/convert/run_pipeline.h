@@ -4,7 +4,8 @@
 #include <cstddef>
 
 #include "convert/run_converter.h"
-#include "platform/dos_file.h"
+#include "platform/input_file.h"
+#include "platform/output_file.h"
 
 namespace recase {
 

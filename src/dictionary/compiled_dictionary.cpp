@@ -7,9 +7,10 @@
 #include <new>
 #include <optional>
 
-#include "platform/dos_file.h"
 #include "platform/fail_places.h"
 #include "platform/fatal.h"
+#include "platform/input_file.h"
+#include "platform/output_file.h"
 #include "platform/whole_file.h"
 #include "text/byte_scan.h"
 

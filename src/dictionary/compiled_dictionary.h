@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "dictionary/ident_table.h"
+#include "platform/byte_text.h"
 #include "platform/table_memory.h"
-#include "text/byte_text.h"
 
 namespace recase {
 

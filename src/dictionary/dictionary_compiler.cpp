@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/dos_file.h"
 #include "platform/fail_places.h"
+#include "platform/input_file.h"
+#include "platform/name_probes.h"
 #include "text/byte_class.h"
 #include "text/text_search.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/byte_text.h"
+#include "platform/byte_text.h"
 
 namespace recase {
 

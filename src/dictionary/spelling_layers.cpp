@@ -5,8 +5,8 @@
 #include <unordered_set>
 
 #include "dictionary/spelling_index.h"
-#include "platform/dos_file.h"
 #include "platform/fail_places.h"
+#include "platform/input_file.h"
 
 namespace recase {
 namespace {

@@ -12,11 +12,14 @@
 #include "convert/text_conversion.h"
 #include "driver/file_pool.h"
 #include "platform/cpu_count.h"
-#include "platform/dos_file.h"
 #include "platform/fail_places.h"
 #include "platform/interrupt.h"
+#include "platform/name_probes.h"
+#include "platform/output_file.h"
+#include "platform/read_file.h"
+#include "platform/replace_file.h"
 #include "platform/resource_limits.h"
-#include "platform/tree_files.h"
+#include "platform/standard_error.h"
 #include "text/unified_diff.h"
 
 namespace recase {
@@ -27,7 +30,8 @@ struct FileResult {
   Outcome outcome = Outcome::Unchanged;
   std::string message;      // the line for standard error, without its LF
   std::vector<char> bytes;  // Print: the file as read and converted
-  std::string grown;        // Print: the conversion when it grew; Diff: the diff
+  std::string grown;        // Print: the conversion when it grew
+  std::string report;       // Diff: the diff of the file; Check in a format: its findings
   std::string_view text;    // Print: the converted text, in `bytes` or `grown`
 };
 
@@ -163,9 +167,9 @@ class FileWork {
     }
     if (result.outcome == Outcome::Unchanged) return;
     if (finder_)
-      result.grown =
+      result.report =
           formatFindings(options_.format, file.path, original, finder_->find(original, converted));
-    if (mode == FileMode::Diff) result.grown = unifiedDiff(file.path, original, converted);
+    if (mode == FileMode::Diff) result.report = unifiedDiff(file.path, original, converted);
     if (mode == FileMode::InPlace) replace(file, read, converted, result);
   }
 
@@ -213,7 +217,7 @@ class Progress {
     shownAt_ = now;
     const std::string line =
         "\rrecase: " + std::to_string(done) + " of " + std::to_string(total_) + " files";
-    writeToStandardError(line);
+    writeStandardErrorBytes(line);
     width_ = line.size() - 1;
   }
 
@@ -221,7 +225,7 @@ class Progress {
     if (width_ == 0) return;
     std::string blank(width_ + 2, ' ');  // built in place: GCC 12 warns wrongly on "\r" + ...
     blank.front() = blank.back() = '\r';
-    writeToStandardError(blank);
+    writeStandardErrorBytes(blank);
     width_ = 0;
   }
 
@@ -255,7 +259,7 @@ int learnt(const std::vector<TreeFile>& files, const CompiledDictionary& diction
     output.write(identifierList(learnt));
   }
   output.close();
-  if (!options.quiet) writeToStandardError(learnSummaryLine(tally));
+  if (!options.quiet) writeStandardErrorBytes(learnSummaryLine(tally));
   return learnStatus(tally);
 }
 
@@ -290,7 +294,7 @@ int runOnFiles(const std::vector<TreeFile>& files, const CompiledDictionary& dic
         tally.add(result.outcome);
         if (!result.message.empty()) {
           progress.clear();
-          writeToStandardError(result.message + "\n");
+          writeMessage(result.message, LineEnd::Lf);
         }
         if (options.mode == FileMode::Print && result.outcome != Outcome::Refused) {
           output.write(result.text);
@@ -300,10 +304,10 @@ int runOnFiles(const std::vector<TreeFile>& files, const CompiledDictionary& dic
           if (options.mode == FileMode::Check && options.format != FindingFormat::Text) {
             // The first SARIF result of the log has no "," before it.
             const bool first = options.format == FindingFormat::Sarif && !resultsWritten;
-            output.write(std::string_view(result.grown).substr(first && !result.grown.empty()));
-            resultsWritten = resultsWritten || !result.grown.empty();
+            output.write(std::string_view(result.report).substr(first && !result.report.empty()));
+            resultsWritten = resultsWritten || !result.report.empty();
           }
-          if (options.mode == FileMode::Diff) output.write(result.grown);
+          if (options.mode == FileMode::Diff) output.write(result.report);
         }
         result = FileResult{};
         progress.update(i + 1);
@@ -317,9 +321,9 @@ int runOnFiles(const std::vector<TreeFile>& files, const CompiledDictionary& dic
   output.close();
   if (!all) {
     endByDeferredSignal();
-    return kInterruptStatus;
+    return kStatusInterrupted;
   }
-  if (!options.quiet) writeToStandardError(summaryLine(tally, options.mode));
+  if (!options.quiet) writeStandardErrorBytes(summaryLine(tally, options.mode));
   return runStatus(tally, options.mode);
 }
 

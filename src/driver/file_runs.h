@@ -10,11 +10,10 @@
 #include "driver/finding_formats.h"
 #include "driver/run_tally.h"
 #include "driver/tree_walk.h"
+#include "platform/exit_status.h"
 #include "text/byte_class.h"
 
 namespace recase {
-
-inline constexpr int kStatusUsage = 64;
 
 struct FileRunOptions {
   FileMode mode = FileMode::Print;

@@ -5,10 +5,9 @@
 #include <cstddef>
 #include <string>
 
-namespace recase {
+#include "platform/exit_status.h"
 
-inline constexpr int kStatusChangesFound = 1;  // --check, --diff: some file would change
-inline constexpr int kStatusFilesFailed = 16;  // some path was refused or could not be done
+namespace recase {
 
 enum class FileMode {
   Print,    // each file converted on its own, the results one after the other to the output

@@ -14,16 +14,31 @@
 #include "driver/shipped_languages.h"
 #include "driver/spelling_options.h"
 #include "driver/tree_walk.h"
-#include "platform/dos_file.h"
 #include "platform/fail_places.h"
+#include "platform/input_file.h"
+#include "platform/name_probes.h"
+#include "platform/output_file.h"
+#include "platform/standard_error.h"
 #include "platform/tree_files.h"
 #include "text/byte_class.h"
 
 namespace recase {
 namespace {
 
-// One line of the program's own: to standard error, so that it never goes into the output.
-void writeMessage(std::string_view text) { writeStandardError(text); }
+// A run on paths, whose messages end with LF; the others' end with CR LF.
+bool isPathRun(const RunSettings& settings) {
+  return !settings.paths.empty() || settings.checkFlag || settings.diffFlag ||
+         settings.inPlaceFlag || settings.learnFlag || settings.reportFlag;
+}
+
+// One line of the program's own, in a run that is no run on paths.
+void writeMessage(std::string_view text) { writeMessage(text, LineEnd::CrLf); }
+
+// The one form of a usage error: what is wrong, where to read more, and status 64.
+int usageError(std::string_view text, LineEnd end) {
+  writeMessage("recase: " + std::string(text) + " (see 'recase --help')", end);
+  return kStatusUsage;
+}
 
 int conversionRun(const RunSettings& settings) {
   DictionaryLoad load =
@@ -72,10 +87,7 @@ std::vector<std::string> defaultIncludes(const ProgramLocation& location,
   return {};
 }
 
-int usageError(std::string_view text) {
-  writeToStandardError("recase: " + std::string(text) + " (see recase --help)\n");
-  return kStatusUsage;
-}
+int usageError(std::string_view text) { return usageError(text, LineEnd::Lf); }
 
 // A run on paths: --check, --diff, --in-place, or the files converted one after the other.
 int pathRun(const ProgramLocation& location, const RunSettings& settings) {
@@ -130,7 +142,7 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
   if (!options.outputName.empty()) {
     for (const TreeFile& file : files) {
       if (!file.standardInput && sameRegularFile(file.path, options.outputName)) {
-        writeStandardError(file.path + " is also the output file!");
+        writeMessage(file.path + " is also the output file!", LineEnd::CrLf);
         return kStatusSameFile;
       }
     }
@@ -138,7 +150,7 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
   DictionaryLoad load =
       readRunDictionary(settings.compiledName, settings.spelling, settings.scanMode);
   if (!load.refusal.empty()) {
-    writeStandardError(load.refusal);
+    writeMessage(load.refusal, LineEnd::CrLf);
     return kStatusRefused;
   }
   return runOnFiles(files, load.dictionary, options);
@@ -148,7 +160,7 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
 
 void showHelp(const ProgramLocation& location) {
   const std::string name = location.dir + std::string(location.name.view()) + ".HLP";
-  if (!fileExists(name)) return;
+  if (!opensForReading(name)) return;
   LineReader help(name, kHelpPlace);
   OutputFile out("", kHelpOutputPlace);
   LineText line;
@@ -162,21 +174,16 @@ void showHelp(const ProgramLocation& location) {
 
 int runProgram(const ProgramLocation& location, std::span<const std::string_view> args) {
   const RunSettings settings = loadSettings(location, args);
+  const LineEnd end = isPathRun(settings) ? LineEnd::Lf : LineEnd::CrLf;
   for (const std::string& warning : settings.warnings) writeMessage(warning);
-  if (!settings.usageError.empty()) {
-    writeMessage(settings.usageError);
-    return kStatusUsage;
-  }
+  if (!settings.usageError.empty()) return usageError(settings.usageError, end);
   if (!settings.unknownOption.empty()) {
     const std::string where =
         settings.unknownOptionFile.empty() ? "" : " in " + settings.unknownOptionFile;
-    writeMessage("recase: unknown option '" + settings.unknownOption + "'" + where +
-                 " (see 'recase --help')");
-    return kStatusUsage;
+    return usageError("unknown option '" + settings.unknownOption + "'" + where, end);
   }
-  if (!settings.misreadOption.empty()) return usageError(settings.misreadOption);
-  const bool onPaths = !settings.paths.empty() || settings.checkFlag || settings.diffFlag ||
-                       settings.inPlaceFlag || settings.learnFlag || settings.reportFlag;
+  if (!settings.misreadOption.empty()) return usageError(settings.misreadOption, end);
+  const bool onPaths = isPathRun(settings);
   // "recase --in-place *.pas" with a file -Dos.pas would turn on DOS text for every file, and
   // one named -help.pas would make it the help run.
   for (const std::string& option : settings.commandOptions) {
@@ -212,7 +219,7 @@ int runProgram(const ProgramLocation& location, std::span<const std::string_view
     }
     return kStatusCompiled;
   }
-  if (!settings.inputName.empty() && !fileExists(settings.inputName)) {
+  if (!settings.inputName.empty() && !opensForReading(settings.inputName)) {
     writeMessage(settings.inputName + " is not exsisted!");
     return kStatusNoInput;
   }

@@ -4,18 +4,10 @@
 #include <span>
 #include <string_view>
 
+#include "platform/exit_status.h"
 #include "text/path.h"
 
 namespace recase {
-
-// Exit statuses of the runs.
-inline constexpr int kStatusConverted = 0;
-inline constexpr int kStatusHelp = 1;      // -H, -?, /?, /H
-inline constexpr int kStatusLongHelp = 0;  // --help
-inline constexpr int kStatusCompiled = 2;
-inline constexpr int kStatusNoInput = 13;
-inline constexpr int kStatusSameFile = 14;
-inline constexpr int kStatusRefused = 15;
 
 inline constexpr std::string_view kVersion = "1.0.0";
 

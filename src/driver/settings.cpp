@@ -4,10 +4,11 @@
 #include <span>
 #include <string>
 
-#include "platform/dos_file.h"
 #include "platform/fail_places.h"
 #include "platform/fatal.h"
 #include "platform/file_search.h"
+#include "platform/input_file.h"
+#include "platform/name_probes.h"
 #include "text/byte_class.h"
 
 namespace recase {
@@ -206,7 +207,7 @@ RunSettings loadSettings(const ProgramLocation& location, std::span<const std::s
   RunSettings settings;
   applyDefaults(base, settings);
   const std::string configName = base + ".CFG";
-  if (fileExists(configName) && !applyConfigFile(configName, settings)) return settings;
+  if (opensForReading(configName) && !applyConfigFile(configName, settings)) return settings;
   if (const std::string projectName = findUpward(kProjectFileName); !projectName.empty()) {
     const std::string projectDir = projectName.substr(0, projectName.rfind('/') + 1);
     if (!applyProjectFile(projectName, projectDir, settings)) return settings;

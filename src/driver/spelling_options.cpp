@@ -4,8 +4,9 @@
 
 #include "dictionary/dictionary_compiler.h"
 #include "driver/runs.h"
-#include "platform/dos_file.h"
 #include "platform/fail_places.h"
+#include "platform/output_file.h"
+#include "platform/standard_error.h"
 #include "text/path.h"
 
 namespace recase {
@@ -62,7 +63,8 @@ LayersRead readLayers(const std::vector<std::string>& names) {
 SpellingChoices choicesWithKeepLists(const SpellingSettings& settings) {
   SpellingChoices choices = settings.choices;
   for (const std::string& name : settings.keepListNames)
-    readKeepList(name, choices.keep, [](const std::string& note) { writeStandardError(note); });
+    readKeepList(name, choices.keep,
+                 [](const std::string& note) { writeMessage(note, LineEnd::CrLf); });
   return choices;
 }
 
@@ -94,7 +96,7 @@ bool applySpellingOption(std::string_view option, std::string_view upper,
     if (isIdentLine(w))
       settings.choices.keep.emplace_back(w);
     else
-      error = "recase: " + std::string(option) + ": not an identifier of up to " +
+      error = std::string(option) + ": not an identifier of up to " +
               std::to_string(kMaxIdentBytes) + " bytes";
   } else if (const std::string_view e = valueAfter("--EXPLAIN=", option, upper); !e.empty()) {
     settings.explainFlag = true;
@@ -107,8 +109,8 @@ bool applySpellingOption(std::string_view option, std::string_view upper,
       if (const std::optional<LetterCase> policy = letterCaseNamed(c))
         settings.choices.cases[t] = *policy;
       else
-        error = "recase: " + std::string(option) +
-                ": the value is none of as-listed, upper, lower and capitalized";
+        error =
+            std::string(option) + ": the value is none of as-listed, upper, lower and capitalized";
       return true;
     }
     return false;
@@ -151,7 +153,7 @@ int explainRun(const std::string& compiledName, const SpellingSettings& settings
   const SpellingChoices choices = choicesWithKeepLists(settings);
   const LayersRead read = readLayers(names);
   if (!read.refusal.empty()) {
-    writeStandardError(read.refusal);
+    writeMessage(read.refusal, LineEnd::CrLf);
     return kStatusRefused;
   }
   std::string line;

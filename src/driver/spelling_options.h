@@ -23,7 +23,7 @@ struct SpellingSettings {
 
 // Applies `option` when its upper case `upper` is one of "--LAYER=", "--FALLBACK=",
 // "--KEYWORD-CASE=", "--IDENTIFIER-CASE=", "--KEEP=", "--KEEP-LIST=" or "--EXPLAIN=" and a
-// value; `error` is then the one-line usage error for a value that cannot be used, or stays
+// value; `error` is then the reason of the usage error for a value that cannot be used, or stays
 // as it was. False for any other option.
 bool applySpellingOption(std::string_view option, std::string_view upper,
                          SpellingSettings& settings, std::string& error);

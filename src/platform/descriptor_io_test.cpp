@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace recase {
 namespace {
@@ -39,6 +41,50 @@ TEST(WriteAllTest, GivesTheErrnoOfTheFailedWrite) {
   ::close(full);
   EXPECT_EQ(writeAll(-1, "text"), EBADF);
   EXPECT_EQ(writeAll(-1, ""), 0);  // nothing to write, nothing tried
+}
+
+// The one read loop: a non-blocking pipe with nothing yet is waited on, not failed; the text ends
+// at the physical end, or at the first 0x1A when asked; the slack follows it.
+TEST(ReadToEndTest, ReadsUpToTheEndThroughANonBlockingPipe) {
+  struct Case {
+    std::string written;
+    bool stopAtCtrlZ;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {std::string(200000, 'x'), false, std::string(200000, 'x')},  // past the first block
+      {"ab\x1A"
+       "cd",
+       false,
+       "ab\x1A"
+       "cd"},
+      {"ab\x1A"
+       "cd",
+       true, "ab"},
+      {"", true, ""},
+  };
+  for (const Case& c : cases) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    std::thread writer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the reader finds it empty
+      ::fcntl(fds[1], F_SETFL, 0);
+      EXPECT_EQ(writeAll(fds[1], c.written), 0);
+      ::close(fds[1]);
+    });
+    std::vector<char> bytes;
+    std::size_t size = 99;
+    ReadToEnd how;
+    how.stopAtCtrlZ = c.stopAtCtrlZ;
+    EXPECT_EQ(readToEnd(fds[0], bytes, size, 64, how), 0) << c.text.size();
+    writer.join();
+    ::close(fds[0]);
+    EXPECT_EQ(std::string(bytes.data(), size), c.text);
+    EXPECT_EQ(bytes.size(), size + 64);
+  }
+  std::vector<char> bytes;
+  std::size_t size = 0;
+  EXPECT_EQ(readToEnd(-1, bytes, size, 64, ReadToEnd{}), EBADF);
 }
 
 }  // namespace

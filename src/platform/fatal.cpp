@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -13,36 +14,42 @@
 namespace recase {
 namespace {
 
-char temporaryPath[PATH_MAX];
-volatile std::sig_atomic_t hasTemporaryFile = 0;
+// A temporary file's slot: free, being filled, or naming a file to remove.
+enum SlotState : int { kSlotFree = 0, kSlotFilling = 1, kSlotHeld = 2 };
+struct TemporarySlot {
+  std::atomic<int> state{kSlotFree};
+  char path[PATH_MAX];
+};
+TemporarySlot temporarySlots[kTemporarySlots];
+static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
 
 }  // namespace
 
 int errorCodeFor(int errnoValue, FileOp op) {
   switch (errnoValue) {
     case ENOENT:  // no such file; when creating, it is the directory that is missing
-      return op == FileOp::OpenWrite ? 3 : 2;
+      return op == FileOp::OpenWrite ? kErrorPathNotFound : kErrorFileNotFound;
     case ENOTDIR:       // a directory part of the path is a file
     case ENAMETOOLONG:  // the path names no place that can exist
     case ELOOP:         // symbolic links that never end
-      return 3;
+      return kErrorPathNotFound;
     case EMFILE:  // too many open files, in this process
     case ENFILE:  // or in the system
-      return 4;
+      return kErrorTooManyOpenFiles;
     case EACCES:  // no permission
     case EPERM:   // operation not permitted
     case EISDIR:  // a directory where a file was wanted
     case ETXTBSY:
-      return 5;
+      return kErrorAccessDenied;
     case ENOSPC:  // disk full
     case EDQUOT:  // quota used up
     case EFBIG:   // file too large
-      return 101;
+      return kErrorDiskFull;
     case EROFS:  // read-only file system: the write-protected disk
-      return 150;
+      return kErrorWriteProtected;
     case EIO:  // general failure of the device
     default:
-      return 162;
+      return kErrorGeneralFailure;
   }
 }
 
@@ -72,19 +79,19 @@ std::string failureLine(FileOp op, std::string_view name, int errnoValue) {
 
 std::string failureLine(int code) {
   switch (code) {
-    case 2:
+    case kErrorFileNotFound:
       return "recase: file not found";
-    case 3:
+    case kErrorPathNotFound:
       return "recase: path not found";
-    case 4:
+    case kErrorTooManyOpenFiles:
       return "recase: too many open files";
-    case 5:
+    case kErrorAccessDenied:
       return "recase: access denied";
-    case 101:
+    case kErrorDiskFull:
       return "recase: disk full";
     case kErrorBadNumber:
       return "recase: a count in the compiled dictionary is not a number";
-    case 150:
+    case kErrorWriteProtected:
       return "recase: read-only file system";
     case kErrorNoHeap:
       return "recase: out of memory";
@@ -100,7 +107,7 @@ namespace {
   (void)line;
   throw RunFailure{code, place};
 #else
-  removeTemporaryFile();
+  removeTemporaryFiles();
   // When the report cannot be written, nowhere is left to report to; the status still tells.
   writeAll(STDERR_FILENO, fatalReport(code, place) + line + "\r\n");
   ::_exit(code);
@@ -123,17 +130,27 @@ void failFile(FileOp op, std::string_view name, int errnoValue, FailPlace file, 
   endRun(code, placeFor(file, op), failureLine(op, name, errnoValue));
 }
 
-void setTemporaryFile(const char* path) {
-  hasTemporaryFile = 0;
-  if (path == nullptr || std::strlen(path) >= sizeof temporaryPath) return;
-  std::strcpy(temporaryPath, path);
-  hasTemporaryFile = 1;
+int holdTemporaryFile(const char* path) {
+  if (path == nullptr || std::strlen(path) >= PATH_MAX) return -1;
+  for (int slot = 0; slot < kTemporarySlots; ++slot) {
+    int expected = kSlotFree;
+    if (!temporarySlots[slot].state.compare_exchange_strong(expected, kSlotFilling)) continue;
+    std::strcpy(temporarySlots[slot].path, path);
+    temporarySlots[slot].state.store(kSlotHeld);
+    return slot;
+  }
+  return -1;
 }
 
-void removeTemporaryFile() {
-  if (hasTemporaryFile == 0) return;
-  hasTemporaryFile = 0;
-  ::unlink(temporaryPath);
+void releaseTemporaryFile(int slot) {
+  if (slot >= 0 && slot < kTemporarySlots) temporarySlots[slot].state.store(kSlotFree);
+}
+
+void removeTemporaryFiles() {
+  for (TemporarySlot& slot : temporarySlots) {
+    int expected = kSlotHeld;
+    if (slot.state.compare_exchange_strong(expected, kSlotFilling)) ::unlink(slot.path);
+  }
 }
 
 }  // namespace recase

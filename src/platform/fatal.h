@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/exit_status.h"
+
 namespace recase {
 
 // What was being done when the operating system said no; decides a few rows of the errno table.
@@ -20,10 +22,6 @@ struct FailPlace {
 // The place of a failure of operation `op` on a file whose own place is `file`: its offset
 // moved by the kind of operation.
 FailPlace placeFor(FailPlace file, FileOp op);
-
-// Error codes that are not errno rows.
-inline constexpr int kErrorBadNumber = 106;  // a number in the compiled dictionary is no number
-inline constexpr int kErrorNoHeap = 203;     // no memory for an identifier table
 
 // Error code for the errno of a failed file operation: 2 file not found, 3 path not found,
 // 4 too many open files, 5 access denied, 101 disk full, 150 write-protected, 162 general
@@ -43,7 +41,7 @@ std::string failureLine(int code);
 
 // Writes the fatal report and then the failure line for `code` straight to standard error and
 // ends the process with `code` at once; output still waiting in a buffer is lost. The temporary
-// file of the run, if any, is removed first.
+// files of the run, if any, are removed first.
 //
 // In a fuzzing build (RECASE_FUZZ defined) it writes nothing and throws RunFailure instead, so
 // that the fuzzer goes on with its next input and can check the code.
@@ -59,13 +57,18 @@ std::string failureLine(int code);
 // As failRun, with `words` (when not empty) as the line after the report, saying what failed.
 [[noreturn]] void failRun(int code, FailPlace place, std::string_view words);
 
-// Names the one temporary file of the run, which a failure (failRun) or Ctrl-C removes before
-// the run ends, so that none is left behind; nullptr for none. The path is copied; one longer
-// than the system takes is not kept (no such file can be made).
-void setTemporaryFile(const char* path);
+// Names a temporary file of the run, which a failure (failRun) or Ctrl-C removes before the run
+// ends, so that none is left behind. The path is copied; gives the slot to release it by, or -1
+// when it is not kept (a path longer than the system takes, or more such files at once than
+// there are slots, kTemporarySlots).
+int holdTemporaryFile(const char* path);
+inline constexpr int kTemporarySlots = 64;
 
-// Removes the temporary file that setTemporaryFile names, if any; safe in a signal handler.
-void removeTemporaryFile();
+// The file of `slot` (from holdTemporaryFile; -1 does nothing) is no longer to be removed.
+void releaseTemporaryFile(int slot);
+
+// Removes the temporary files that holdTemporaryFile names; safe in a signal handler.
+void removeTemporaryFiles();
 
 #ifdef RECASE_FUZZ
 struct RunFailure {

@@ -34,9 +34,9 @@ void endBySignal(int signalNumber) {
 }
 
 void onInterrupt(int signalNumber) {
-  removeTemporaryFile();
+  removeTemporaryFiles();
   if (signalNumber != SIGINT) endBySignal(signalNumber);
-  ::_exit(kInterruptStatus);
+  ::_exit(kStatusInterrupted);
 }
 void onDeferredInterrupt(int signalNumber) {
   int none = 0;

@@ -1,13 +1,13 @@
 // Ctrl-C ends the program at once, or, while files are being replaced, at the next safe place.
 #pragma once
 
+#include "platform/exit_status.h"
+
 namespace recase {
 
-inline constexpr int kInterruptStatus = 255;
-
 // From now on SIGINT ends the process at once with status 255 and no message (having removed
-// the run's temporary file, see setTemporaryFile), unless the process was started with SIGINT
-// ignored; then it stays ignored. SIGTERM and SIGHUP (unless ignored) remove that file too and
+// the run's temporary files, see holdTemporaryFile), unless the process was started with SIGINT
+// ignored; then it stays ignored. SIGTERM and SIGHUP (unless ignored) remove those files too and
 // then end the process by their signal.
 void installInterruptHandler();
 
@@ -20,7 +20,7 @@ void deferInterrupts();
 bool interruptRequested();
 
 // When the signal that interrupted the run was SIGTERM or SIGHUP, ends the process by it as its
-// default action would; returns after a SIGINT (the caller then ends with kInterruptStatus).
+// default action would; returns after a SIGINT (the caller then ends with kStatusInterrupted).
 void endByDeferredSignal();
 
 }  // namespace recase

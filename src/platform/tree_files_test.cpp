@@ -47,53 +47,11 @@ class TreeFilesTest : public testing::Test {
   std::string dir_;
 };
 
-bool never() { return false; }
-
-TEST_F(TreeFilesTest, ReplacesByRenameKeepingTheMode) {
-  const std::string path = write("a.pas", "END\n");
-  ASSERT_EQ(::chmod(path.c_str(), 0751), 0);
-  const ReadFile old = readFileWhole(path, true);
-  ASSERT_EQ(old.error, 0);
-  EXPECT_EQ(std::string(old.bytes.data(), old.size), "END\n");
-  EXPECT_EQ(old.bytes.size(), old.size + kReadSlack);
-  EXPECT_EQ(replaceFile(path, old, "end\n", nullptr), 0);
-  EXPECT_EQ(read(path), "end\n");
-  struct stat info {};
-  ASSERT_EQ(::stat(path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0751u);
-  EXPECT_NE(info.st_ino, old.inode);
-  EXPECT_EQ(names(), std::vector<std::string>{"a.pas"});
-}
-
-TEST_F(TreeFilesTest, LeavesTheFileAndNoNewOneWhenStoppedOrChanged) {
-  const std::string path = write("a.pas", "END\n");
-  const ReadFile old = readFileWhole(path, true);
-  EXPECT_EQ(replaceFile(path, old, "end\n", never), ECANCELED);
-  EXPECT_EQ(read(path), "END\n");
-  // Another program saved the file after it was read: its text must not be lost.
-  ReadFile stale = old;
-  stale.modifiedNs -= 1000000000;
-  EXPECT_EQ(replaceFile(path, stale, "end\n", nullptr), ESTALE);
-  EXPECT_EQ(read(path), "END\n");
-  EXPECT_EQ(names(), std::vector<std::string>{"a.pas"});
-  // A directory that does not exist: nothing to create the new file in.
-  EXPECT_EQ(replaceFile(dir_ + "/no/a.pas", old, "end\n", nullptr), ENOENT);
-}
-
-TEST_F(TreeFilesTest, ReadsOnlyRegularFilesWhenAskedTo) {
+TEST_F(TreeFilesTest, ListsEntriesWithTheirKinds) {
   write("a.pas", "x");
   fs::create_symlink("a.pas", dir_ + "/link.pas");
   fs::create_directory(dir_ + "/sub");
   ASSERT_EQ(::mkfifo((dir_ + "/fifo").c_str(), 0644), 0);
-  EXPECT_EQ(readFileWhole(dir_ + "/link.pas", true).kind, EntryKind::Symlink);
-  EXPECT_TRUE(readFileWhole(dir_ + "/link.pas", true).bytes.empty());
-  EXPECT_EQ(readFileWhole(dir_ + "/link.pas", false).size, 1u);  // followed
-  const ReadFile fifo = readFileWhole(dir_ + "/fifo", true);     // not waited on
-  EXPECT_EQ(fifo.kind, EntryKind::Other);
-  EXPECT_EQ(fifo.error, 0);
-  EXPECT_EQ(readFileWhole(dir_ + "/sub", false).error, EISDIR);
-  EXPECT_EQ(readFileWhole(dir_ + "/none", false).error, ENOENT);
-
   std::vector<DirectoryEntry> entries;
   ASSERT_EQ(listDirectory(dir_, entries), 0);
   std::sort(entries.begin(), entries.end(),

@@ -1,6 +1,5 @@
 #include "text/path.h"
 
-#include "platform/program_path.h"
 #include "text/byte_class.h"
 
 namespace recase {
@@ -26,7 +25,5 @@ PathParts splitPath(std::string_view path) {
   if (dot != std::string_view::npos) parts.ext.assign(rest.substr(dot));
   return parts;
 }
-
-ProgramLocation locateProgram() { return splitPath(programPath()); }
 
 }  // namespace recase

@@ -1,10 +1,10 @@
-// Splitting a path into directory, name and extension, and where the program itself lies.
+// Splitting a path into directory, name and extension.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "text/byte_text.h"
+#include "platform/byte_text.h"
 
 namespace recase {
 
@@ -16,7 +16,7 @@ struct PathParts {
   ByteText<4> ext;
 };
 
-// Where the running program lies; made once at start-up.
+// Where the running program lies (splitPath of programPath()); made once at start-up.
 using ProgramLocation = PathParts;
 
 // Splits `path`: the directory part reaches up to and including the last "/", "\" or ":" (a "\"
@@ -24,8 +24,5 @@ using ProgramLocation = PathParts;
 // name runs from there to the first "." after it; the extension is the rest. The name and the
 // extension are cut to their limits (8, 4 bytes) without moving the next part.
 PathParts splitPath(std::string_view path);
-
-// splitPath of the running program's full path; all parts empty when there is none.
-ProgramLocation locateProgram();
 
 }  // namespace recase

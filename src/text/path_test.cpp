@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -51,13 +50,6 @@ TEST(SplitPathTest, SplitsDirectoryNameAndExtension) {
     EXPECT_EQ(parts.name.view(), c.name) << "'" << c.path << "'";
     EXPECT_EQ(parts.ext.view(), c.ext) << "'" << c.path << "'";
   }
-}
-
-TEST(LocateProgramTest, SplitsTheRunningProgramsPath) {
-  const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe");
-  const ProgramLocation location = locateProgram();
-  EXPECT_EQ(location.dir, self.parent_path().string() + "/");
-  EXPECT_EQ(location.name.view(), self.filename().string().substr(0, 8));
 }
 
 }  // namespace

@@ -202,8 +202,8 @@ TEST(ProjectFileTest, TheNearestOneAppliesBetweenConfigAndCommandLine) {
        {},
        64,
        "",
-       "DIR/proj/foreign/.recase line 1: -Wstolen.txt chooses the run, which a project file may "
-       "not do\r\n"},
+       "recase: DIR/proj/foreign/.recase line 1: -Wstolen.txt chooses the run, which a project "
+       "file may not do (see 'recase --help')\r\n"},
   };
   for (const Case& c : cases) {
     Sandbox box;
@@ -269,19 +269,25 @@ TEST(ProjectFileTest, OnlyATrustedFileIsReadAndItSaysHowFilesAreConverted) {
       {"a FIFO, never waited on", "FIFO", kUser, 0644, kUser, 0755, 0,
        "recase: warning: DIR/proj/.recase is not read: not a regular file\r\n"},
       {"over 64 KiB", big + "\n", kUser, 0644, kUser, 0755, 64,
-       "DIR/proj/.recase: longer than 65536 bytes\r\n"},
+       "recase: DIR/proj/.recase: longer than 65536 bytes (see 'recase --help')\r\n"},
       {"-W", "-U\n-Wout.txt\n", kUser, 0644, kUser, 0755, 64,
-       "DIR/proj/.recase line 2: -Wout.txt chooses the run, which a project file may not do\r\n"},
+       "recase: DIR/proj/.recase line 2: -Wout.txt chooses the run, which a project file may not "
+       "do (see 'recase --help')\r\n"},
       {"-R", "-rin.txt\n", kUser, 0644, kUser, 0755, 64,
-       "DIR/proj/.recase line 1: -rin.txt chooses the run, which a project file may not do\r\n"},
+       "recase: DIR/proj/.recase line 1: -rin.txt chooses the run, which a project file may not "
+       "do (see 'recase --help')\r\n"},
       {"-M", "\r\n-make\r\n", kUser, 0644, kUser, 0755, 64,
-       "DIR/proj/.recase line 2: -make chooses the run, which a project file may not do\r\n"},
+       "recase: DIR/proj/.recase line 2: -make chooses the run, which a project file may not "
+       "do (see 'recase --help')\r\n"},
       {"--in-place", "--In-Place\n", kUser, 0644, kUser, 0755, 64,
-       "DIR/proj/.recase line 1: --In-Place chooses the run, which a project file may not do\r\n"},
+       "recase: DIR/proj/.recase line 1: --In-Place chooses the run, which a project file may not "
+       "do (see 'recase --help')\r\n"},
       {"--check", "--check\n", kUser, 0644, kUser, 0755, 64,
-       "DIR/proj/.recase line 1: --check chooses the run, which a project file may not do\r\n"},
+       "recase: DIR/proj/.recase line 1: --check chooses the run, which a project file may not "
+       "do (see 'recase --help')\r\n"},
       {"-H", "-H\n", kUser, 0644, kUser, 0755, 64,
-       "DIR/proj/.recase line 1: -H chooses the run, which a project file may not do\r\n"},
+       "recase: DIR/proj/.recase line 1: -H chooses the run, which a project file may not "
+       "do (see 'recase --help')\r\n"},
   };
   for (const Case& c : cases) {
     Sandbox box;

@@ -375,9 +375,16 @@ TEST_F(FileRunsTest, PathKindsTimesModes) {
        "",
        64,
        "",
-       "recase: --check and -M cannot be given together (see recase --help)\n",
+       "recase: --check and -M cannot be given together (see 'recase --help')\n",
        {}},
       {{"-Rt/a.pas", "t/ok.pas"}, "", 64, "", "~-R and paths", {}},
+      // An unknown option in a run on paths: the same form, with the LF of that run's lines.
+      {{"--chekc", "t"},
+       "",
+       64,
+       "",
+       "recase: unknown option '--chekc' (see 'recase --help')\n",
+       {}},
   };
   for (const Case& c : cases) {
     std::string name;

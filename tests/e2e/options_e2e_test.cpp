@@ -76,7 +76,13 @@ TEST_F(OptionWordsTest, AWordThatWouldBeMisreadIsAUsageError) {
     const RunResult result = box.run(c.args, "BEGIN\n");
     EXPECT_EQ(result.status, c.status) << joined(c.args) << result.errors;
     if (!c.reason.empty()) {
-      EXPECT_EQ(result.errors, "recase: " + c.reason + " (see recase --help)\n") << joined(c.args);
+      // The line ends as the other lines of the run: LF in a run on paths (here: one that names
+      // one), CR LF in the plain filter.
+      bool onPaths = false;
+      for (const std::string& arg : c.args) onPaths = onPaths || !arg.starts_with("-");
+      EXPECT_EQ(result.errors,
+                "recase: " + c.reason + " (see 'recase --help')" + (onPaths ? "\n" : "\r\n"))
+          << joined(c.args);
     }
     EXPECT_EQ(result.output, c.output) << joined(c.args);
     EXPECT_FALSE(box.exists("out.pas")) << joined(c.args);
@@ -97,15 +103,15 @@ TEST_F(OptionWordsTest, AFileNameThatIsAlsoAnOptionStopsARunOnPaths) {
       {{"--in-place", "-Dos.pas", "-help.pas", "a.pas", "in.pas"},
        64,
        "recase: -Dos.pas is an option and also a file here: write ./-Dos.pas for the file, or "
-       "put -- before the paths (see recase --help)\n"},
+       "put -- before the paths (see 'recase --help')\n"},
       {{"--check", "-help.pas", "a.pas"},
        64,
        "recase: -help.pas is an option and also a file here: write ./-help.pas for the file, or "
-       "put -- before the paths (see recase --help)\n"},
+       "put -- before the paths (see 'recase --help')\n"},
       {{"--check", "-Dos.pas"},
        64,
        "recase: -Dos.pas is an option and also a file here: write ./-Dos.pas for the file, or "
-       "put -- before the paths (see recase --help)\n"},
+       "put -- before the paths (see 'recase --help')\n"},
       {{"--check", "--", "-Dos.pas", "-help.pas", "a.pas"}, 1, "-Dos.pas\na.pas\n"},
       {{"--check", "./-Dos.pas", "./-help.pas"}, 1, "./-Dos.pas\n"},
   };

@@ -73,7 +73,8 @@ TEST(PathFaultTest, AConfigurationLineOver255BytesIsRefused) {
   const std::vector<std::string> before = {box.read("recase.$$$"), box.read("in.pas")};
   const MergedRun run = runMerged(box, {});
   EXPECT_EQ(run.ended.status, 64);
-  EXPECT_EQ(run.messages, box.path("recase.CFG") + " line 2: longer than 255 bytes\r\n");
+  EXPECT_EQ(run.messages, "recase: " + box.path("recase.CFG") +
+                              " line 2: longer than 255 bytes (see 'recase --help')\r\n");
   for (const auto& entry : fs::directory_iterator(box.dir()))
     EXPECT_LT(entry.path().filename().string().size(), 255u) << "a file with a cut name";
   EXPECT_EQ((std::vector<std::string>{box.read("recase.$$$"), box.read("in.pas")}), before);

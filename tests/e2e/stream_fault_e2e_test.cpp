@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <regex>
 #include <string>
@@ -102,6 +103,51 @@ TEST(StreamFaultTest, NonBlockingStandardStreams) {
     EXPECT_EQ(ended.status, 0) << comments;
     EXPECT_EQ(received.size(), text.size()) << comments;
     EXPECT_TRUE(received == manyLines(text.size(), kConvertedLine)) << comments;
+  }
+}
+
+// The runs on paths read standard input ("-") whole: in non-blocking mode it is waited on as in
+// the conversion (--check and --diff used to refuse it with "Resource temporarily unavailable").
+TEST(StreamFaultTest, NonBlockingStandardInputOfARunOnPaths) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;  // what standard output begins with
+  };
+  const std::vector<Case> cases = {
+      {{"--check", "-"}, "-\n"},
+      {{"--diff", "-"}, "--- a/-\n"},
+      {{"-q", "-"}, "begin WriteLn"},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    writeLists(box);
+    int input[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    setNonBlocking(input[0]);
+    const std::string outputPath = box.dir() + ".out", errorPath = box.dir() + ".err";
+    writeFileBytes(outputPath, "");
+    writeFileBytes(errorPath, "");
+    const int out = ::open(outputPath.c_str(), O_WRONLY | O_CLOEXEC);
+    const int err = ::open(errorPath.c_str(), O_WRONLY | O_CLOEXEC);
+    const pid_t pid = launch(box, c.args, input[0], out, err);
+    ::close(input[0]);
+    ::close(out);
+    ::close(err);
+    // The program finds the pipe empty before the first line and between the lines; a program
+    // that gave up closed it.
+    ::signal(SIGPIPE, SIG_IGN);
+    for (int i = 0; i < 3; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (::write(input[1], kLine, std::strlen(kLine)) <= 0) break;
+    }
+    ::close(input[1]);
+    const Ended ended = waitFor(pid);
+    const std::string output = readFileBytes(outputPath), errors = readFileBytes(errorPath);
+    std::remove(outputPath.c_str());
+    std::remove(errorPath.c_str());
+    EXPECT_EQ(ended.status, c.args[0] == "-q" ? 0 : 1) << c.args[0] << visible(errors);
+    EXPECT_TRUE(output.starts_with(c.output)) << c.args[0] << visible(output);
+    EXPECT_EQ(errors.find("cannot read"), std::string::npos) << c.args[0] << visible(errors);
   }
 }
 

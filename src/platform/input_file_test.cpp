@@ -1,4 +1,4 @@
-#include "platform/dos_file.h"
+#include "platform/input_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/output_file.h"
 #include "testing/temp_folder.h"
 
 namespace recase {
@@ -35,7 +36,7 @@ std::ostream& operator<<(std::ostream& out, const Line& line) {
              << line.end.size() << "}";
 }
 
-class DosFileTest : public testing::Test {
+class InputFileTest : public testing::Test {
  protected:
   std::string path(const std::string& name) const { return folder_.path(name); }
   std::string write(const std::string& name, const std::string& bytes) const {
@@ -43,7 +44,7 @@ class DosFileTest : public testing::Test {
   }
   std::string read(const std::string& name) const { return folder_.read(name); }
 
-  testing_support::TempFolder folder_{"recase-dosfile"};
+  testing_support::TempFolder folder_{"recase-inputfile"};
   std::string dir_ = folder_.dir();
 };
 
@@ -109,7 +110,7 @@ std::vector<std::string> cutTexts(const std::vector<Line>& lines) {
   return texts;
 }
 
-TEST_F(DosFileTest, LineRules) {
+TEST_F(InputFileTest, LineRules) {
   struct Case {
     const char* what;
     std::string bytes;
@@ -208,7 +209,7 @@ TEST_F(DosFileTest, LineRules) {
   }
 }
 
-TEST_F(DosFileTest, PastTheEndGivesEmptyLines) {
+TEST_F(InputFileTest, PastTheEndGivesEmptyLines) {
   LineReader file(write("one.txt", "one\r\n"), kPlace, TextMode::Dos);
   LineText text;
   file.readLine(text);
@@ -226,7 +227,7 @@ TEST_F(DosFileTest, PastTheEndGivesEmptyLines) {
 
 // A line longer than the buffer comes in parts that end where the table allows, never at a CR
 // that a LF may follow; without such a place it comes whole.
-TEST_F(DosFileTest, GivesLongLinesInPartsWhereTheyMayBeCut) {
+TEST_F(InputFileTest, GivesLongLinesInPartsWhereTheyMayBeCut) {
   std::array<bool, 256> spaces{}, all{};
   spaces[' '] = true;
   all.fill(true);
@@ -264,7 +265,7 @@ TEST_F(DosFileTest, GivesLongLinesInPartsWhereTheyMayBeCut) {
 
 // A pipe hands the bytes over in pieces; a CR that ends one piece still joins the LF that begins
 // the next.
-TEST_F(DosFileTest, ReadsAPipeInPieces) {
+TEST_F(InputFileTest, ReadsAPipeInPieces) {
   const std::string fifo = path("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::thread writer([&fifo] {
@@ -281,7 +282,7 @@ TEST_F(DosFileTest, ReadsAPipeInPieces) {
 }
 
 // Runs of lines from a pipe end only where a line has ended for good, whatever the pieces.
-TEST_F(DosFileTest, ReadsRunsOfLinesFromAPipeInPieces) {
+TEST_F(InputFileTest, ReadsRunsOfLinesFromAPipeInPieces) {
   const std::vector<std::string_view> pieces = {"ab\r", "\ncd\r", "\r\n", "e\nf", "\r", "g\n"};
   const std::vector<std::pair<TextMode, std::vector<Line>>> cases = {
       {TextMode::Dos, {{"ab", "\r\n"}, {"cd", "\r"}, {"", "\r\n"}, {"e\nf", "\r"}, {"g\n", ""}}},
@@ -307,7 +308,7 @@ TEST_F(DosFileTest, ReadsRunsOfLinesFromAPipeInPieces) {
   }
 }
 
-TEST_F(DosFileTest, TellsARegularFileFromAPipe) {
+TEST_F(InputFileTest, TellsARegularFileFromAPipe) {
   BlockReader file(write("file.txt", "a\r\n"), TextMode::Dos, kPlace);
   EXPECT_TRUE(file.readsRegularFile());
   file.close();
@@ -319,141 +320,6 @@ TEST_F(DosFileTest, TellsARegularFileFromAPipe) {
   writer.join();
   EXPECT_FALSE(pipe.readsRegularFile());
   pipe.close();
-}
-
-TEST_F(DosFileTest, OutputFileWritesLinesWithCrLf) {
-  write("out.txt", "old content that must go away\r\n");
-  const std::string big(kBlock + 7, 'b');  // larger than the buffer, goes out directly
-  {
-    OutputFile out(path("out.txt"), kPlace);
-    out.writeLine("first");
-    out.write("pa");
-    out.write("rt");
-    out.writeLine("");
-    out.writeLine(big);
-    out.writeLine("");
-    out.close();
-  }
-  EXPECT_EQ(read("out.txt"), "first\r\npart\r\n" + big + "\r\n\r\n");
-
-  {
-    OutputFile out(path("kept.txt"), kPlace);
-    out.writeLine("no close");
-  }  // the destructor writes out what is buffered
-  EXPECT_EQ(read("kept.txt"), "no close\r\n");
-}
-
-TEST_F(DosFileTest, FailuresEndTheRunWithTheirCode) {
-  fs::create_directory(path("sub"));
-  write("file.txt", "x");
-  struct Case {
-    const char* what;
-    void (*open)(const std::string&);
-    std::string name;
-    int code;
-  };
-  auto openRead = [](const std::string& name) { BlockReader(name, TextMode::Dos, kPlace); };
-  auto openWrite = [](const std::string& name) {
-    OutputFile out(name, kPlace);
-    out.writeLine("x");
-    out.close();
-  };
-  const std::vector<Case> cases = {
-      {"read missing file", openRead, path("missing.txt"), 2},
-      {"read in a missing directory", openRead, path("nodir/missing.txt"), 3},
-      {"read through a file", openRead, path("file.txt/x"), 3},
-      {"read a directory", openRead, path("sub"), 5},
-      {"write in a missing directory", openWrite, path("nodir/out.txt"), 3},
-      {"write onto a directory", openWrite, path("sub"), 5},
-      {"write to a full disk", openWrite, "/dev/full", 101},
-  };
-  for (const Case& c : cases)
-    EXPECT_EXIT(c.open(c.name), testing::ExitedWithCode(c.code), "") << c.what;
-}
-
-TEST_F(DosFileTest, FileExists) {
-  fs::create_directory(path("sub"));
-  write("file.txt", "x");
-  write("empty.txt", "");
-  fs::create_symlink(path("file.txt"), path("link"));
-  fs::create_symlink(path("missing.txt"), path("dangling"));
-  struct Case {
-    std::string name;
-    bool exists;
-  };
-  const std::vector<Case> cases = {
-      {"", false},
-      {path("file.txt"), true},
-      {path("empty.txt"), true},
-      {path("link"), true},
-      {path("missing.txt"), false},
-      {path("dangling"), false},
-      {path("nodir/file.txt"), false},
-      {path("file.txt/x"), false},
-      {path("sub"), false},
-      {path("sub/"), false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(fileExists(c.name), c.exists) << "'" << c.name << "'";
-}
-
-// nameExists is false only where nothing has the name: what is there but cannot be read (a
-// directory, a file without read access, a link loop) is there.
-TEST_F(DosFileTest, NameExists) {
-  fs::create_directory(path("sub"));
-  write("file.txt", "x");
-  write("locked.txt", "x");
-  fs::permissions(path("locked.txt"), fs::perms::none);
-  fs::create_symlink(path("missing.txt"), path("dangling"));
-  fs::create_symlink(path("loop"), path("loop"));
-  struct Case {
-    std::string name;
-    bool exists;
-  };
-  const std::vector<Case> cases = {
-      {"", false},
-      {path("file.txt"), true},
-      {path("locked.txt"), true},
-      {path("sub"), true},
-      {path("loop"), true},
-      {path("missing.txt"), false},
-      {path("dangling"), false},
-      {path("nodir/file.txt"), false},
-      {path("file.txt/x"), false},
-      {path("file.txt") + std::string(1, '\0'), false},  // a NUL byte: the name of no file
-  };
-  for (const Case& c : cases) EXPECT_EQ(nameExists(c.name), c.exists) << "'" << c.name << "'";
-}
-
-TEST_F(DosFileTest, FileExistsIsFalseForAFileThatCannotBeRead) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads a file without read access";
-  const std::string name = write("locked.txt", "x");
-  ASSERT_EQ(::chmod(name.c_str(), 0), 0);
-  EXPECT_FALSE(fileExists(name));
-}
-
-TEST_F(DosFileTest, SameRegularFile) {
-  write("a.txt", "same");
-  write("b.txt", "same");
-  fs::create_hard_link(path("a.txt"), path("hard.txt"));
-  fs::create_symlink(path("a.txt"), path("soft.txt"));
-  fs::create_directory(path("sub"));
-  struct Case {
-    std::string input, output;
-    bool same;
-  };
-  const std::vector<Case> cases = {
-      {path("a.txt"), path("a.txt"), true},
-      {path("a.txt"), dir_ + "/./sub/../a.txt", true},
-      {path("a.txt"), path("hard.txt"), true},
-      {path("soft.txt"), path("a.txt"), true},
-      {path("a.txt"), path("soft.txt"), true},
-      {path("a.txt"), path("b.txt"), false},    // same bytes, another file
-      {path("a.txt"), path("new.txt"), false},  // the output is not there yet
-      {path("missing.txt"), path("a.txt"), false},
-      {path("sub"), path("sub"), false},  // not a regular file
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(sameRegularFile(c.input, c.output), c.same) << c.input << " -> " << c.output;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Text files read in large blocks by the DOS line rules, and written with CR LF.
+// Text files read by the line rules of their text mode, in large blocks: the control files line
+// by line, the input of a conversion in runs of whole lines.
 #pragma once
 
 #include <array>
@@ -8,37 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/descriptor_io.h"
+#include "platform/byte_text.h"
 #include "platform/fatal.h"
 #include "platform/text_mode.h"
-#include "text/byte_text.h"
 
 namespace recase {
 
 class OutputFile;
 
 inline constexpr char kCtrlZ = '\x1A';
-
-// Opening a file for reading, without any report: false for an empty name, a missing file, a
-// directory, or a file the system will not open for reading.
-bool fileExists(std::string_view name);
-
-// False when nothing has the name `name`: an empty name, a missing file, or a path through a
-// file or a missing directory. Anything else that the name may name, readable or not, is there.
-bool nameExists(std::string_view name);
-
-// True when both name the same existing regular file (same device and inode). An empty input
-// name stands for standard input, an empty output name for standard output.
-bool sameRegularFile(std::string_view inputName, std::string_view outputName);
-
-// Opens `name` (not empty) for reading and gives its descriptor, or ends the run with the fatal
-// report naming `place`: a missing file with code 2, a missing directory on its path with 3, a
-// directory with 5. A name holding a NUL byte names no file.
-int openForReading(std::string_view name, FailPlace place);
-
-// Writes `line` and CR LF to standard error at once, for a message that must not go into
-// standard output; a failure to write it is ignored.
-void writeStandardError(std::string_view line);
 
 // A file open for reading by the line rules of its text mode: what the two readers below share.
 // Every failure ends the run with the fatal report naming `place`.
@@ -168,51 +147,6 @@ class BlockReader final : public InputFile {
   // One past the last place in the buffered bytes from begin_ on where a line ends for good, or
   // begin_ when there is none yet. The bytes searched without finding one are not searched again.
   std::size_t lastLineEnd();
-};
-
-// How an output file replaces what its name held.
-enum class WriteMode {
-  InPlace,  // the file is emptied and written
-  // A regular file, or one that a symbolic link leads to (the link stays), is not emptied: the
-  // bytes go into a new file beside it, which takes its permission bits and is renamed over it
-  // only when close() has written it whole. Until then the old file stays exactly as it was,
-  // and a failure or Ctrl-C removes the new one. Anything else (a device) is written in place.
-  ReplaceWhole,
-};
-
-// A file open for writing, buffered in large blocks. Every failure ends the run with the fatal
-// report naming `place`.
-class OutputFile {
- public:
-  // Creates or empties `name` for writing (see WriteMode); an empty name is standard output.
-  OutputFile(std::string_view name, FailPlace place, WriteMode mode = WriteMode::InPlace);
-  ~OutputFile();
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-
-  void write(std::string_view bytes);
-  // Writes `line` followed by CR LF.
-  void writeLine(std::string_view line);
-  // Writes out what is buffered.
-  void flush();
-  // Writes out what is buffered and closes the file (standard output stays open); a failure is
-  // fatal. A file that replaces another whole is then put in its place. The destructor does the
-  // same, so a run that returns normally loses nothing; but a replacing file not closed (when a
-  // failure throws, as in a fuzzing build) is removed, leaving the old one.
-  void close();
-
- private:
-  void writeOut(std::string_view bytes);  // all of it, now; a failure is fatal
-  void openReplacing(const std::string& target);
-  int fd_ = -1;
-  std::string temporary_;  // the new file of ReplaceWhole, and the file it replaces
-  std::string target_;
-  bool ownsFd_ = false;
-  bool closed_ = false;
-  std::string name_;  // for the failure line; empty for the standard stream
-  FailPlace place_;
-  std::vector<char> buffer_;  // grows to kBlockBytes as more is written
-  std::size_t used_ = 0;
 };
 
 }  // namespace recase

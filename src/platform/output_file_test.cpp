@@ -1,0 +1,85 @@
+#include "platform/output_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/input_file.h"
+#include "testing/temp_folder.h"
+
+namespace recase {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr FailPlace kPlace{9, 0x100};
+constexpr std::size_t kBlock = 256 * 1024;  // the writer's block
+
+class OutputFileTest : public testing::Test {
+ protected:
+  std::string path(const std::string& name) const { return folder_.path(name); }
+  std::string write(const std::string& name, const std::string& bytes) const {
+    return folder_.write(name, bytes);
+  }
+  std::string read(const std::string& name) const { return folder_.read(name); }
+
+  testing_support::TempFolder folder_{"recase-outputfiletest"};
+  std::string dir_ = folder_.dir();
+};
+
+TEST_F(OutputFileTest, OutputFileWritesLinesWithCrLf) {
+  write("out.txt", "old content that must go away\r\n");
+  const std::string big(kBlock + 7, 'b');  // larger than the buffer, goes out directly
+  {
+    OutputFile out(path("out.txt"), kPlace);
+    out.writeLine("first");
+    out.write("pa");
+    out.write("rt");
+    out.writeLine("");
+    out.writeLine(big);
+    out.writeLine("");
+    out.close();
+  }
+  EXPECT_EQ(read("out.txt"), "first\r\npart\r\n" + big + "\r\n\r\n");
+
+  {
+    OutputFile out(path("kept.txt"), kPlace);
+    out.writeLine("no close");
+  }  // the destructor writes out what is buffered
+  EXPECT_EQ(read("kept.txt"), "no close\r\n");
+}
+
+TEST_F(OutputFileTest, FailuresEndTheRunWithTheirCode) {
+  fs::create_directory(path("sub"));
+  write("file.txt", "x");
+  struct Case {
+    const char* what;
+    void (*open)(const std::string&);
+    std::string name;
+    int code;
+  };
+  auto openRead = [](const std::string& name) { BlockReader(name, TextMode::Dos, kPlace); };
+  auto openWrite = [](const std::string& name) {
+    OutputFile out(name, kPlace);
+    out.writeLine("x");
+    out.close();
+  };
+  const std::vector<Case> cases = {
+      {"read missing file", openRead, path("missing.txt"), 2},
+      {"read in a missing directory", openRead, path("nodir/missing.txt"), 3},
+      {"read through a file", openRead, path("file.txt/x"), 3},
+      {"read a directory", openRead, path("sub"), 5},
+      {"write in a missing directory", openWrite, path("nodir/out.txt"), 3},
+      {"write onto a directory", openWrite, path("sub"), 5},
+      {"write to a full disk", openWrite, "/dev/full", 101},
+  };
+  for (const Case& c : cases)
+    EXPECT_EXIT(c.open(c.name), testing::ExitedWithCode(c.code), "") << c.what;
+}
+
+}  // namespace
+}  // namespace recase

@@ -1,0 +1,95 @@
+#include "platform/read_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/descriptor_io.h"
+
+namespace recase {
+namespace {
+
+EntryKind kindOf(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::Regular;
+  if (S_ISDIR(mode)) return EntryKind::Directory;
+  if (S_ISLNK(mode)) return EntryKind::Symlink;
+  return EntryKind::Other;
+}
+
+std::int64_t modifiedNsOf(const struct stat& info) {
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+int closeFd(int fd) {
+  if (::close(fd) != 0 && errno != EINTR) return errno;
+  return 0;
+}
+
+}  // namespace
+
+ReadFile readFileWhole(std::string_view path, bool regularOnly) {
+  ReadFile file;
+  int fd = STDIN_FILENO;
+  const bool standardInput = path == "-";
+  if (!standardInput) {
+    if (path.empty() || path.find('\0') != std::string_view::npos) {
+      file.error = ENOENT;
+      return file;
+    }
+    const std::string name(path);
+    // Without waiting, so that a FIFO found in a tree does not hold the run up; a link is not
+    // followed when it is to be replaced, since the rename would put a file in its place.
+    const int flags = O_RDONLY | O_CLOEXEC | (regularOnly ? O_NOFOLLOW | O_NONBLOCK : 0);
+    fd = ::open(name.c_str(), flags);
+    if (fd < 0) {
+      file.error = errno;
+      if (regularOnly && errno == ELOOP) {
+        file.kind = EntryKind::Symlink;
+        file.error = 0;
+      }
+      return file;
+    }
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    file.error = errno;
+    if (!standardInput) closeFd(fd);
+    return file;
+  }
+  file.kind = kindOf(info.st_mode);
+  file.links = static_cast<std::uint64_t>(info.st_nlink);
+  file.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
+  file.owner = info.st_uid;
+  file.group = info.st_gid;
+  file.modifiedNs = modifiedNsOf(info);
+  file.device = static_cast<std::uint64_t>(info.st_dev);
+  file.inode = static_cast<std::uint64_t>(info.st_ino);
+  if (file.kind == EntryKind::Directory || (regularOnly && file.kind != EntryKind::Regular)) {
+    if (file.kind == EntryKind::Directory) file.error = EISDIR;
+    if (!standardInput) closeFd(fd);
+    return file;
+  }
+  ReadToEnd how;
+  if (S_ISREG(info.st_mode)) how.knownSize = info.st_size;
+  file.error = readToEnd(fd, file.bytes, file.size, kReadSlack, how);
+  if (!standardInput) {
+    const int closeError = closeFd(fd);
+    if (file.error == 0) file.error = closeError;
+  }
+  return file;
+}
+
+bool mayWrite(std::string_view path, const ReadFile& read) {
+  if (path.empty() || path.find('\0') != std::string_view::npos) return false;
+  // The common answers need no call but one: root may write any file, and so may an owner with
+  // the write bit (no access list restricts the owner).
+  const uid_t user = ::geteuid();
+  if (user == 0 || (user == read.owner && (read.mode & S_IWUSR) != 0)) return true;
+  const std::string name(path);
+  return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+}  // namespace recase

@@ -1,0 +1,39 @@
+// A file of a run on paths read whole, with what the system says of it, where a failure is an
+// error number for the caller to report, not the end of the run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/tree_files.h"
+
+namespace recase {
+
+// A file read whole: its bytes, then kReadSlack bytes of no meaning, so that a reader may load a
+// few words past any place in it.
+struct ReadFile {
+  std::vector<char> bytes;
+  std::size_t size = 0;
+  int error = 0;                        // errno of the failure; 0 when read
+  EntryKind kind = EntryKind::Regular;  // what was opened (the link itself under regularOnly)
+  std::uint64_t links = 1;              // for a regular file: its number of names
+  std::uint32_t mode = 0;               // its permission bits
+  std::uint32_t owner = 0, group = 0;
+  std::int64_t modifiedNs = 0;  // its last change, to see whether it changed since
+  std::uint64_t device = 0, inode = 0;
+};
+
+inline constexpr std::size_t kReadSlack = 64;
+
+// Reads `path` whole ("-": standard input), as readToEnd reads: a non-blocking standard input is
+// waited on as a blocking one. With `regularOnly`, a symbolic link (of `path` itself) and
+// anything but a regular file are not read: `kind` says what it is and `bytes` stays empty;
+// opening never waits (a FIFO is not opened for reading). A directory gives EISDIR.
+ReadFile readFileWhole(std::string_view path, bool regularOnly);
+
+// True when the user may write `path`, a regular file read as `read`.
+bool mayWrite(std::string_view path, const ReadFile& read);
+
+}  // namespace recase

@@ -1,0 +1,66 @@
+#include "platform/read_file.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace recase {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReadFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "recase-readfile-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+    return dir_ + "/" + name;
+  }
+  std::string read(const std::string& path) const {
+    std::ostringstream bytes;
+    bytes << std::ifstream(path, std::ios::binary).rdbuf();
+    return bytes.str();
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
+      found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(ReadFileTest, ReadsOnlyRegularFilesWhenAskedTo) {
+  write("a.pas", "x");
+  fs::create_symlink("a.pas", dir_ + "/link.pas");
+  fs::create_directory(dir_ + "/sub");
+  ASSERT_EQ(::mkfifo((dir_ + "/fifo").c_str(), 0644), 0);
+  EXPECT_EQ(readFileWhole(dir_ + "/link.pas", true).kind, EntryKind::Symlink);
+  EXPECT_TRUE(readFileWhole(dir_ + "/link.pas", true).bytes.empty());
+  EXPECT_EQ(readFileWhole(dir_ + "/link.pas", false).size, 1u);  // followed
+  const ReadFile fifo = readFileWhole(dir_ + "/fifo", true);     // not waited on
+  EXPECT_EQ(fifo.kind, EntryKind::Other);
+  EXPECT_EQ(fifo.error, 0);
+  EXPECT_EQ(readFileWhole(dir_ + "/sub", false).error, EISDIR);
+  EXPECT_EQ(readFileWhole(dir_ + "/none", false).error, ENOENT);
+}
+
+}  // namespace
+}  // namespace recase

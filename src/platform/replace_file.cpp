@@ -1,0 +1,160 @@
+#include "platform/replace_file.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "platform/descriptor_io.h"
+#include "platform/fatal.h"
+
+namespace recase {
+namespace {
+
+std::atomic<unsigned long> temporaryCount{0};
+
+// Who the process is, asked once.
+struct ProcessIds {
+  pid_t pid = ::getpid();
+  uid_t user = ::geteuid();
+  gid_t group = ::getegid();
+};
+const ProcessIds& processIds() {
+  static const ProcessIds ids;
+  return ids;
+}
+
+// The process's umask, read once (reading it means setting it, so it is read before any thread
+// could create a file).
+mode_t processUmask() {
+  static const mode_t mask = [] {
+    const mode_t m = ::umask(022);
+    ::umask(m);
+    return m;
+  }();
+  return mask;
+}
+
+// The directory part of `path` with its final "/", or "" for the current directory.
+std::string directoryOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+std::int64_t modifiedNsOf(const struct stat& info) {
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+int closeFd(int fd) {
+  if (::close(fd) != 0 && errno != EINTR) return errno;
+  return 0;
+}
+
+}  // namespace
+
+NewFile::~NewFile() { discard(); }
+
+int NewFile::create(const std::string& target, const KeptFacts& kept) {
+  discard();
+  const std::string dir = directoryOf(target);
+  const mode_t mode = kept.existed ? static_cast<mode_t>(kept.mode & 0777) : 0666;
+  // Ctrl-C (nor SIGTERM, SIGHUP) must not come between the making of the new file and its
+  // naming for removal.
+  sigset_t interrupt, before;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  sigaddset(&interrupt, SIGTERM);
+  sigaddset(&interrupt, SIGHUP);
+  ::pthread_sigmask(SIG_BLOCK, &interrupt, &before);
+  int error = 0;
+  for (int attempt = 0; fd_ < 0; ++attempt) {
+    name_ = dir + ".recase-" + std::to_string(processIds().pid) + "-" +
+            std::to_string(temporaryCount.fetch_add(1));
+    fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd_ < 0 && (errno != EEXIST || attempt == 100)) {
+      error = errno;
+      break;
+    }
+  }
+  if (fd_ >= 0) slot_ = holdTemporaryFile(name_.c_str());
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (fd_ < 0) {
+    name_.clear();
+    return error;
+  }
+  target_ = target;
+  if (!kept.existed) return 0;
+  // Only root may give a file away; anyone else keeps the group where they belong to it.
+  if (::fchown(fd_, kept.owner, kept.group) != 0) {
+    [[maybe_unused]] const int groupKept = ::fchown(fd_, static_cast<uid_t>(-1), kept.group);
+  }
+  // The bits that the making could not give (the set-id and sticky bits, those the umask
+  // takes away) are set after the owner, whose change would clear the set-id ones.
+  if ((kept.mode & ~0777u) != 0 || (kept.mode & processUmask()) != 0) {
+    if (::fchmod(fd_, static_cast<mode_t>(kept.mode & 07777)) != 0) {
+      error = errno;
+      discard();
+      return error;
+    }
+  }
+  return 0;
+}
+
+int NewFile::commit(bool durable, const ReadFile* unchanged) {
+  if (fd_ < 0) return EBADF;
+  int error = 0;
+  if (durable && ::fsync(fd_) != 0) error = errno;
+  const int closeError = closeFd(fd_);
+  fd_ = -1;
+  if (error == 0) error = closeError;
+  if (error == 0 && unchanged != nullptr) {
+    // A file changed since it was read would lose that change.
+    struct stat now {};
+    if (::lstat(target_.c_str(), &now) != 0)
+      error = errno;
+    else if (modifiedNsOf(now) != unchanged->modifiedNs ||
+             static_cast<std::uint64_t>(now.st_ino) != unchanged->inode ||
+             static_cast<std::uint64_t>(now.st_dev) != unchanged->device)
+      error = ESTALE;
+  }
+  if (error == 0 && ::rename(name_.c_str(), target_.c_str()) != 0) error = errno;
+  if (error != 0) {
+    discard();
+    return error;
+  }
+  releaseTemporaryFile(slot_);
+  slot_ = -1;
+  name_.clear();
+  return 0;
+}
+
+void NewFile::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!name_.empty()) ::unlink(name_.c_str());
+  name_.clear();
+  releaseTemporaryFile(slot_);
+  slot_ = -1;
+}
+
+void prepareReplacing() {
+  processUmask();
+  processIds();
+}
+
+int replaceFile(std::string_view path, const ReadFile& old, std::string_view bytes,
+                bool (*keepGoing)()) {
+  if (path.empty() || path.find('\0') != std::string_view::npos) return ENOENT;
+  NewFile file;
+  const KeptFacts kept{true, old.mode, old.owner, old.group};
+  if (const int error = file.create(std::string(path), kept); error != 0) return error;
+  if (const int error = writeAll(file.fd(), bytes, keepGoing); error != 0) return error;
+  if (keepGoing != nullptr && !keepGoing()) return ECANCELED;
+  return file.commit(false, &old);
+}
+
+}  // namespace recase

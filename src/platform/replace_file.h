@@ -1,0 +1,68 @@
+// Putting a new file in the place of an old one whole, by one set of rules for every run that
+// replaces a file: the new bytes go into a new file beside it, which takes the old one's
+// permission bits (and owner and group where the system lets them be kept) and is renamed over
+// it only once it is written whole. Until then the old file stays exactly as it was, and a
+// failure, a stop or Ctrl-C removes the new one, so at every moment the name gives either the
+// old content or the new, whole.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/read_file.h"
+
+namespace recase {
+
+// What of the file being replaced the new one keeps.
+struct KeptFacts {
+  bool existed = false;    // false: nothing had the name; the new file gets 0666 less the umask
+  std::uint32_t mode = 0;  // permission bits, the set-id and sticky bits too
+  std::uint32_t owner = 0, group = 0;
+};
+
+// The new file that takes the place of `target`. Its name, in the directory of `target`, is
+// ".recase-PID-N": hidden, so that a walk of the tree passes it over, and named for removal
+// (holdTemporaryFile) from its making to its rename. Ctrl-C cannot come between its making and
+// that naming.
+class NewFile {
+ public:
+  NewFile() = default;
+  ~NewFile();  // a new file not put in place is removed
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  // Makes the new file for `target` (a path of no NUL byte) with what it keeps of `kept`.
+  // Returns 0, or the errno of the failure (then there is no new file).
+  int create(const std::string& target, const KeptFacts& kept);
+  int fd() const { return fd_; }
+
+  // Puts the new file, written whole through fd(), in the place of `target`: with `durable` its
+  // bytes are synced to the disk first, so that after a crash the name gives the old file or the
+  // new; with `unchanged`, it is put there only while `target` is still the file of that stamp
+  // (else ESTALE). Returns 0, or the errno of the failure; the new file is then removed.
+  int commit(bool durable, const ReadFile* unchanged = nullptr);
+
+  // Removes the new file, when there is one.
+  void discard();
+
+ private:
+  int fd_ = -1;
+  int slot_ = -1;  // of holdTemporaryFile
+  std::string name_;
+  std::string target_;
+};
+
+// Reads the process's umask and ids once, for NewFile; to be called before threads
+// that create files start (reading the umask means setting it for a moment).
+void prepareReplacing();
+
+// Makes `path`, a regular file read as `old`, hold `bytes` instead, by a NewFile that is not
+// synced. `keepGoing` is asked between the steps and pieces of the writing; when it says no,
+// nothing is renamed and the new file is removed. Returns 0 when replaced, the errno of a
+// failure, ECANCELED when stopped, or ESTALE when the file changed after it was read (its
+// modification time, device or inode differ). No new file is left behind in any case.
+int replaceFile(std::string_view path, const ReadFile& old, std::string_view bytes,
+                bool (*keepGoing)());
+
+}  // namespace recase

@@ -1,0 +1,122 @@
+#include "platform/replace_file.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace recase {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReplaceFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "recase-replacefile-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+    return dir_ + "/" + name;
+  }
+  std::string read(const std::string& path) const {
+    std::ostringstream bytes;
+    bytes << std::ifstream(path, std::ios::binary).rdbuf();
+    return bytes.str();
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
+      found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  std::string dir_;
+};
+
+bool never() { return false; }
+
+TEST_F(ReplaceFileTest, ReplacesByRenameKeepingTheMode) {
+  const std::string path = write("a.pas", "END\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0751), 0);
+  const ReadFile old = readFileWhole(path, true);
+  ASSERT_EQ(old.error, 0);
+  EXPECT_EQ(std::string(old.bytes.data(), old.size), "END\n");
+  EXPECT_EQ(old.bytes.size(), old.size + kReadSlack);
+  EXPECT_EQ(replaceFile(path, old, "end\n", nullptr), 0);
+  EXPECT_EQ(read(path), "end\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0751u);
+  EXPECT_NE(info.st_ino, old.inode);
+  EXPECT_EQ(names(), std::vector<std::string>{"a.pas"});
+}
+
+TEST_F(ReplaceFileTest, LeavesTheFileAndNoNewOneWhenStoppedOrChanged) {
+  const std::string path = write("a.pas", "END\n");
+  const ReadFile old = readFileWhole(path, true);
+  EXPECT_EQ(replaceFile(path, old, "end\n", never), ECANCELED);
+  EXPECT_EQ(read(path), "END\n");
+  // Another program saved the file after it was read: its text must not be lost.
+  ReadFile stale = old;
+  stale.modifiedNs -= 1000000000;
+  EXPECT_EQ(replaceFile(path, stale, "end\n", nullptr), ESTALE);
+  EXPECT_EQ(read(path), "END\n");
+  EXPECT_EQ(names(), std::vector<std::string>{"a.pas"});
+  // A directory that does not exist: nothing to create the new file in.
+  EXPECT_EQ(replaceFile(dir_ + "/no/a.pas", old, "end\n", nullptr), ENOENT);
+}
+
+// The make run's replace: the new file is synced and takes the old one's mode; where nothing was
+// there, the new file gets 0666 less the umask; one discarded leaves the old file and nothing else.
+TEST_F(ReplaceFileTest, NewFileTakesThePlaceWholeOrNotAtAll) {
+  const std::string path = write("t.$$$", "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  {
+    NewFile file;
+    ASSERT_EQ(file.create(path, {true, 0640, info.st_uid, info.st_gid}), 0);
+    ASSERT_EQ(::write(file.fd(), "new", 3), 3);
+    EXPECT_EQ(read(path), "old");  // until the commit
+    EXPECT_EQ(names().size(), 2u);
+    EXPECT_EQ(file.commit(true), 0);
+  }
+  EXPECT_EQ(read(path), "new");
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  {
+    NewFile file;
+    ASSERT_EQ(file.create(path, {true, 0640, info.st_uid, info.st_gid}), 0);
+    ASSERT_EQ(::write(file.fd(), "lost", 4), 4);
+  }  // not committed
+  EXPECT_EQ(read(path), "new");
+  EXPECT_EQ(names(), std::vector<std::string>{"t.$$$"});
+  const mode_t mask = ::umask(027);
+  {
+    NewFile file;
+    ASSERT_EQ(file.create(dir_ + "/fresh", KeptFacts{}), 0);
+    EXPECT_EQ(file.commit(false), 0);
+  }
+  ::umask(mask);
+  ASSERT_EQ(::stat((dir_ + "/fresh").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  NewFile none;
+  EXPECT_EQ(none.create(dir_ + "/no/t.$$$", KeptFacts{}), ENOENT);
+}
+
+}  // namespace
+}  // namespace recase

@@ -1,0 +1,28 @@
+#include "platform/standard_error.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/descriptor_io.h"
+
+namespace recase {
+
+void writeMessage(std::string_view line, LineEnd end) {
+  std::string text(line);
+  text += end == LineEnd::CrLf ? "\r\n" : "\n";
+  writeStandardErrorBytes(text);  // one write, so that lines of threads do not mix
+}
+
+void writeStandardErrorBytes(std::string_view bytes) { writeAll(STDERR_FILENO, bytes); }
+
+bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool standardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+std::string errorText(int error) {
+  char text[256];
+  // The GNU strerror_r gives a pointer to the text, which need not be `text`.
+  return std::string(::strerror_r(error, text, sizeof text));
+}
+
+}  // namespace recase
