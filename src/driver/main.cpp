@@ -6,9 +6,11 @@
 #include "platform/interrupt.h"
 #include "platform/program_path.h"
 #include "platform/resource_limits.h"
+#include "platform/standard_streams.h"
 #include "text/path.h"
 
 int main(int argc, char** argv) {
+  recase::openClosedStandardStreams();
   recase::installInterruptHandler();
   recase::installLimitHandlers();
   const recase::ProgramLocation location = recase::splitPath(recase::programPath());

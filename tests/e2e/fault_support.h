@@ -36,8 +36,8 @@ struct Ended {
 };
 
 // Starts the program of `box` (or `program`) with `args` in the folder of `box`, standard input,
-// output and error on the given descriptors; `prepare` runs in the child in that folder before
-// the program starts (to set a limit).
+// output and error on the given descriptors (-1: closed); `prepare` runs in the child in that
+// folder before the program starts (to set a limit).
 inline pid_t launch(const Sandbox& box, const std::vector<std::string>& args, int inFd, int outFd,
                     int errFd, const std::function<void()>& prepare = {},
                     const std::string& program = "") {
@@ -51,7 +51,10 @@ inline pid_t launch(const Sandbox& box, const std::vector<std::string>& args, in
     ::signal(SIGPIPE, SIG_DFL);
     if (::chdir(box.dir().c_str()) != 0) ::_exit(127);
     if (prepare) prepare();
-    if (::dup2(inFd, 0) < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) ::_exit(127);
+    // A descriptor of -1 leaves that stream closed.
+    const int fds[3] = {inFd, outFd, errFd};
+    for (int n = 0; n < 3; ++n)
+      if (fds[n] < 0 ? ::close(n) != 0 && errno != EBADF : ::dup2(fds[n], n) < 0) ::_exit(127);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

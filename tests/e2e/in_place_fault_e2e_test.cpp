@@ -1,0 +1,116 @@
+// The runs on paths under hostile conditions, through the built program: closed standard
+// streams, closed pipes, too little memory and too few threads, special files, odd names, and
+// files changed, linked or given attributes while the run goes on. Each case would have lost a
+// file's content, left a temporary file, or ended by a signal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/fault_support.h"
+#include "tests/e2e/run_program.h"
+
+namespace recase::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string joined(const std::vector<std::string>& args) {
+  std::string text;
+  for (const std::string& arg : args) text += "'" + arg + "' ";
+  return text;
+}
+
+// Every file under the sandbox's `d`, by its bytes.
+std::map<std::string, std::string> treeOf(const Sandbox& box) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(box.path("d")))
+    if (entry.is_regular_file())
+      files[fs::relative(entry.path(), box.dir()).string()] = readFileBytes(entry.path());
+  return files;
+}
+
+class InPlaceFaultTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    box.write("recase.KEY", "begin\nend\n");
+    box.write("recase.CMT", "{ }\n");
+    ASSERT_EQ(box.run({"-M"}).status, 2);
+    fs::create_directories(box.path("d/sub"));
+  }
+
+  // Files that change, large enough that the run has several new files open at once, between
+  // files that are refused (a NUL byte, two names), so that the run writes its lines meanwhile.
+  void writeMixedTree() const {
+    std::string large;
+    while (large.size() < 1024 * 1024) large += "BEGIN\nEND\n";
+    for (int i = 0; i < 60; ++i) {
+      const std::string name = "d/f" + std::to_string(100 + i) + ".pas";
+      box.write(name, i % 2 == 0 ? large : std::string("BEGIN\0\n", 7));
+    }
+    box.write("d/sub/h.pas", "BEGIN\n");
+    fs::create_hard_link(box.path("d/sub/h.pas"), box.path("d/sub/h2.pas"));
+  }
+
+  // Runs with standard input, output and error on the given descriptors (-1: closed).
+  Ended runWith(const std::vector<std::string>& args, int in, int out, int err) const {
+    return waitFor(launch(box, args, in, out, err));
+  }
+
+  Sandbox box;
+};
+
+// With a standard stream closed (`2>&-`), the files the run opens took its number, and the lines
+// meant for it went into them: a temporary file that then replaced a source. Now the stream
+// reads as empty or writes nowhere, and every file is either converted or as it was.
+TEST_F(InPlaceFaultTest, ClosedStandardStreamsTakeNoFile) {
+  const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  struct Case {
+    std::vector<std::string> args;
+    int in, out, err;
+    int status;
+  };
+  // The lines went into a new file in about every other in-place run, so it is tried a few
+  // times; the closed output failed every time (162, the output was a file opened to be read).
+  const std::vector<Case> cases = {
+      {{"--check", "d"}, devNull, -1, devNull, 16},
+      {{"--diff", "d"}, devNull, devNull, -1, 16},
+      {{"-q", "-"}, -1, -1, -1, 0},
+      {{"--in-place", "d"}, devNull, devNull, -1, 16},
+      {{"--in-place", "d"}, -1, -1, -1, 16},
+      {{"--in-place", "d"}, devNull, devNull, -1, 16},
+      {{"--in-place", "d"}, devNull, devNull, -1, 16},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(box.path("d"));
+    fs::create_directories(box.path("d/sub"));
+    writeMixedTree();
+    const std::map<std::string, std::string> before = treeOf(box);
+    const Ended ended = runWith(c.args, c.in, c.out, c.err);
+    EXPECT_EQ(ended.signal, 0) << joined(c.args);
+    EXPECT_EQ(ended.status, c.status) << joined(c.args);
+    const std::map<std::string, std::string> after = treeOf(box);
+    EXPECT_EQ(after.size(), before.size()) << joined(c.args) << "a file was left";
+    for (const auto& [path, bytes] : after) {
+      if (before.count(path) == 0) continue;
+      std::string want = before.at(path);
+      if (c.args[0] == "--in-place" && want.find('\0') == std::string::npos &&
+          path.find("/h") == std::string::npos) {
+        for (std::size_t at = 0; (at = want.find("BEGIN\nEND\n", at)) != std::string::npos;)
+          want.replace(at, 10, "begin\nend\n");
+      }
+      EXPECT_TRUE(bytes == want) << joined(c.args) << path << ": " << bytes.size() << " bytes";
+    }
+  }
+  ::close(devNull);
+}
+
+}  // namespace
+}  // namespace recase::e2e
