@@ -157,6 +157,15 @@ void FindingFinder::place(std::string_view text, std::vector<Finding>& findings)
   }
 }
 
+std::string respelledOnLines(std::string_view text, const std::vector<Finding>& findings,
+                             const std::vector<LineRange>& lines) {
+  std::string out(text);
+  for (const Finding& finding : findings)
+    if (inRanges(lines, finding.line))
+      out.replace(finding.offset, finding.spelling.size(), finding.spelling);
+  return out;
+}
+
 std::size_t characterColumn(std::string_view text, std::size_t lineStart, std::size_t offset,
                             bool utf16) {
   std::size_t units = 0;

@@ -14,6 +14,7 @@
 #include "dictionary/spelling_index.h"
 #include "platform/text_mode.h"
 #include "text/byte_class.h"
+#include "text/line_ranges.h"
 
 namespace recase {
 
@@ -62,6 +63,11 @@ class FindingFinder {
   std::array<bool, 256> markerBytes_{};             // the first bytes of the regions' start markers
   std::unordered_map<const char*, Entry> entries_;  // by the spelling's bytes in the dictionary
 };
+
+// `text` with the findings that begin on one of `lines` put in and the others left as they
+// stand; `findings` are those of `text`, in offset order.
+std::string respelledOnLines(std::string_view text, const std::vector<Finding>& findings,
+                             const std::vector<LineRange>& lines);
 
 // The number of characters before `offset` in its line from `lineStart`, as UTF-16 code units
 // (`utf16`) or as code points: a line that is valid UTF-8 up to the offset counts its

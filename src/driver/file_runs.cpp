@@ -51,7 +51,8 @@ class FileWork {
       : options_(options),
         converter_(dictionary, options.scanMode, options.textMode),
         census_(census) {
-    if (options.mode == FileMode::Check && options.format != FindingFormat::Text)
+    if ((options.mode == FileMode::Check && options.format != FindingFormat::Text) ||
+        options.lines != nullptr)
       finder_.emplace(dictionary, options.scanMode, options.textMode);
     hasOutputFile_ = options.mode == FileMode::Print &&
                      regularFileIdentity(options.outputName, outputDevice_, outputInode_);
@@ -155,12 +156,21 @@ class FileWork {
     const FileMode mode = options_.mode;
     const std::string original(read.bytes.data(), read.size);
     std::string grown;
-    const std::string_view converted =
+    std::string_view converted =
         converter_.convert({read.bytes.data(), read.size}, read.bytes.size(), grown);
+    std::string selected;
+    if (options_.lines != nullptr) {
+      // The whole file converted, for its regions' sake; the tokens off the lines taken back.
+      const auto ranges = options_.lines->find(file.path);
+      selected = respelledOnLines(
+          original, finder_->find(original, converted),
+          ranges == options_.lines->end() ? std::vector<LineRange>{} : ranges->second);
+      converted = selected;
+    }
     result.outcome = converted == original ? Outcome::Unchanged : Outcome::Changed;
     if (mode == FileMode::Print) {
       // The text lies in `grown` or in the block of `bytes`, which moves along unchanged.
-      result.grown = std::move(grown);
+      result.grown = options_.lines != nullptr ? std::move(selected) : std::move(grown);
       result.text = converted.data() == read.bytes.data() ? converted : result.grown;
       result.bytes = std::move(read.bytes);
       return;

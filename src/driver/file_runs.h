@@ -2,6 +2,7 @@
 // place, on a pool of threads.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "driver/tree_walk.h"
 #include "platform/exit_status.h"
 #include "text/byte_class.h"
+#include "text/line_ranges.h"
 
 namespace recase {
 
@@ -24,6 +26,10 @@ struct FileRunOptions {
   bool learnAll = false;     // Learn: every identifier, also those spelled one way only
   bool learnReport = false;  // Learn: the report of the identifiers spelled more ways than one
   FindingFormat format = FindingFormat::Text;  // Check: how the findings are written
+  // When set, only the tokens that begin on a file's lines here (by the file's path as the run
+  // names it; a file not here has none) are respelled, the others left as they stand; line ends
+  // stay as they are, also in DOS text.
+  const std::map<std::string, std::vector<LineRange>>* lines = nullptr;
 };
 
 // Works on `files` in their order with `dictionary`, each file from code text at its start, and

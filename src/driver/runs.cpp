@@ -1,5 +1,6 @@
 #include "driver/runs.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "convert/convert_file.h"
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/dictionary_compiler.h"
+#include "driver/changed_lines.h"
 #include "driver/file_runs.h"
 #include "driver/finding_formats.h"
 #include "driver/settings.h"
@@ -19,6 +21,7 @@
 #include "platform/name_probes.h"
 #include "platform/output_file.h"
 #include "platform/standard_error.h"
+#include "platform/subprocess.h"
 #include "platform/tree_files.h"
 #include "text/byte_class.h"
 
@@ -124,7 +127,33 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
     if (!named) return usageError("--format takes text, json, github or sarif");
     format = *named;
   }
+  std::vector<LineRange> lineRanges;
+  for (const std::string& value : settings.lineRanges) {
+    const std::optional<LineRange> range = parseLineRange(value);
+    if (!range) return usageError("--lines=" + value + ": give the lines as A:B, from 1, A <= B");
+    lineRanges.push_back(*range);
+  }
+  if (!lineRanges.empty() && !settings.changedSince.empty())
+    return usageError("--lines and --changed-since cannot be given together");
+  if (!lineRanges.empty() &&
+      (settings.learnFlag || settings.paths.size() != 1 || namesDirectory(settings.paths.front())))
+    return usageError("--lines works on one file or - (not with --learn)");
+  if (!settings.changedSince.empty() && settings.learnFlag)
+    return usageError("--changed-since does not go with --learn");
   const std::vector<TreeFile> files = collectFiles(settings.paths, includes);
+  std::map<std::string, std::vector<LineRange>> lines;
+  if (!lineRanges.empty()) {
+    for (const TreeFile& file : files) lines[file.path] = lineRanges;
+  }
+  if (!settings.changedSince.empty()) {
+    const ChangedLines changed = changedLinesSince(settings.changedSince);
+    if (!changed.error.empty()) return usageError(changed.error);
+    for (const TreeFile& file : files) {
+      if (file.standardInput) continue;
+      const auto found = changed.byRealPath.find(realPath(file.path));
+      if (found != changed.byRealPath.end()) lines[file.path] = found->second;
+    }
+  }
   FileRunOptions options;
   options.mode = settings.checkFlag     ? FileMode::Check
                  : settings.diffFlag    ? FileMode::Diff
@@ -138,6 +167,7 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
   options.outputName = settings.outputName;
   options.quiet = settings.quietFlag;
   options.format = format;
+  if (!lineRanges.empty() || !settings.changedSince.empty()) options.lines = &lines;
   // The output is emptied when it is opened: a file that is also the output would be lost.
   if (!options.outputName.empty()) {
     for (const TreeFile& file : files) {

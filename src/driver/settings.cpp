@@ -45,6 +45,10 @@ void applyLongOption(std::string_view option, RunSettings& settings) {
     settings.reportFlag = true;
   } else if (u == "--QUIET") {
     settings.quietFlag = true;
+  } else if (beginsWith(u, "--LINES=")) {
+    settings.lineRanges.emplace_back(optionValue("--LINES=", option));
+  } else if (beginsWith(u, "--CHANGED-SINCE=")) {
+    settings.changedSince = optionValue("--CHANGED-SINCE=", option);
   } else if (beginsWith(u, "--FORMAT=")) {
     settings.formatName = optionValue("--FORMAT=", option);
   } else if (beginsWith(u, "--INCLUDE=")) {

@@ -49,8 +49,10 @@ struct RunSettings {
   bool reportFlag = false;    // "--report", with --learn
   std::vector<std::string> includes;
   bool quietFlag = false;
-  std::string formatName;     // "--format=NAME" of --check; empty: not given
-  SpellingSettings spelling;  // --layer, --keep, the case policies, --explain
+  std::string formatName;               // "--format=NAME" of --check; empty: not given
+  SpellingSettings spelling;            // --layer, --keep, the case policies, --explain
+  std::vector<std::string> lineRanges;  // the values of "--lines=A:B", as given
+  std::string changedSince;             // "--changed-since=REV"; empty: not given
 };
 
 inline constexpr std::size_t kMaxConfigLineBytes = 255;

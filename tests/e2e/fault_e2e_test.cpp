@@ -727,11 +727,15 @@ TEST(PathSafetyTest, ANameWithANulByteNamesNoFile) {
   }
 }
 
-// The sources never hand anything to a shell or start another program.
+// The sources never hand anything to a shell, and start another program (git, for
+// --changed-since) only in src/platform/subprocess.cpp, by posix_spawnp with its words as given.
 TEST(PathSafetyTest, SourcesStartNoShellOrProgram) {
   const std::regex call(
       R"(\b(system|popen|wordexp|execl|execlp|execle|execv|execvp|execvpe|execve|fexecve|)"
       R"(posix_spawn|posix_spawnp|fork|vfork|clone)\s*\()");
+  const std::regex otherCall(
+      R"(\b(system|popen|wordexp|execl|execlp|execle|execv|execvp|execvpe|execve|fexecve|)"
+      R"(posix_spawn|fork|vfork|clone)\s*\()");
   ASSERT_TRUE(std::regex_search("  ::system(command);", call)) << "the check finds a call";
   ASSERT_FALSE(std::regex_search("the system's own", call));
   int files = 0;
@@ -747,7 +751,9 @@ TEST(PathSafetyTest, SourcesStartNoShellOrProgram) {
       start = stop == std::string::npos ? text.size() : stop + 1;
       ++lineNumber;
       line = line.substr(0, line.find("//"));  // comments may name anything
-      EXPECT_FALSE(std::regex_search(line, call)) << name << ":" << lineNumber << ": " << line;
+      const bool spawns = name.ends_with("/src/platform/subprocess.cpp");
+      EXPECT_FALSE(std::regex_search(line, spawns ? otherCall : call))
+          << name << ":" << lineNumber << ": " << line;
     }
   }
   EXPECT_GT(files, 10);
