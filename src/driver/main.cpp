@@ -11,6 +11,7 @@
 
 int main(int argc, char** argv) {
   recase::openClosedStandardStreams();
+  recase::ignoreBrokenPipes();
   recase::installInterruptHandler();
   recase::installLimitHandlers();
   const recase::ProgramLocation location = recase::splitPath(recase::programPath());

@@ -20,6 +20,7 @@
 #include "platform/input_file.h"
 #include "platform/name_probes.h"
 #include "platform/output_file.h"
+#include "platform/replace_file.h"
 #include "platform/standard_error.h"
 #include "platform/subprocess.h"
 #include "platform/tree_files.h"
@@ -140,7 +141,15 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
     return usageError("--lines works on one file or - (not with --learn)");
   if (!settings.changedSince.empty() && settings.learnFlag)
     return usageError("--changed-since does not go with --learn");
-  const std::vector<TreeFile> files = collectFiles(settings.paths, includes);
+  // The in-place run removes what an earlier one left when it was killed.
+  std::vector<std::string> leftovers;
+  const std::vector<TreeFile> files =
+      collectFiles(settings.paths, includes, settings.inPlaceFlag ? &leftovers : nullptr);
+  for (const std::string& leftover : leftovers) {
+    if (removeStaleNewFile(leftover))
+      writeMessage("recase: removed " + leftover + ", a new file that an ended run left",
+                   LineEnd::Lf);
+  }
   std::map<std::string, std::vector<LineRange>> lines;
   if (!lineRanges.empty()) {
     for (const TreeFile& file : files) lines[file.path] = lineRanges;

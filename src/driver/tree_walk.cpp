@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/replace_file.h"
 #include "text/glob_match.h"
 
 namespace recase {
@@ -26,7 +27,7 @@ bool included(std::string_view name, std::span<const std::string> includes) {
 // The files below directory `root`, sorted by path. The directories still to list are kept on a
 // stack, so a deep tree takes no deep recursion.
 void walkDirectory(const std::string& root, std::span<const std::string> includes,
-                   std::vector<TreeFile>& files) {
+                   std::vector<TreeFile>& files, std::vector<std::string>* leftovers) {
   std::vector<TreeFile> found;
   std::vector<std::string> pending = {root};
   std::vector<DirectoryEntry> entries;
@@ -39,7 +40,11 @@ void walkDirectory(const std::string& root, std::span<const std::string> include
       continue;
     }
     for (const DirectoryEntry& entry : entries) {
-      if (entry.name.starts_with('.')) continue;
+      if (entry.name.starts_with('.')) {
+        if (leftovers != nullptr && entry.kind == EntryKind::Regular && isNewFileName(entry.name))
+          leftovers->push_back(joinPath(dir, entry.name));
+        continue;
+      }
       if (entry.kind == EntryKind::Directory) {
         pending.push_back(joinPath(dir, entry.name));
       } else if (entry.kind != EntryKind::Symlink && included(entry.name, includes)) {
@@ -60,7 +65,8 @@ bool namesDirectory(std::string_view path) {
 }
 
 std::vector<TreeFile> collectFiles(std::span<const std::string> paths,
-                                   std::span<const std::string> includes) {
+                                   std::span<const std::string> includes,
+                                   std::vector<std::string>* leftovers) {
   std::vector<TreeFile> files;
   for (const std::string& path : paths) {
     if (path == "-") {
@@ -68,7 +74,7 @@ std::vector<TreeFile> collectFiles(std::span<const std::string> paths,
       continue;
     }
     if (namesDirectory(path)) {
-      walkDirectory(path, includes, files);
+      walkDirectory(path, includes, files, leftovers);
       continue;
     }
     const EntryFacts facts = entryFacts(path, false);

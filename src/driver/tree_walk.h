@@ -26,9 +26,11 @@ struct TreeFile {
 // links left out. Any other path is taken as it is; "-" is standard input. A path that cannot be
 // looked at, and a directory that cannot be listed, comes with its errno at its place in the
 // order. A file named twice, also in other words (through "//", "." or a linked directory), is
-// taken once, where it comes first.
+// taken once, where it comes first. With `leftovers`, the walked entries named as the in-place
+// run names its new files (".recase-PID-N") are added there.
 std::vector<TreeFile> collectFiles(std::span<const std::string> paths,
-                                   std::span<const std::string> includes);
+                                   std::span<const std::string> includes,
+                                   std::vector<std::string>* leftovers = nullptr);
 
 // True when `path` names a directory (also through a symbolic link).
 bool namesDirectory(std::string_view path);

@@ -1,5 +1,7 @@
 #include "platform/fatal.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -127,6 +129,23 @@ void failFile(FileOp op, std::string_view name, int errnoValue, FailPlace file) 
 }
 
 void failFile(FileOp op, std::string_view name, int errnoValue, FailPlace file, int code) {
+#ifndef RECASE_FUZZ
+  // The reader of the output is gone (`recase ... | head`): the run ends by SIGPIPE, as it did
+  // before broken pipes were ignored, but with its new files removed.
+  if (op == FileOp::Write && errnoValue == EPIPE) {
+    removeTemporaryFiles();
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGPIPE, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(SIGPIPE);
+    ::_exit(128 + SIGPIPE);
+  }
+#endif
   endRun(code, placeFor(file, op), failureLine(op, name, errnoValue));
 }
 

@@ -49,7 +49,9 @@ std::string failureLine(int code);
 
 // Ends the run as failRun does, for operation `op` on the file `name` that failed with
 // `errnoValue`: the code is errorCodeFor(errnoValue, op) unless `code` is given, the place
-// placeFor(file, op), and the second line failureLine(op, name, errnoValue).
+// placeFor(file, op), and the second line failureLine(op, name, errnoValue). A write to a pipe
+// whose reader is gone (EPIPE) ends the process by SIGPIPE instead, without a report, once the
+// temporary files are removed.
 [[noreturn]] void failFile(FileOp op, std::string_view name, int errnoValue, FailPlace file);
 [[noreturn]] void failFile(FileOp op, std::string_view name, int errnoValue, FailPlace file,
                            int code);

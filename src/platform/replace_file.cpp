@@ -4,10 +4,12 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <limits>
 
 #include "platform/descriptor_io.h"
 #include "platform/fatal.h"
@@ -139,6 +141,37 @@ void NewFile::discard() {
   name_.clear();
   releaseTemporaryFile(slot_);
   slot_ = -1;
+}
+
+bool isNewFileName(std::string_view name) {
+  constexpr std::string_view kPrefix = ".recase-";
+  if (!name.starts_with(kPrefix)) return false;
+  name.remove_prefix(kPrefix.size());
+  const std::size_t dash = name.find('-');
+  auto digits = [](std::string_view part) {
+    return !part.empty() && part.size() <= 19 &&
+           part.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  return dash != std::string_view::npos && digits(name.substr(0, dash)) &&
+         digits(name.substr(dash + 1));
+}
+
+bool removeStaleNewFile(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name =
+      std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (!isNewFileName(name)) return false;
+  const long long pid = std::stoll(std::string(name.substr(8, name.find('-', 8) - 8)));
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid == processIds().pid) return false;
+  if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) return false;  // it runs
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_uid != processIds().user)
+    return false;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  if (now.tv_sec - info.st_mtim.tv_sec < 60) return false;
+  return ::unlink(path.c_str()) == 0;
 }
 
 void prepareReplacing() {

@@ -53,6 +53,15 @@ class NewFile {
   std::string target_;
 };
 
+// True when `name` (the last part of a path) is a name that NewFile gives: ".recase-PID-N".
+bool isNewFileName(std::string_view name);
+
+// Removes `path`, named as NewFile names its files, when it was left by a run that ended without
+// removing it (killed, or the machine stopped): a regular file of this user, whose process no
+// longer runs here and which has not been written for a minute (so a run of another machine or
+// container that is writing it keeps it). True when removed.
+bool removeStaleNewFile(const std::string& path);
+
 // Reads the process's umask and ids once, for NewFile; to be called before threads
 // that create files start (reading the umask means setting it for a moment).
 void prepareReplacing();

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/descriptor_io.h"
@@ -14,7 +16,16 @@ void writeMessage(std::string_view line, LineEnd end) {
   writeStandardErrorBytes(text);  // one write, so that lines of threads do not mix
 }
 
-void writeStandardErrorBytes(std::string_view bytes) { writeAll(STDERR_FILENO, bytes); }
+namespace {
+
+std::atomic<bool> standardErrorGone{false};
+
+}  // namespace
+
+void writeStandardErrorBytes(std::string_view bytes) {
+  if (standardErrorGone.load(std::memory_order_relaxed)) return;
+  if (writeAll(STDERR_FILENO, bytes) == EPIPE) standardErrorGone.store(true);
+}
 
 bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 bool standardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }

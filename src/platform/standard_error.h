@@ -15,7 +15,8 @@ enum class LineEnd { CrLf, Lf };
 void writeMessage(std::string_view line, LineEnd end);
 
 // Writes `bytes` to standard error as they are (a progress count that a later write clears); a
-// failure to write is ignored.
+// failure to write is ignored, and once the reader of a pipe there is gone (EPIPE) nothing more
+// is written.
 void writeStandardErrorBytes(std::string_view bytes);
 
 bool standardErrorIsTerminal();

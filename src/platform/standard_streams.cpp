@@ -1,6 +1,7 @@
 #include "platform/standard_streams.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,13 @@ void openClosedStandardStreams() {
     if (opened < 0 || ::dup2(opened, fd) != fd) ::_exit(kErrorGeneralFailure);
     ::close(opened);
   }
+}
+
+void ignoreBrokenPipes() {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGPIPE, &action, nullptr);
 }
 
 }  // namespace recase

@@ -11,4 +11,10 @@ namespace recase {
 // message, since a closed descriptor cannot be made safe.
 void openClosedStandardStreams();
 
+// From now on a write to a pipe whose reader is gone fails with EPIPE instead of ending the
+// process by SIGPIPE, so that the run can remove its new files first: on standard error it
+// means no more messages (see writeStandardErrorBytes), on the output the end of the run by
+// SIGPIPE after all (see failFile).
+void ignoreBrokenPipes();
+
 }  // namespace recase

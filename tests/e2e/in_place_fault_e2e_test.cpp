@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -110,6 +113,75 @@ TEST_F(InPlaceFaultTest, ClosedStandardStreamsTakeNoFile) {
     }
   }
   ::close(devNull);
+}
+
+// `recase --in-place d 2>&1 | head -1`: the first line closed the pipe, SIGPIPE ended the run
+// (141) and left new files behind. Now lines to a closed standard error are dropped and the run
+// ends as it would; a closed output still ends it by SIGPIPE, but with nothing left behind.
+TEST_F(InPlaceFaultTest, AClosedPipeOnStandardErrorEndsNoRun) {
+  const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  struct Case {
+    std::vector<std::string> args;
+    bool closedOutput;  // else standard error is the closed pipe
+    int status, signal;
+  };
+  const std::vector<Case> cases = {
+      {{"--in-place", "d"}, false, 16, 0},
+      {{"--check", "d"}, false, 16, 0},
+      {{"--check", "d"}, true, -1, SIGPIPE},
+      {{"--diff", "d"}, true, -1, SIGPIPE},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(box.path("d"));
+    fs::create_directories(box.path("d/sub"));
+    writeMixedTree();
+    const std::map<std::string, std::string> before = treeOf(box);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    ::close(pipeFds[0]);  // the reader is gone before the first line
+    const Ended ended = c.closedOutput ? runWith(c.args, devNull, pipeFds[1], devNull)
+                                       : runWith(c.args, devNull, devNull, pipeFds[1]);
+    ::close(pipeFds[1]);
+    EXPECT_EQ(ended.signal, c.signal) << joined(c.args);
+    EXPECT_EQ(ended.status, c.status) << joined(c.args);
+    const std::map<std::string, std::string> after = treeOf(box);
+    EXPECT_EQ(after.size(), before.size()) << joined(c.args) << "a file was left";
+    if (c.args[0] != "--in-place") continue;
+    for (const auto& [path, bytes] : after) {
+      if (before.count(path) == 0) continue;
+      const bool converts =
+          before.at(path).find('\0') == std::string::npos && path.find("/h") == std::string::npos;
+      EXPECT_EQ(bytes.starts_with("begin\nend\n"), converts) << path;
+    }
+  }
+  ::close(devNull);
+}
+
+// A new file that a killed run left (".recase-PID-N") is removed by the next in-place run, which
+// says so; one whose process still runs, one written within the last minute, and anything a
+// run that only reads finds, stay.
+TEST_F(InPlaceFaultTest, AnInPlaceRunRemovesNewFilesThatAnEndedRunLeft) {
+  pid_t ended = 4000000;
+  while (::kill(ended, 0) == 0 || errno != ESRCH) --ended;
+  const std::string stale = "d/.recase-" + std::to_string(ended) + "-7";
+  const std::string fresh = "d/sub/.recase-" + std::to_string(ended) + "-8";
+  const std::string running = "d/.recase-" + std::to_string(::getpid()) + "-9";
+  for (const std::string& name : {stale, fresh, running}) box.write(name, "half a file");
+  const timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, box.path(stale).c_str(), old, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, box.path(running).c_str(), old, 0), 0);
+  box.write("d/a.pas", "BEGIN\n");
+  const RunResult check = box.run({"--check", "d"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_TRUE(box.exists(stale));
+  const RunResult inPlace = box.run({"--in-place", "d"});
+  EXPECT_EQ(inPlace.status, 0) << inPlace.errors;
+  EXPECT_EQ(inPlace.errors, "recase: removed " + stale +
+                                ", a new file that an ended run left\n1 file respelled, 0 "
+                                "unchanged, 0 refused\n");
+  EXPECT_FALSE(box.exists(stale));
+  EXPECT_TRUE(box.exists(fresh));
+  EXPECT_TRUE(box.exists(running));
 }
 
 }  // namespace
