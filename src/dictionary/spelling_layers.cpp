@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "dictionary/spelling_index.h"
@@ -168,6 +169,61 @@ SpellingSource spellingSource(std::string_view word, std::span<const CompiledDic
     return source;
   }
   return source;
+}
+
+// An entry is a finding when its layer's index reaches another entry of its word (listed
+// again), when it is the one reached but a layer before it, or the keep list, decides the word
+// (shadowed), or when it decides a word that code text never holds (not met).
+std::vector<std::string> lintLayers(std::span<const CompiledDictionary> layers,
+                                    std::span<const std::string> names,
+                                    const SpellingChoices& choices,
+                                    const std::unordered_set<std::string>* met) {
+  struct Decision {
+    std::size_t layer = 0;  // layers.size() for a kept word
+    std::size_t table = 0;
+    std::string spelling;
+  };
+  std::unordered_map<std::string, Decision> decided;
+  for (const std::string& word : choices.keep)
+    decided.try_emplace(keyOf(word), Decision{layers.size(), 0, word});
+  std::vector<std::string> findings;
+  for (std::size_t l = 0; l < layers.size(); ++l) {
+    const SpellingIndex index(layers[l]);
+    forEachEntry(layers[l], [&](std::size_t t, const char* spelling, std::size_t length) {
+      if (length == 0) return;
+      const std::string_view text(spelling, length);
+      const std::string key = keyOf(text);
+      const std::string where =
+          names[l] + ": " + std::string(kListNames[t]) + " list " + std::string(text) + ": ";
+      const char* reached = index.find(spelling, length, 0);
+      if (reached != spelling) {
+        if (reached == nullptr || std::string_view(reached, length) == text) return;
+        const std::size_t other = tableHolding(layers[l], reached);
+        findings.push_back(where + "listed again, as " + std::string(reached, length) + " in the " +
+                           std::string(kListNames[other]) + " list, which spells it");
+        return;
+      }
+      const auto [at, first] = decided.try_emplace(key, Decision{l, t, std::string(text)});
+      if (!first) {
+        const Decision& d = at->second;
+        if (d.layer == layers.size()) {
+          findings.push_back(where + "shadowed by a kept word");
+        } else {
+          findings.push_back(where + "shadowed by layer " + std::to_string(d.layer + 1) + " (" +
+                             names[d.layer] + "), " + std::string(kListNames[d.table]) + " list " +
+                             d.spelling);
+        }
+        return;
+      }
+      const bool countable = length >= 2 && !(text[0] >= '0' && text[0] <= '9') &&
+                             std::any_of(text.begin(), text.end(), [](char c) {
+                               return upperCaseByte(c) >= 'A' && upperCaseByte(c) <= 'Z';
+                             });
+      if (met != nullptr && countable && !met->contains(key))
+        findings.push_back(where + "met nowhere in the code text of the files");
+    });
+  }
+  return findings;
 }
 
 void readKeepList(std::string_view name, std::vector<std::string>& words,

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "dictionary/compiled_dictionary.h"
@@ -64,6 +65,18 @@ struct SpellingSource {
 };
 SpellingSource spellingSource(std::string_view word, std::span<const CompiledDictionary> layers,
                               const SpellingChoices& choices, ScanMode mode);
+
+// The findings of a look over `layers` (named `names`, in the order they are consulted), one
+// line each, layer by layer in entry order: an entry whose word its layer lists again in another
+// spelling, which the layer does not use ("LAYER: keyword list Begin: listed again, as BEGIN in
+// the identifier list, which spells it"); an entry that an earlier layer or a kept word shadows;
+// and, when `met` is given (the upper case of every identifier met in code text), an entry that
+// spells a word none of them is, if it has 2 bytes or more, a letter and no digit first (what
+// `met` can hold). An entry listed twice in one spelling is no finding.
+std::vector<std::string> lintLayers(std::span<const CompiledDictionary> layers,
+                                    std::span<const std::string> names,
+                                    const SpellingChoices& choices,
+                                    const std::unordered_set<std::string>* met);
 
 // Adds the words of the keep list `name` to `words`: one a line, each an identifier line (see
 // isIdentLine); every other non-empty line is named to `noteSkipped` and left out. A list that

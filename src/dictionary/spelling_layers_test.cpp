@@ -194,6 +194,34 @@ TEST(LayerDictionariesTest, RefusesMoreWordsThanATableHolds) {
   EXPECT_EQ(layerDictionaries(layers, 0, {}, ScanMode::SingleByte).refusal, "");
 }
 
+TEST(LintLayersTest, NamesWordsListedAgainShadowedAndNotMet) {
+  const std::vector<CompiledDictionary> layers = {
+      dictionaryOf({}, {"Begin", "END"}, {"BEGIN", "Concat", "Solo"}),
+      dictionaryOf({}, {"concat", "Select"}, {"result", "Select2", "x", "2nd", "Select"}),
+  };
+  const std::vector<std::string> names = {"l0.$$$", "l1.$$$"};
+  SpellingChoices choices;
+  choices.keep = {"RESULT"};
+  const std::unordered_set<std::string> met = {"BEGIN", "END", "CONCAT", "SELECT"};
+  const std::vector<std::string> always = {
+      "l0.$$$: identifier list BEGIN: listed again, as Begin in the keyword list, which spells it",
+      "l1.$$$: keyword list concat: shadowed by layer 1 (l0.$$$), identifier list Concat",
+      "l1.$$$: identifier list result: shadowed by a kept word",
+  };
+  EXPECT_EQ(lintLayers(layers, names, choices, nullptr), always);
+  const std::vector<std::string> withTree = {
+      always[0],
+      "l0.$$$: identifier list Solo: met nowhere in the code text of the files",
+      always[1],
+      always[2],
+      // "x" and "2nd" cannot be met: the tree's census holds no such names.
+      "l1.$$$: identifier list Select2: met nowhere in the code text of the files",
+  };
+  EXPECT_EQ(lintLayers(layers, names, choices, &met), withTree);
+  EXPECT_EQ(lintLayers(std::span(layers).first(1), names, {}, nullptr),
+            std::vector<std::string>{always[0]});
+}
+
 TEST(ReadKeepListTest, TakesIdentifierLinesAndNamesTheOthers) {
   const TempFolder folder;
   const std::string name = folder.write(
