@@ -259,7 +259,10 @@ int learnt(const std::vector<TreeFile>& files, const CompiledDictionary& diction
   tally.report = options.learnReport;
   const std::vector<LearnedIdentifier> learnt = census.learnt(SpellingIndex(dictionary), tally.all);
   tally.identifiers = learnt.size();
-  if (options.learnReport) {
+  if (options.identifiersMet != nullptr) {
+    for (const LearnedIdentifier& identifier : learnt)
+      options.identifiersMet->insert(upperCase(identifier.front().text));
+  } else if (options.learnReport) {
     std::vector<std::string> names;
     names.reserve(files.size());
     for (const TreeFile& file : files) names.push_back(file.path);

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "convert/run_converter.h"
@@ -30,6 +31,8 @@ struct FileRunOptions {
   // names it; a file not here has none) are respelled, the others left as they stand; line ends
   // stay as they are, also in DOS text.
   const std::map<std::string, std::vector<LineRange>>* lines = nullptr;
+  // Learn: when given, the upper case of each identifier learnt goes here instead of the output.
+  std::unordered_set<std::string>* identifiersMet = nullptr;
 };
 
 // Works on `files` in their order with `dictionary`, each file from code text at its start, and

@@ -192,6 +192,9 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
     writeMessage(load.refusal, LineEnd::CrLf);
     return kStatusRefused;
   }
+  if (settings.spelling.lintFlag)
+    return lintTreeRun(settings.compiledName, settings.spelling, files, load.dictionary.comments,
+                       options);
   return runOnFiles(files, load.dictionary, options);
 }
 
@@ -244,6 +247,13 @@ int runProgram(const ProgramLocation& location, std::span<const std::string_view
     if (!settings.paths.empty() || settings.makeFlag)
       return usageError("--explain=WORD takes no paths and no -M");
     return explainRun(settings.compiledName, settings.spelling, settings.scanMode);
+  }
+  if (settings.spelling.lintFlag) {
+    if (settings.checkFlag || settings.diffFlag || settings.inPlaceFlag || settings.learnFlag ||
+        settings.reportFlag || settings.makeFlag || !settings.inputName.empty() ||
+        !settings.outputName.empty() || !settings.formatName.empty())
+      return usageError("--lint goes with paths or alone, not with another mode, -M, -R or -W");
+    if (settings.paths.empty()) return lintRun(settings.compiledName, settings.spelling, nullptr);
   }
   if (onPaths) return pathRun(location, settings);
   if (settings.makeFlag) {

@@ -69,7 +69,7 @@ bool choosesTheRun(std::string_view option) {
   for (const std::string_view prefix : {"-R", "-W", "-M", "-H", "-?", "--EXPLAIN="})
     if (beginsWith(u, prefix)) return true;
   for (const std::string_view word : {"/?", "/H", "--CHECK", "--DIFF", "--IN-PLACE", "--LEARN",
-                                      "--LEARN=ALL", "--REPORT", "--HELP", "--VERSION"})
+                                      "--LEARN=ALL", "--REPORT", "--HELP", "--VERSION", "--LINT"})
     if (u == word) return true;
   return false;
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "dictionary/dictionary_compiler.h"
+#include "driver/run_tally.h"
 #include "driver/runs.h"
 #include "platform/fail_places.h"
 #include "platform/output_file.h"
@@ -98,6 +99,8 @@ bool applySpellingOption(std::string_view option, std::string_view upper,
     else
       error = std::string(option) + ": not an identifier of up to " +
               std::to_string(kMaxIdentBytes) + " bytes";
+  } else if (upper == "--LINT") {
+    settings.lintFlag = true;
   } else if (const std::string_view e = valueAfter("--EXPLAIN=", option, upper); !e.empty()) {
     settings.explainFlag = true;
     settings.explainWord = e;
@@ -189,6 +192,40 @@ int explainRun(const std::string& compiledName, const SpellingSettings& settings
   out.write(line + "\n");
   out.close();
   return kStatusConverted;
+}
+
+int lintRun(const std::string& compiledName, const SpellingSettings& settings,
+            const std::unordered_set<std::string>* met) {
+  const std::vector<std::string> names = layerFiles(compiledName, settings);
+  const SpellingChoices choices = choicesWithKeepLists(settings);
+  const LayersRead read = readLayers(names);
+  if (!read.refusal.empty()) {
+    writeMessage(read.refusal, LineEnd::CrLf);
+    return kStatusRefused;
+  }
+  const std::vector<std::string> findings = lintLayers(read.layers, names, choices, met);
+  OutputFile out("", kExplainPlace);
+  for (const std::string& line : findings) out.write(line + "\n");
+  out.close();
+  return findings.empty() ? kStatusConverted : kStatusChangesFound;
+}
+
+int lintTreeRun(const std::string& compiledName, const SpellingSettings& settings,
+                const std::vector<TreeFile>& files, const CommentTable& comments,
+                FileRunOptions options) {
+  // With no spellings at all, the census keeps every identifier it meets.
+  CompiledDictionary commentsOnly;
+  commentsOnly.comments = comments;
+  std::unordered_set<std::string> met;
+  options.mode = FileMode::Learn;
+  options.learnAll = true;
+  options.learnReport = false;
+  options.quiet = true;
+  options.identifiersMet = &met;
+  const int walked = runOnFiles(files, commentsOnly, options);
+  if (walked != kStatusConverted && walked != kStatusFilesFailed) return walked;
+  const int linted = lintRun(compiledName, settings, &met);
+  return walked == kStatusFilesFailed ? walked : linted;
 }
 
 }  // namespace recase

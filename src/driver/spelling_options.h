@@ -4,10 +4,13 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/spelling_layers.h"
+#include "driver/file_runs.h"
+#include "driver/tree_walk.h"
 #include "text/byte_class.h"
 
 namespace recase {
@@ -19,12 +22,13 @@ struct SpellingSettings {
   std::vector<std::string> keepListNames;  // --keep-list=FILE
   bool explainFlag = false;                // --explain=WORD
   std::string explainWord;
+  bool lintFlag = false;  // --lint
 };
 
 // Applies `option` when its upper case `upper` is one of "--LAYER=", "--FALLBACK=",
 // "--KEYWORD-CASE=", "--IDENTIFIER-CASE=", "--KEEP=", "--KEEP-LIST=" or "--EXPLAIN=" and a
-// value; `error` is then the reason of the usage error for a value that cannot be used, or stays
-// as it was. False for any other option.
+// value, or is "--LINT"; `error` is then the reason of the usage error for a value that cannot
+// be used, or stays as it was. False for any other option.
 bool applySpellingOption(std::string_view option, std::string_view upper,
                          SpellingSettings& settings, std::string& error);
 
@@ -44,5 +48,19 @@ DictionaryLoad readRunDictionary(const std::string& compiledName, const Spelling
 // settings.explainWord, that it is kept, or that no layer holds it; status 0, or the status of
 // a refusal.
 int explainRun(const std::string& compiledName, const SpellingSettings& settings, ScanMode mode);
+
+// The --lint run: the findings of lintLayers over the run's layers, one a line on standard
+// output, with `met` (see lintLayers) when it is given; status 1 when there is any, else 0, or
+// the status of a refusal.
+int lintRun(const std::string& compiledName, const SpellingSettings& settings,
+            const std::unordered_set<std::string>* met);
+
+// --lint on paths: the files walked as --learn walks them, in code text by `comments`, for the
+// identifiers met there, and then lintRun with them. The status is that of lintRun, or 16 when
+// a file was refused or could not be read (each named on standard error), or that of an
+// interrupted walk.
+int lintTreeRun(const std::string& compiledName, const SpellingSettings& settings,
+                const std::vector<TreeFile>& files, const CommentTable& comments,
+                FileRunOptions options);
 
 }  // namespace recase

@@ -90,7 +90,7 @@ TEST(DocsTest, ReadmeHelpAndManualPageNameTheSameThings) {
       "--in-place", "--include=", "-q", "--learn", "--learn=all", "--report",  "--format="};
   options.insert(options.end(),
                  {"--layer=", "--fallback=", "--keep=", "--keep-list=", "--keyword-case=",
-                  "--identifier-case=", "--explain=", "--lines=", "--changed-since="});
+                  "--identifier-case=", "--explain=", "--lines=", "--changed-since=", "--lint"});
   std::vector<std::string> files = {"recase.CFG", "recase.HLP", "recase.KEY", "recase.ID",
                                     "recase.CMT", "recase.$$$", ".recase"};
   for (const ShippedLanguage& language : shippedLanguages().subspan(1))

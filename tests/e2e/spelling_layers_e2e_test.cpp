@@ -120,6 +120,43 @@ TEST_F(LayersTest, ExplainsWhichLayerDecides) {
             "writeln -> WriteLn: layer 1 of 1, main.$$$, identifier list, entry WriteLn\n");
 }
 
+TEST_F(LayersTest, LintNamesShadowedEntriesAndWordsNotMet) {
+  const std::vector<std::string> layers = {"--layer=proj", "--fallback=vend", "--keep=result"};
+  auto with = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), layers.begin(), layers.end());
+    return convert(args, "");
+  };
+  const std::string shadowed =
+      "main.$$$: keyword list Begin: shadowed by layer 1 (proj.$$$), identifier list begin\n";
+  const std::string others =
+      "main.$$$: identifier list Concat: shadowed by layer 1 (proj.$$$), identifier list CONCAT\n"
+      "main.$$$: identifier list Result: shadowed by a kept word\n"
+      "vend.$$$: identifier list concat: shadowed by layer 1 (proj.$$$), identifier list CONCAT\n"
+      "vend.$$$: identifier list myname: shadowed by layer 1 (proj.$$$), identifier list MyName\n";
+  const RunResult alone = with({"--lint"});
+  EXPECT_EQ(alone.status, 1) << alone.errors;
+  EXPECT_EQ(alone.output, shadowed + others);
+
+  // On a tree: also the words its code text never holds ("Const"; the region's words count
+  // for nothing).
+  fs::create_directories(box.path("src"));
+  box.write("src/a.pas", kText);
+  box.write("src/b.txt", "const\n");  // not taken
+  const RunResult tree = with({"--lint", "--include=*.pas", "src"});
+  EXPECT_EQ(tree.status, 1) << tree.errors;
+  EXPECT_EQ(tree.output,
+            shadowed + "main.$$$: keyword list Const: met nowhere in the code text of the files\n" +
+                others);
+  EXPECT_EQ(tree.errors, "");
+
+  const RunResult clean = convert({"--lint"}, "");
+  EXPECT_EQ(clean.status, 0) << clean.errors;
+  EXPECT_EQ(clean.output, "");
+  const RunResult mixed = with({"--lint", "--check", "src"});
+  EXPECT_EQ(mixed.status, 64);
+  EXPECT_EQ(mixed.errors.substr(0, 28), "recase: --lint goes with pat");
+}
+
 TEST_F(LayersTest, RefusesWhatCannotBeUsed) {
   struct Case {
     std::vector<std::string> args;
