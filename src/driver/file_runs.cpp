@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -46,20 +47,24 @@ std::string refusal(const TreeFile& file, std::string_view why, FileMode mode) {
 
 class FileWork {
  public:
-  FileWork(const CompiledDictionary& dictionary, const FileRunOptions& options,
+  FileWork(std::span<const CompiledDictionary* const> dictionaries, const FileRunOptions& options,
            IdentifierCensus& census)
-      : options_(options),
-        converter_(dictionary, options.scanMode, options.textMode),
-        census_(census) {
-    if ((options.mode == FileMode::Check && options.format != FindingFormat::Text) ||
-        options.lines != nullptr)
-      finder_.emplace(dictionary, options.scanMode, options.textMode);
+      : options_(options), census_(census) {
+    for (const CompiledDictionary* dictionary : dictionaries) {
+      converters_.push_back(
+          std::make_unique<TextConverter>(*dictionary, options.scanMode, options.textMode));
+      if ((options.mode == FileMode::Check && options.format != FindingFormat::Text) ||
+          options.lines != nullptr)
+        finders_.push_back(
+            std::make_unique<FindingFinder>(*dictionary, options.scanMode, options.textMode));
+    }
     hasOutputFile_ = options.mode == FileMode::Print &&
                      regularFileIdentity(options.outputName, outputDevice_, outputInode_);
   }
 
-  // `number` is the file's place in the files' order.
-  void run(const TreeFile& file, std::size_t number, FileResult& result) const {
+  // `number` is the file's place in the files' order, `dictionary` the index of its dictionary.
+  void run(const TreeFile& file, std::size_t number, std::size_t dictionary,
+           FileResult& result) const {
     // After Ctrl-C the tasks still taken end at once.
     if (options_.mode == FileMode::InPlace && interruptRequested()) {
       result.outcome = Outcome::Stopped;
@@ -67,7 +72,7 @@ class FileWork {
     }
     const AllocationFailuresThrow throwHere;  // a file that does not fit is refused alone
     try {
-      work(file, number, result);
+      work(file, number, dictionary, result);
     } catch (const std::bad_alloc&) {
       result = FileResult{};
       refuse(result, file, "out of memory");
@@ -80,27 +85,33 @@ class FileWork {
     result.message = refusal(file, why, options_.mode);
   }
 
-  void work(const TreeFile& file, std::size_t number, FileResult& result) const {
+  void work(const TreeFile& file, std::size_t number, std::size_t dictionary,
+            FileResult& result) const {
     ReadFile read;
-    if (!take(file, read, result)) return;
+    if (!take(file, dictionary, read, result)) return;
     const std::string_view bytes(read.bytes.data(), read.size);
     if (options_.mode != FileMode::Print && !isText(file, bytes, result)) return;
     if (options_.mode == FileMode::Learn) {
       census_.count(static_cast<std::uint32_t>(number), bytes, read.bytes.size());
       return;
     }
-    respell(file, read, result);
+    respell(file, dictionary, read, result);
   }
 
   // Reads the file into `read`, or refuses it (false): what the walk could not look at, what
   // this mode cannot take, what cannot be read.
-  bool take(const TreeFile& file, ReadFile& read, FileResult& result) const {
+  bool take(const TreeFile& file, std::size_t dictionary, ReadFile& read,
+            FileResult& result) const {
     const bool inPlace = options_.mode == FileMode::InPlace;
     if (file.error != 0) {
       result.outcome = Outcome::Refused;
       const char* what = file.kind == EntryKind::Directory ? "list" : "read";
       result.message =
           "recase: cannot " + std::string(what) + " " + file.path + ": " + errorText(file.error);
+      return false;
+    }
+    if (dictionary == kNoDictionary) {
+      refuse(result, file, "no dictionary is chosen for its name (see --language)");
       return false;
     }
     if (file.standardInput && inPlace) {
@@ -152,18 +163,20 @@ class FileWork {
   }
 
   // Converts the file read as `read` and hands the result on as the mode asks.
-  void respell(const TreeFile& file, ReadFile& read, FileResult& result) const {
+  void respell(const TreeFile& file, std::size_t dictionary, ReadFile& read,
+               FileResult& result) const {
     const FileMode mode = options_.mode;
+    const TextConverter& converter = *converters_[dictionary];
     const std::string original(read.bytes.data(), read.size);
     std::string grown;
     std::string_view converted =
-        converter_.convert({read.bytes.data(), read.size}, read.bytes.size(), grown);
+        converter.convert({read.bytes.data(), read.size}, read.bytes.size(), grown);
     std::string selected;
     if (options_.lines != nullptr) {
       // The whole file converted, for its regions' sake; the tokens off the lines taken back.
       const auto ranges = options_.lines->find(file.path);
       selected = respelledOnLines(
-          original, finder_->find(original, converted),
+          original, finders_[dictionary]->find(original, converted),
           ranges == options_.lines->end() ? std::vector<LineRange>{} : ranges->second);
       converted = selected;
     }
@@ -176,9 +189,9 @@ class FileWork {
       return;
     }
     if (result.outcome == Outcome::Unchanged) return;
-    if (finder_)
-      result.report =
-          formatFindings(options_.format, file.path, original, finder_->find(original, converted));
+    if (!finders_.empty())
+      result.report = formatFindings(options_.format, file.path, original,
+                                     finders_[dictionary]->find(original, converted));
     if (mode == FileMode::Diff) result.report = unifiedDiff(file.path, original, converted);
     if (mode == FileMode::InPlace) replace(file, read, converted, result);
   }
@@ -205,9 +218,9 @@ class FileWork {
   }
 
   const FileRunOptions& options_;
-  TextConverter converter_;
-  IdentifierCensus& census_;             // Learn: the spellings of all files
-  std::optional<FindingFinder> finder_;  // Check in a format of findings
+  std::vector<std::unique_ptr<TextConverter>> converters_;  // one for each dictionary
+  std::vector<std::unique_ptr<FindingFinder>> finders_;     // Check in a format of findings
+  IdentifierCensus& census_;                                // Learn: the spellings of all files
   bool hasOutputFile_ = false;
   std::uint64_t outputDevice_ = 0, outputInode_ = 0;
 };
@@ -278,14 +291,16 @@ int learnt(const std::vector<TreeFile>& files, const CompiledDictionary& diction
 
 }  // namespace
 
-int runOnFiles(const std::vector<TreeFile>& files, const CompiledDictionary& dictionary,
-               const FileRunOptions& options) {
+int runOnFiles(const std::vector<TreeFile>& files,
+               std::span<const CompiledDictionary* const> dictionaries,
+               std::span<const std::size_t> dictionaryOf, const FileRunOptions& options) {
+  const CompiledDictionary& dictionary = *dictionaries.front();
   // Lines of output in the files' order; the Print output is opened (and emptied) before any
   // file is read, so that a file that is also the output is known as such.
   OutputFile output(options.mode == FileMode::Print ? options.outputName : "", kFilesOutputPlace);
   const CodeIdentifiers identifiers(dictionary.comments, options.scanMode, options.textMode);
   IdentifierCensus census(identifiers, options.textMode);
-  const FileWork work(dictionary, options, census);
+  const FileWork work(dictionaries, options, census);
   if (options.mode == FileMode::InPlace) {
     prepareReplacing();
     deferInterrupts();
@@ -301,7 +316,8 @@ int runOnFiles(const std::vector<TreeFile>& files, const CompiledDictionary& dic
   const bool heavy = options.mode == FileMode::Print || options.mode == FileMode::Diff;
   const std::size_t ahead = heavy ? std::max<std::size_t>(16, 4 * threads) : 4096;
   const bool all = runInOrder(
-      files.size(), threads, ahead, [&](std::size_t i) { work.run(files[i], i, results[i]); },
+      files.size(), threads, ahead,
+      [&](std::size_t i) { work.run(files[i], i, dictionaryOf[i], results[i]); },
       [&](std::size_t i) {
         FileResult& result = results[i];
         tally.add(result.outcome);

@@ -2,7 +2,9 @@
 // place, on a pool of threads.
 #pragma once
 
+#include <cstddef>
 #include <map>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -35,15 +37,20 @@ struct FileRunOptions {
   std::unordered_set<std::string>* identifiersMet = nullptr;
 };
 
-// Works on `files` in their order with `dictionary`, each file from code text at its start, and
-// returns the exit status: 16 when any file was refused or failed (each named on standard error
-// in the files' order, the others done), else 1 when Check or Diff found a file that would
-// change, or when Learn with `learnReport` reports an identifier, else 0. A summary line ends
-// the run on standard error (but with `quiet`), and a progress count stands there while a run
-// on a terminal lasts longer than a second. In InPlace, Ctrl-C stops the run where every file is
-// either as it was or fully converted, and no new file is left behind; the status is then 255.
-// Output failures are fatal.
-int runOnFiles(const std::vector<TreeFile>& files, const CompiledDictionary& dictionary,
-               const FileRunOptions& options);
+inline constexpr std::size_t kNoDictionary = static_cast<std::size_t>(-1);
+
+// Works on `files` in their order, file i with dictionaries[dictionaryOf[i]] (a file whose
+// index is kNoDictionary is refused: no dictionary takes its name; Learn counts with the first
+// dictionary), each file from code text at its start, and returns the exit status: 16 when any
+// file was refused or failed (each named on standard error in the files' order, the others
+// done), else 1 when Check or Diff found a file that would change, or when Learn with
+// `learnReport` reports an identifier, else 0. A summary line ends the run on standard error
+// (but with `quiet`), and a progress count stands there while a run on a terminal lasts longer
+// than a second. In InPlace, Ctrl-C stops the run where every file is either as it was or fully
+// converted, and no new file is left behind; the status is then 255. Output failures are fatal.
+// `dictionaries` is not empty, and `dictionaryOf` has an entry for each file.
+int runOnFiles(const std::vector<TreeFile>& files,
+               std::span<const CompiledDictionary* const> dictionaries,
+               std::span<const std::size_t> dictionaryOf, const FileRunOptions& options);
 
 }  // namespace recase

@@ -1,5 +1,7 @@
 #include "driver/runs.h"
 
+#include <algorithm>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/dictionary_compiler.h"
 #include "driver/changed_lines.h"
+#include "driver/file_languages.h"
 #include "driver/file_runs.h"
 #include "driver/finding_formats.h"
 #include "driver/settings.h"
@@ -25,6 +28,7 @@
 #include "platform/subprocess.h"
 #include "platform/tree_files.h"
 #include "text/byte_class.h"
+#include "text/glob_match.h"
 
 namespace recase {
 namespace {
@@ -91,6 +95,28 @@ std::vector<std::string> defaultIncludes(const ProgramLocation& location,
   return {};
 }
 
+// The compiled dictionary of a shipped language, next to the program (the default one under the
+// program's own name).
+std::string shippedCompiledName(const ProgramLocation& location, const ShippedLanguage& language) {
+  const bool first = &language == shippedLanguages().data();
+  return location.dir + std::string(first ? location.name.view() : language.name) + ".$$$";
+}
+
+// The compiled dictionary that a --language value names: a shipped language, or the base of a
+// dictionary's files as -P takes it.
+std::string compiledNameOf(const ProgramLocation& location, std::string_view value) {
+  const std::string upper = upperCase(value);
+  for (const ShippedLanguage& language : shippedLanguages())
+    if (upperCase(language.name) == upper) return shippedCompiledName(location, language);
+  const PathParts parts = splitPath(value);
+  return parts.dir + std::string(parts.name.view()) + ".$$$";
+}
+
+bool included(std::string_view name, const std::vector<std::string>& includes) {
+  return std::any_of(includes.begin(), includes.end(),
+                     [name](const std::string& pattern) { return globMatches(pattern, name); });
+}
+
 int usageError(std::string_view text) { return usageError(text, LineEnd::Lf); }
 
 // A run on paths: --check, --diff, --in-place, or the files converted one after the other.
@@ -112,13 +138,20 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
     return usageError(std::string(modeName) + " needs the paths of files or directories");
   if (!settings.inputName.empty()) return usageError("-R and paths cannot be given together");
   if (settings.makeFlag) return usageError("the make run -M takes no paths");
-  std::vector<std::string> includes = settings.includes;
-  if (includes.empty()) includes = defaultIncludes(location, settings);
-  if (includes.empty()) {
-    for (const std::string& path : settings.paths) {
-      if (namesDirectory(path))
-        return usageError(path + " is a directory, and the dictionary " + settings.compiledName +
-                          " is no shipped one: say which files to take with --include=GLOB");
+  // Each file's dictionary: by the file's name, unless -P names one for every file (--learn and
+  // --lint go with one dictionary); --language rules come first, the last one given first.
+  const bool oneDictionary = settings.learnFlag || settings.spelling.lintFlag;
+  const bool byName = !settings.dictionaryGiven && !oneDictionary;
+  std::vector<LanguageRule> rules;
+  if (!oneDictionary) {
+    for (auto it = settings.languages.rbegin(); it != settings.languages.rend(); ++it)
+      rules.push_back({it->glob, compiledNameOf(location, it->dictionary)});
+  }
+  if (byName) {
+    for (const ShippedLanguage& language : shippedLanguages()) {
+      const std::string compiled = shippedCompiledName(location, language);
+      for (const std::string_view glob : language.globs)
+        rules.push_back({std::string(glob), compiled});
     }
   }
   FindingFormat format = FindingFormat::Text;
@@ -141,10 +174,32 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
     return usageError("--lines works on one file or - (not with --learn)");
   if (!settings.changedSince.empty() && settings.learnFlag)
     return usageError("--changed-since does not go with --learn");
+  // A file that no rule takes: the one dictionary, or the default one for the files that
+  // --include takes; none for a name no shipped language has.
+  const bool withFallback = !byName || !settings.includes.empty();
+  const LanguageChoice choice(rules, withFallback ? settings.compiledName : "");
+  NameFilter takes;
+  if (!settings.includes.empty()) {
+    takes = [&settings](std::string_view name) { return included(name, settings.includes); };
+  } else if (byName) {
+    takes = [&choice](std::string_view name) { return choice.takesName(name); };
+  } else {
+    std::vector<std::string> includes = defaultIncludes(location, settings);
+    if (includes.empty() && rules.empty()) {
+      for (const std::string& path : settings.paths) {
+        if (namesDirectory(path))
+          return usageError(path + " is a directory, and the dictionary " + settings.compiledName +
+                            " is no shipped one: say which files to take with --include=GLOB");
+      }
+    }
+    takes = [includes = std::move(includes), &choice](std::string_view name) {
+      return included(name, includes) || choice.takesName(name);
+    };
+  }
   // The in-place run removes what an earlier one left when it was killed.
   std::vector<std::string> leftovers;
   const std::vector<TreeFile> files =
-      collectFiles(settings.paths, includes, settings.inPlaceFlag ? &leftovers : nullptr);
+      collectFiles(settings.paths, takes, settings.inPlaceFlag ? &leftovers : nullptr);
   for (const std::string& leftover : leftovers) {
     if (removeStaleNewFile(leftover))
       writeMessage("recase: removed " + leftover + ", a new file that an ended run left",
@@ -163,6 +218,22 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
       if (found != changed.byRealPath.end()) lines[file.path] = found->second;
     }
   }
+  std::vector<std::string> compiledNames;
+  std::vector<std::size_t> dictionaryOf;
+  dictionaryOf.reserve(files.size());
+  for (const TreeFile& file : files) {
+    // Standard input has no name to choose by.
+    const std::string& name =
+        file.standardInput ? settings.compiledName : choice.dictionaryFor(file.path);
+    if (name.empty()) {
+      dictionaryOf.push_back(kNoDictionary);
+      continue;
+    }
+    const auto known = std::find(compiledNames.begin(), compiledNames.end(), name);
+    dictionaryOf.push_back(static_cast<std::size_t>(known - compiledNames.begin()));
+    if (known == compiledNames.end()) compiledNames.push_back(name);
+  }
+  if (compiledNames.empty()) compiledNames.push_back(settings.compiledName);
   FileRunOptions options;
   options.mode = settings.checkFlag     ? FileMode::Check
                  : settings.diffFlag    ? FileMode::Diff
@@ -186,16 +257,21 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
       }
     }
   }
-  DictionaryLoad load =
-      readRunDictionary(settings.compiledName, settings.spelling, settings.scanMode);
-  if (!load.refusal.empty()) {
-    writeMessage(load.refusal, LineEnd::CrLf);
-    return kStatusRefused;
+  // Each dictionary is loaded once, in the order of the files that use it first.
+  std::deque<DictionaryLoad> loads;
+  std::vector<const CompiledDictionary*> dictionaries;
+  for (const std::string& name : compiledNames) {
+    loads.push_back(readRunDictionary(name, settings.spelling, settings.scanMode));
+    if (!loads.back().refusal.empty()) {
+      writeMessage(loads.back().refusal, LineEnd::CrLf);
+      return kStatusRefused;
+    }
+    dictionaries.push_back(&loads.back().dictionary);
   }
   if (settings.spelling.lintFlag)
-    return lintTreeRun(settings.compiledName, settings.spelling, files, load.dictionary.comments,
-                       options);
-  return runOnFiles(files, load.dictionary, options);
+    return lintTreeRun(settings.compiledName, settings.spelling, files,
+                       dictionaries.front()->comments, options);
+  return runOnFiles(files, dictionaries, dictionaryOf, options);
 }
 
 }  // namespace

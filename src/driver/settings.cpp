@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "driver/shipped_languages.h"
 #include "platform/fail_places.h"
 #include "platform/fatal.h"
 #include "platform/file_search.h"
@@ -56,6 +57,17 @@ void applyLongOption(std::string_view option, RunSettings& settings) {
       settings.includes.emplace_back(v);
   } else if (std::string error; applySpellingOption(option, u, settings.spelling, error)) {
     if (settings.usageError.empty()) settings.usageError = error;
+  } else if (beginsWith(u, "--LANGUAGE=")) {
+    const std::string_view v = optionValue("--LANGUAGE=", option);
+    const std::size_t equals = v.find('=');
+    if (equals == 0 || equals == std::string_view::npos || equals + 1 == v.size()) {
+      if (settings.misreadOption.empty())
+        settings.misreadOption = std::string(option) + " names no files or no dictionary: give " +
+                                 "--language=GLOB=NAME (a shipped language or a dictionary's base)";
+    } else {
+      settings.languages.push_back(
+          {std::string(v.substr(0, equals)), std::string(v.substr(equals + 1))});
+    }
   } else if (settings.unknownOption.empty()) {
     settings.unknownOption = option;
   }
@@ -95,6 +107,14 @@ bool applyOptionLine(const std::string& name, std::size_t lineNumber, std::strin
       !dir.empty() && !v.empty() && v.front() != '/')
     option = option.substr(0, 2) + dir + std::string(v);
   if (!dir.empty()) option = optionInDirectory(option, dir);
+  // So is the dictionary of a --language that names no shipped language.
+  if (const std::string_view v = optionValue("--LANGUAGE=", option); !dir.empty() && !v.empty()) {
+    const std::size_t equals = v.find('=');
+    const std::string_view dictionary =
+        equals == std::string_view::npos ? "" : v.substr(equals + 1);
+    if (!dictionary.empty() && dictionary.front() != '/' && !isShippedLanguage(dictionary))
+      option = option.substr(0, option.size() - dictionary.size()) + dir + std::string(dictionary);
+  }
   const bool known = settings.unknownOption.empty();
   applyOption(option, settings);
   if (known && !settings.unknownOption.empty()) settings.unknownOptionFile = name;
@@ -143,6 +163,13 @@ bool applyProjectFile(const std::string& name, const std::string& dir, RunSettin
 
 }  // namespace
 
+bool isShippedLanguage(std::string_view name) {
+  const std::string u = upperCase(name);
+  for (const ShippedLanguage& language : shippedLanguages())
+    if (upperCase(language.name) == u) return true;
+  return false;
+}
+
 void applyDefaults(std::string_view base, RunSettings& settings) {
   settings = RunSettings{};
   setDictionaryBase(base, settings);
@@ -163,6 +190,7 @@ void applyOption(std::string_view option, RunSettings& settings) {
   if (const std::string_view v = optionValue("-P", option); !v.empty()) {
     const PathParts parts = splitPath(v);
     setDictionaryBase(parts.dir + std::string(parts.name.view()), settings);
+    settings.dictionaryGiven = true;
   }
   if (const std::string_view v = optionValue("-R", option); !v.empty()) settings.inputName = v;
   if (const std::string_view v = optionValue("-W", option); !v.empty()) settings.outputName = v;
@@ -187,7 +215,8 @@ void applyOption(std::string_view option, RunSettings& settings) {
 std::string oneDashLongOption(std::string_view arg) {
   // The names of the long options in capitals; those that take a value end with "=".
   static constexpr std::string_view kLongNames[] = {
-      "CHECK", "DIFF", "IN-PLACE", "LEARN", "LEARN=ALL", "QUIET", "VERSION", "INCLUDE=",
+      "CHECK", "DIFF",    "IN-PLACE", "LEARN",     "LEARN=ALL",
+      "QUIET", "VERSION", "INCLUDE=", "LANGUAGE=",
   };
   if (arg.size() < 2 || arg[0] != '-' || arg[1] == '-') return {};
   const std::string name = upperCase(arg.substr(1));

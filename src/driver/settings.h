@@ -48,6 +48,15 @@ struct RunSettings {
   bool learnAllFlag = false;  // "--learn=all"
   bool reportFlag = false;    // "--report", with --learn
   std::vector<std::string> includes;
+  bool dictionaryGiven = false;  // a -P with a value was given: that dictionary for every file
+  // "--language=GLOB=DICTIONARY", in the order given: files whose names match GLOB (in any letter
+  // case) take DICTIONARY, a shipped language's name or the base of a dictionary's files (a
+  // relative one from a project file taken from its directory).
+  struct Language {
+    std::string glob;
+    std::string dictionary;
+  };
+  std::vector<Language> languages;
   bool quietFlag = false;
   std::string formatName;               // "--format=NAME" of --check; empty: not given
   SpellingSettings spelling;            // --layer, --keep, the case policies, --explain
@@ -72,6 +81,9 @@ std::string_view optionValue(std::string_view prefix, std::string_view option);
 // whole word in any letter case; an unknown one is kept in `unknownOption` when it is the first.
 // Any other option that matches none is ignored.
 void applyOption(std::string_view option, RunSettings& settings);
+
+// True when `name` is the name of a shipped language, in any letter case ("sql", "Pascal").
+bool isShippedLanguage(std::string_view name);
 
 // The long option that `arg` spells with one dash ("-check" gives "--check", "-include=*.pp"
 // gives "--include=*.pp"), or empty. "-help" is not one: it is the help option -H.

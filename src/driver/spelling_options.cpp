@@ -222,7 +222,9 @@ int lintTreeRun(const std::string& compiledName, const SpellingSettings& setting
   options.learnReport = false;
   options.quiet = true;
   options.identifiersMet = &met;
-  const int walked = runOnFiles(files, commentsOnly, options);
+  const CompiledDictionary* const dictionaries[] = {&commentsOnly};
+  const std::vector<std::size_t> dictionaryOf(files.size(), 0);
+  const int walked = runOnFiles(files, dictionaries, dictionaryOf, options);
   if (walked != kStatusConverted && walked != kStatusFilesFailed) return walked;
   const int linted = lintRun(compiledName, settings, &met);
   return walked == kStatusFilesFailed ? walked : linted;

@@ -19,15 +19,10 @@ std::string joinPath(std::string_view dir, std::string_view name) {
   return path;
 }
 
-bool included(std::string_view name, std::span<const std::string> includes) {
-  return std::any_of(includes.begin(), includes.end(),
-                     [name](const std::string& pattern) { return globMatches(pattern, name); });
-}
-
 // The files below directory `root`, sorted by path. The directories still to list are kept on a
 // stack, so a deep tree takes no deep recursion.
-void walkDirectory(const std::string& root, std::span<const std::string> includes,
-                   std::vector<TreeFile>& files, std::vector<std::string>* leftovers) {
+void walkDirectory(const std::string& root, const NameFilter& takes, std::vector<TreeFile>& files,
+                   std::vector<std::string>* leftovers) {
   std::vector<TreeFile> found;
   std::vector<std::string> pending = {root};
   std::vector<DirectoryEntry> entries;
@@ -47,7 +42,7 @@ void walkDirectory(const std::string& root, std::span<const std::string> include
       }
       if (entry.kind == EntryKind::Directory) {
         pending.push_back(joinPath(dir, entry.name));
-      } else if (entry.kind != EntryKind::Symlink && included(entry.name, includes)) {
+      } else if (entry.kind != EntryKind::Symlink && takes(entry.name)) {
         found.push_back({joinPath(dir, entry.name), entry.kind, false, 0, false});
       }
     }
@@ -67,6 +62,18 @@ bool namesDirectory(std::string_view path) {
 std::vector<TreeFile> collectFiles(std::span<const std::string> paths,
                                    std::span<const std::string> includes,
                                    std::vector<std::string>* leftovers) {
+  return collectFiles(
+      paths,
+      [includes](std::string_view name) {
+        return std::any_of(includes.begin(), includes.end(), [name](const std::string& pattern) {
+          return globMatches(pattern, name);
+        });
+      },
+      leftovers);
+}
+
+std::vector<TreeFile> collectFiles(std::span<const std::string> paths, const NameFilter& takes,
+                                   std::vector<std::string>* leftovers) {
   std::vector<TreeFile> files;
   for (const std::string& path : paths) {
     if (path == "-") {
@@ -74,7 +81,7 @@ std::vector<TreeFile> collectFiles(std::span<const std::string> paths,
       continue;
     }
     if (namesDirectory(path)) {
-      walkDirectory(path, includes, files, leftovers);
+      walkDirectory(path, takes, files, leftovers);
       continue;
     }
     const EntryFacts facts = entryFacts(path, false);

@@ -1,6 +1,7 @@
 // The files that the path arguments of a run name, directories walked.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +31,11 @@ struct TreeFile {
 // run names its new files (".recase-PID-N") are added there.
 std::vector<TreeFile> collectFiles(std::span<const std::string> paths,
                                    std::span<const std::string> includes,
+                                   std::vector<std::string>* leftovers = nullptr);
+
+// As above, with the files of a walk taken when `takes` says true of their names.
+using NameFilter = std::function<bool(std::string_view name)>;
+std::vector<TreeFile> collectFiles(std::span<const std::string> paths, const NameFilter& takes,
                                    std::vector<std::string>* leftovers = nullptr);
 
 // True when `path` names a directory (also through a symbolic link).

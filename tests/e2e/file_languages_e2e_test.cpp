@@ -1,0 +1,141 @@
+// The dictionary of each file of a run on paths, chosen by its name: the shipped languages' file
+// names in any letter case, --language rules from the command line and the project file, and -P
+// alone as one dictionary for every file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/shipped_languages.h"
+#include "tests/e2e/run_program.h"
+
+namespace recase::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string sample(const std::string& language, const std::string& stem, const std::string& ext) {
+  return readFileBytes(std::string(RECASE_SOURCE_DIR) + "/tests/e2e/languages/" + language + "/" +
+                       stem + "." + ext);
+}
+
+class FileLanguagesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // The shipped dictionaries next to the program, as installed.
+    for (const ShippedLanguage& language : shippedLanguages()) {
+      const std::string name = &language == shippedLanguages().data() ? std::string("recase")
+                                                                      : std::string(language.name);
+      box.write(name + ".$$$", readFileBytes(std::string(RECASE_BUILD_DIR) + "/" + name + ".$$$"));
+    }
+    box.write("recase.CFG", "-U\n");
+    fs::create_directories(box.path("mix/sub"));
+    box.write("mix/a.pas", sample("pascal", "sample", "pas"));
+    box.write("mix/sub/q.SQL", sample("sql", "sample", "sql"));
+    box.write("mix/sub/m.F90", sample("fortran", "sample", "f90"));
+    box.write("mix/b.Bas", sample("basic", "sample", "bas"));
+    box.write("mix/c.cob", sample("cobol", "sample", "cob"));
+    box.write("mix/notes.txt", "BEGIN select\n");
+  }
+
+  Sandbox box;
+};
+
+TEST_F(FileLanguagesTest, AMixedTreeTakesEachFileWithItsOwnDictionary) {
+  const RunResult run = box.run({"--in-place", "mix"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.errors, "5 files respelled, 0 unchanged, 0 refused\n");
+  EXPECT_EQ(visible(box.read("mix/a.pas")), visible(sample("pascal", "expected", "pas")));
+  EXPECT_EQ(visible(box.read("mix/sub/q.SQL")), visible(sample("sql", "expected", "sql")));
+  EXPECT_EQ(visible(box.read("mix/sub/m.F90")), visible(sample("fortran", "expected", "f90")));
+  EXPECT_EQ(visible(box.read("mix/b.Bas")), visible(sample("basic", "expected", "bas")));
+  EXPECT_EQ(visible(box.read("mix/c.cob")), visible(sample("cobol", "expected", "cob")));
+  EXPECT_EQ(box.read("mix/notes.txt"), "BEGIN select\n");
+}
+
+TEST_F(FileLanguagesTest, RulesAndTheOneDictionaryOfP) {
+  fs::create_directories(box.path("proj/dic"));
+  box.write("proj/dic/my.KEY", "MyWord\n");
+  ASSERT_EQ(box.run({"-M", "-Pproj/dic/my"}).status, 2);
+  box.write("proj/x.xyz", "myword begin\n");
+  box.write("proj/y.pas", "myword BEGIN\n");
+  box.write("proj/z.sql", "select BEGIN\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string workDir;
+    std::string recase;  // proj/.recase, when not empty
+    int status;
+    std::string output, errors;
+  };
+  const std::vector<Case> cases = {
+      // A name that no language takes: refused when named, passed over in a walk.
+      {{"--check", "mix/notes.txt"},
+       ".",
+       "",
+       16,
+       "",
+       "recase: mix/notes.txt: no dictionary is chosen for its name (see --language)\n"
+       "0 files would be respelled, 0 unchanged, 1 refused\n"},
+      {{"--check", "-q", "proj"}, ".", "", 1, "proj/y.pas\nproj/z.sql\n", ""},
+      // A rule of one's own, with a shipped language or a dictionary's base.
+      {{"--check", "-q", "--language=*.txt=SQL", "mix/notes.txt"},
+       ".",
+       "",
+       1,
+       "mix/notes.txt\n",
+       ""},
+      {{"-q", "--language=*.xyz=proj/dic/my", "proj/x.xyz"}, ".", "", 0, "MyWord begin\n", ""},
+      // The last rule given wins, and a rule wins over the shipped file names.
+      {{"-q", "--language=*.pas=sql", "--language=*.pas=proj/dic/my", "proj/y.pas"},
+       ".",
+       "",
+       0,
+       "MyWord BEGIN\n",
+       ""},
+      // -P alone: one dictionary for every file, as ever.
+      {{"-q", "-Pproj/dic/my", "proj/z.sql", "proj/y.pas"},
+       ".",
+       "",
+       0,
+       "select BEGIN\nMyWord BEGIN\n",
+       ""},
+      // -P with rules: the rules first, then -P for every other file.
+      {{"-q", "-Pproj/dic/my", "--language=*.sql=sql", "proj/z.sql", "proj/y.pas"},
+       ".",
+       "",
+       0,
+       "SELECT BEGIN\nMyWord BEGIN\n",
+       ""},
+      // --include takes other names: they go with the default dictionary.
+      {{"--check", "-q", "--include=*.txt", "mix"}, ".", "", 1, "mix/notes.txt\n", ""},
+      // In a project file, a dictionary's base is taken from its directory.
+      {{"-q", "x.xyz", "z.sql"},
+       "proj",
+       "--language=*.xyz=dic/my\n",
+       0,
+       "MyWord begin\nSELECT BEGIN\n",
+       ""},
+      {{"-q", "z.sql"}, "proj", "--language=*.sql=dic/my\n", 0, "select BEGIN\n", ""},
+      {{"-q", "--language=*.sql", "z.sql"},
+       "proj",
+       "",
+       64,
+       "",
+       "recase: --language=*.sql names no files or no dictionary: give --language=GLOB=NAME (a "
+       "shipped language or a dictionary's base) (see recase --help)\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(box.path("proj/.recase"));
+    if (!c.recase.empty()) box.write("proj/.recase", c.recase);
+    const RunResult run = box.run(c.args, "", "", c.workDir);
+    std::string args;
+    for (const std::string& arg : c.args) args += arg + " ";
+    EXPECT_EQ(run.status, c.status) << args << run.errors;
+    EXPECT_EQ(run.output, c.output) << args;
+    EXPECT_EQ(run.errors, c.errors) << args;
+  }
+}
+
+}  // namespace
+}  // namespace recase::e2e
