@@ -215,8 +215,9 @@ void applyOption(std::string_view option, RunSettings& settings) {
 std::string oneDashLongOption(std::string_view arg) {
   // The names of the long options in capitals; those that take a value end with "=".
   static constexpr std::string_view kLongNames[] = {
-      "CHECK", "DIFF",    "IN-PLACE", "LEARN",     "LEARN=ALL",
-      "QUIET", "VERSION", "INCLUDE=", "LANGUAGE=",
+      "CHECK",   "DIFF",       "IN-PLACE",      "LEARN",    "LEARN=ALL",        "QUIET",
+      "VERSION", "INCLUDE=",   "LANGUAGE=",     "FORMAT=",  "LAYER=",           "FALLBACK=",
+      "KEEP=",   "KEEP-LIST=", "KEYWORD-CASE=", "EXPLAIN=", "IDENTIFIER-CASE=",
   };
   if (arg.size() < 2 || arg[0] != '-' || arg[1] == '-') return {};
   const std::string name = upperCase(arg.substr(1));

@@ -217,6 +217,10 @@ TEST(OneDashLongOptionTest, NamesTheLongFormOfALongOptionWrittenWithOneDash) {
       {"-version", "--version"},
       {"-include=*.pp", "--include=*.pp"},
       {"-include", "--include"},
+      {"-language=*.inc=sql", "--language=*.inc=sql"},
+      {"-format=json", "--format=json"},
+      {"-keep-list=k.txt", "--keep-list=k.txt"},
+      {"-explain=Begin", "--explain=Begin"},
       {"-help", ""},    // the help option -H
       {"-report", ""},  // -R with a value
       {"-Dos.pas", ""},

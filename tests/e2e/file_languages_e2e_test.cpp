@@ -123,7 +123,7 @@ TEST_F(FileLanguagesTest, RulesAndTheOneDictionaryOfP) {
        64,
        "",
        "recase: --language=*.sql names no files or no dictionary: give --language=GLOB=NAME (a "
-       "shipped language or a dictionary's base) (see recase --help)\n"},
+       "shipped language or a dictionary's base) (see 'recase --help')\n"},
   };
   for (const Case& c : cases) {
     fs::remove(box.path("proj/.recase"));
