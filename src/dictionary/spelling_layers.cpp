@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -59,6 +60,21 @@ std::unordered_set<std::string> keptKeys(const SpellingChoices& choices) {
   return kept;
 }
 
+// The kept words as dictionaries of keywords alone, as many as their tables need.
+std::vector<CompiledDictionary> keptDictionaries(const SpellingChoices& choices) {
+  std::vector<CompiledDictionary> kept;
+  for (std::size_t from = 0; from < choices.keep.size(); from += kMaxTableEntries) {
+    const std::size_t n = std::min(kMaxTableEntries, choices.keep.size() - from);
+    CompiledDictionary& words = kept.emplace_back();
+    words.tables[0] = allocateIdentTable(n);
+    for (std::size_t i = 0; i < n; ++i)
+      words.tables[0].entries[i + 1] = makeEntry(choices.keep[from + i]);
+    sortIdentTable(words.tables[0]);
+    words.indexes[0] = buildLetterIndex(words.tables[0]);
+  }
+  return kept;
+}
+
 }  // namespace
 
 std::optional<LetterCase> letterCaseNamed(std::string_view name) {
@@ -97,7 +113,12 @@ LayeredDictionary layerDictionaries(std::span<const CompiledDictionary> layers,
   LayeredDictionary result;
   CompiledDictionary& d = result.dictionary;
   d.comments = layers[commentLayer].comments;
-  std::unordered_set<std::string> decided = keptKeys(choices);
+  // The kept words and the layers before one decide what it may not: each is asked through an
+  // index of its own, which costs no key to be made and hashed as a string.
+  const std::vector<CompiledDictionary> kept = keptDictionaries(choices);
+  std::vector<std::unique_ptr<SpellingIndex>> before;
+  for (const CompiledDictionary& words : kept)
+    before.push_back(std::make_unique<SpellingIndex>(words));
   // Per table and letter slot, the spellings taken, one after the other.
   std::array<std::array<std::string, kLetterSlots + 1>, 2> bySlot;
   std::array<std::size_t, 2> counts{};
@@ -105,7 +126,8 @@ LayeredDictionary layerDictionaries(std::span<const CompiledDictionary> layers,
     const SpellingIndex index(layer);
     forEachEntry(layer, [&](std::size_t t, const char* spelling, std::size_t length) {
       if (length == 0 || index.find(spelling, length, 0) != spelling) return;
-      if (!decided.insert(keyOf({spelling, length})).second) return;
+      for (const std::unique_ptr<SpellingIndex>& earlier : before)
+        if (earlier->find(spelling, length, 0) != nullptr) return;
       std::string& slot = bySlot[t][static_cast<std::size_t>(
           letterSlot(static_cast<unsigned char>(upperCaseByte(spelling[0]))))];
       slot += static_cast<char>(length);
@@ -114,6 +136,7 @@ LayeredDictionary layerDictionaries(std::span<const CompiledDictionary> layers,
       applyLetterCase(choices.cases[t], mode, slot.data() + at, length);
       ++counts[t];
     });
+    before.push_back(std::make_unique<SpellingIndex>(layer));
   }
   PackedTables& packed = d.packed;
   std::size_t bytes = kPackedSlack;
