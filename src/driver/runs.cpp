@@ -15,6 +15,7 @@
 #include "driver/file_languages.h"
 #include "driver/file_runs.h"
 #include "driver/finding_formats.h"
+#include "driver/language_server.h"
 #include "driver/settings.h"
 #include "driver/shipped_languages.h"
 #include "driver/spelling_options.h"
@@ -330,6 +331,20 @@ int runProgram(const ProgramLocation& location, std::span<const std::string_view
         !settings.outputName.empty() || !settings.formatName.empty())
       return usageError("--lint goes with paths or alone, not with another mode, -M, -R or -W");
     if (settings.paths.empty()) return lintRun(settings.compiledName, settings.spelling, nullptr);
+  }
+  if (settings.lspFlag) {
+    if (onPaths || settings.makeFlag || !settings.inputName.empty() || !settings.outputName.empty())
+      return usageError(
+          "--lsp takes no paths, modes, -M, -R or -W: it serves on the standard "
+          "streams",
+          LineEnd::Lf);
+    DictionaryLoad load =
+        readRunDictionary(settings.compiledName, settings.spelling, settings.scanMode);
+    if (!load.refusal.empty()) {
+      writeMessage(load.refusal, LineEnd::Lf);
+      return kStatusRefused;
+    }
+    return serveLanguageServer(0, 1, load.dictionary, settings.scanMode);
   }
   if (onPaths) return pathRun(location, settings);
   if (settings.makeFlag) {

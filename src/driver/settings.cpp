@@ -46,6 +46,8 @@ void applyLongOption(std::string_view option, RunSettings& settings) {
     settings.reportFlag = true;
   } else if (u == "--QUIET") {
     settings.quietFlag = true;
+  } else if (u == "--LSP") {
+    settings.lspFlag = true;
   } else if (beginsWith(u, "--LINES=")) {
     settings.lineRanges.emplace_back(optionValue("--LINES=", option));
   } else if (beginsWith(u, "--CHANGED-SINCE=")) {

@@ -62,6 +62,7 @@ struct RunSettings {
   SpellingSettings spelling;            // --layer, --keep, the case policies, --explain
   std::vector<std::string> lineRanges;  // the values of "--lines=A:B", as given
   std::string changedSince;             // "--changed-since=REV"; empty: not given
+  bool lspFlag = false;                 // "--lsp": the language server on the standard streams
 };
 
 inline constexpr std::size_t kMaxConfigLineBytes = 255;

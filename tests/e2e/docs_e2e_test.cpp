@@ -88,9 +88,9 @@ TEST(DocsTest, ReadmeHelpAndManualPageNameTheSameThings) {
       "-R",         "-W",         "-P", "-M",      "-A",          "-J",        "-D",       "-U",
       "-H",         "-?",         "/?", "/H",      "--help",      "--version", "--check",  "--diff",
       "--in-place", "--include=", "-q", "--learn", "--learn=all", "--report",  "--format="};
-  options.insert(options.end(),
-                 {"--layer=", "--fallback=", "--keep=", "--keep-list=", "--keyword-case=",
-                  "--identifier-case=", "--explain=", "--lines=", "--changed-since=", "--lint"});
+  options.insert(options.end(), {"--layer=", "--fallback=", "--keep=", "--keep-list=",
+                                 "--keyword-case=", "--identifier-case=", "--explain=", "--lines=",
+                                 "--changed-since=", "--lint", "--lsp"});
   std::vector<std::string> files = {"recase.CFG", "recase.HLP", "recase.KEY", "recase.ID",
                                     "recase.CMT", "recase.$$$", ".recase"};
   for (const ShippedLanguage& language : shippedLanguages().subspan(1))

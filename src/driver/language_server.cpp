@@ -1,0 +1,391 @@
+#include "driver/language_server.h"
+
+#include <algorithm>
+#include <new>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "driver/finding_formats.h"
+#include "driver/message_framing.h"
+#include "driver/runs.h"
+#include "platform/descriptor_io.h"
+#include "platform/resource_limits.h"
+
+namespace recase {
+namespace {
+
+using Json = nlohmann::json;
+
+// JSON-RPC's error codes, and those of the language server protocol.
+constexpr int kParseError = -32700;
+constexpr int kInvalidRequest = -32600;
+constexpr int kMethodNotFound = -32601;
+constexpr int kInvalidParams = -32602;
+constexpr int kServerNotInitialized = -32002;
+constexpr int kRequestFailed = -32803;
+
+// A failure of a request, answered as an error response.
+struct RequestError {
+  int code;
+  std::string message;
+};
+
+std::string dumped(const Json& message) {
+  // Text that is no UTF-8 is replaced rather than thrown on.
+  return message.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Json errorResponse(const Json& id, int code, std::string_view message) {
+  return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
+}
+
+// The length of the UTF-8 sequence at text[i] when it is valid, else 0.
+std::size_t sequenceLength(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) return 1;
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+  if (length == 0 || i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k)
+    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+  const auto second = static_cast<unsigned char>(text[i + 1]);
+  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
+      (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90))
+    return 0;
+  return length;
+}
+
+// How positions count characters: in UTF-16 code units (the protocol's default) or in bytes
+// (UTF-8, where the client offers it). A byte that is no part of valid UTF-8 is one unit.
+struct Units {
+  bool utf16 = true;
+  // The bytes and units of the character at text[i].
+  std::pair<std::size_t, std::size_t> at(std::string_view text, std::size_t i) const {
+    const std::size_t length = sequenceLength(text, i);
+    if (length == 0) return {1, 1};
+    if (!utf16) return {length, length};
+    return {length, length == 4 ? 2 : 1};
+  }
+  std::size_t between(std::string_view text, std::size_t from, std::size_t to) const {
+    std::size_t units = 0;
+    while (from < to) {
+      const auto [bytes, count] = at(text, from);
+      from += bytes;
+      units += count;
+    }
+    return units;
+  }
+};
+
+bool isLineEnd(std::string_view text, std::size_t i) { return text[i] == '\n' || text[i] == '\r'; }
+std::size_t afterLineEnd(std::string_view text, std::size_t i) {
+  return text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? i + 2 : i + 1;
+}
+
+// The byte offset of the position (line, character): a character past its line's end is the
+// line's end, a line past the last is the text's end, as the protocol asks.
+std::size_t offsetOf(std::string_view text, const Json& position, Units units) {
+  const auto line = position.at("line").get<std::size_t>();
+  const auto character = position.at("character").get<std::size_t>();
+  std::size_t at = 0;
+  for (std::size_t l = 0; l < line; ++l) {
+    while (at < text.size() && !isLineEnd(text, at)) ++at;
+    if (at == text.size()) return at;
+    at = afterLineEnd(text, at);
+  }
+  for (std::size_t counted = 0; counted < character && at < text.size() && !isLineEnd(text, at);) {
+    const auto [bytes, count] = units.at(text, at);
+    at += bytes;
+    counted += count;
+  }
+  return at;
+}
+
+Json positionJson(std::size_t line, std::size_t character) {
+  return {{"line", line}, {"character", character}};
+}
+
+struct Document {
+  std::string text;
+  Json version;
+  std::vector<Finding> findings;
+  std::string refusal;  // why the document is not respelled; empty when it is
+};
+
+}  // namespace
+
+struct LanguageServer::State {
+  State(const CompiledDictionary& dictionary, ScanMode mode)
+      : converter(dictionary, mode, TextMode::Unix), finder(dictionary, mode, TextMode::Unix) {}
+
+  TextConverter converter;
+  FindingFinder finder;
+  Units units;
+  bool initialized = false;
+  std::map<std::string, Document> documents;
+
+  // The findings of the document, or its refusal.
+  void review(Document& document) const {
+    document.findings.clear();
+    document.refusal.clear();
+    if (document.text.find('\0') != std::string::npos) {
+      document.refusal = "a binary file (it holds a NUL byte); not respelled";
+      return;
+    }
+    const AllocationFailuresThrow throwHere;
+    try {
+      std::vector<char> bytes(document.text.size() + 64);
+      std::copy(document.text.begin(), document.text.end(), bytes.begin());
+      std::string grown;
+      const std::string_view converted =
+          converter.convert({bytes.data(), document.text.size()}, bytes.size(), grown);
+      document.findings = finder.find(document.text, converted);
+    } catch (const std::bad_alloc&) {
+      document.findings.clear();
+      document.refusal = "too large for the memory there is; not respelled";
+    }
+  }
+
+  // The ranges of the findings, in the client's units; a line's findings are counted from the
+  // one before on the same line, so a long line costs its length once.
+  std::vector<Json> ranges(const Document& document) const {
+    std::vector<Json> out;
+    std::size_t lineStart = std::string::npos, counted = 0, countedTo = 0;
+    for (const Finding& f : document.findings) {
+      if (f.lineStart != lineStart) {
+        lineStart = countedTo = f.lineStart;
+        counted = 0;
+      }
+      counted += units.between(document.text, countedTo, f.offset);
+      const std::size_t length = units.between(document.text, f.offset, f.offset + f.found.size());
+      out.push_back({{"start", positionJson(f.line - 1, counted)},
+                     {"end", positionJson(f.line - 1, counted + length)}});
+      counted += length;
+      countedTo = f.offset + f.found.size();
+    }
+    return out;
+  }
+
+  Json diagnostics(const std::string& uri, const Document& document) const {
+    Json list = Json::array();
+    if (!document.refusal.empty()) {
+      list.push_back({{"range", {{"start", positionJson(0, 0)}, {"end", positionJson(0, 0)}}},
+                      {"severity", 1},
+                      {"source", "recase"},
+                      {"message", document.refusal}});
+    }
+    const std::vector<Json> places = ranges(document);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      const Finding& f = document.findings[i];
+      list.push_back({{"range", places[i]},
+                      {"severity", 2},
+                      {"source", "recase"},
+                      {"code", f.list == FindingList::Keyword ? "keyword" : "identifier"},
+                      {"message", "'" + f.found + "' is spelled '" + f.spelling + "'"}});
+    }
+    Json params = {{"uri", uri}, {"diagnostics", list}};
+    if (!document.version.is_null()) params["version"] = document.version;
+    return {{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"}, {"params", params}};
+  }
+
+  Document& documentOf(const Json& params) {
+    const auto uri = params.at("textDocument").at("uri").get<std::string>();
+    const auto found = documents.find(uri);
+    if (found == documents.end()) throw RequestError{kInvalidParams, "no open document " + uri};
+    return found->second;
+  }
+
+  // The edits of the findings whose tokens begin in [from, to), one a token.
+  Json edits(const Document& document, std::size_t from, std::size_t to) const {
+    if (!document.refusal.empty()) throw RequestError{kRequestFailed, document.refusal};
+    Json list = Json::array();
+    const std::vector<Json> places = ranges(document);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      const Finding& f = document.findings[i];
+      if (f.offset >= from && f.offset < to)
+        list.push_back({{"range", places[i]}, {"newText", f.spelling}});
+    }
+    return list;
+  }
+
+  Json initialize(const Json& params) {
+    // UTF-8 positions where the client offers them, else the protocol's UTF-16.
+    units.utf16 = true;
+    if (params.is_object() && params.contains("capabilities")) {
+      const Json& general = params["capabilities"].value("general", Json::object());
+      if (general.is_object() && general.contains("positionEncodings") &&
+          general["positionEncodings"].is_array()) {
+        for (const Json& encoding : general["positionEncodings"])
+          if (encoding == "utf-8") units.utf16 = false;
+      }
+    }
+    initialized = true;
+    return {{"capabilities",
+             {{"positionEncoding", units.utf16 ? "utf-16" : "utf-8"},
+              {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
+              {"documentFormattingProvider", true},
+              {"documentRangeFormattingProvider", true},
+              {"codeActionProvider", {{"codeActionKinds", {"quickfix", "source.fixAll"}}}}}},
+            {"serverInfo", {{"name", "recase"}, {"version", std::string(kVersion)}}}};
+  }
+
+  void change(Document& document, const Json& changes) {
+    for (const Json& change : changes) {
+      const auto text = change.at("text").get<std::string>();
+      if (!change.contains("range")) {
+        document.text = text;
+        continue;
+      }
+      const Json& range = change.at("range");
+      const std::size_t from = offsetOf(document.text, range.at("start"), units);
+      const std::size_t to = std::max(from, offsetOf(document.text, range.at("end"), units));
+      document.text.replace(from, to - from, text);
+    }
+  }
+
+  Json codeActions(const std::string& uri, const Document& document, const Json& range) const {
+    const std::size_t from = offsetOf(document.text, range.at("start"), units);
+    const std::size_t to = offsetOf(document.text, range.at("end"), units);
+    Json actions = Json::array();
+    if (!document.refusal.empty()) return actions;
+    const std::vector<Json> places = ranges(document);
+    Json all = Json::array();
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      const Finding& f = document.findings[i];
+      const Json edit = {{"range", places[i]}, {"newText", f.spelling}};
+      all.push_back(edit);
+      // A token that the range touches, or that holds an empty range.
+      if (f.offset + f.found.size() < from || f.offset > to) continue;
+      actions.push_back({{"title", "Respell '" + f.found + "' as '" + f.spelling + "'"},
+                         {"kind", "quickfix"},
+                         {"edit", {{"changes", {{uri, Json::array({edit})}}}}}});
+    }
+    if (!all.empty()) {
+      actions.push_back({{"title", "Respell all " + std::to_string(all.size()) + " tokens"},
+                         {"kind", "source.fixAll"},
+                         {"edit", {{"changes", {{uri, all}}}}}});
+    }
+    return actions;
+  }
+};
+
+LanguageServer::LanguageServer(const CompiledDictionary& dictionary, ScanMode mode)
+    : state_(std::make_unique<State>(dictionary, mode)) {}
+
+LanguageServer::~LanguageServer() = default;
+
+std::string LanguageServer::frameError(std::string_view why) {
+  return dumped(errorResponse(nullptr, kParseError, why));
+}
+
+std::vector<std::string> LanguageServer::receive(std::string_view body) {
+  std::vector<std::string> out;
+  const Json message = Json::parse(body, nullptr, false);
+  if (message.is_discarded()) {
+    out.push_back(dumped(errorResponse(nullptr, kParseError, "the message is no JSON")));
+    return out;
+  }
+  if (!message.is_object() || !message.contains("method") || !message["method"].is_string()) {
+    // A response from the client (to a request this server never makes) is passed over.
+    if (message.is_object() && message.contains("id") &&
+        (message.contains("result") || message.contains("error")))
+      return out;
+    const Json id = message.is_object() ? message.value("id", Json()) : Json();
+    out.push_back(dumped(errorResponse(id, kInvalidRequest, "no request or notification")));
+    return out;
+  }
+  const auto method = message["method"].get<std::string>();
+  const bool request = message.contains("id");
+  const Json id = request ? message["id"] : Json();
+  const Json params = message.value("params", Json::object());
+  State& s = *state_;
+  try {
+    if (request && !id.is_string() && !id.is_number_integer())
+      throw RequestError{kInvalidRequest, "an id is a number or a string"};
+    if (method == "exit") {
+      exit_ = true;
+      return out;
+    }
+    if (shutdown_ && request) throw RequestError{kInvalidRequest, "the server is shut down"};
+    if (!s.initialized && method != "initialize") {
+      if (request) throw RequestError{kServerNotInitialized, "initialize comes first"};
+      return out;
+    }
+    Json result;
+    if (method == "initialize") {
+      result = s.initialize(params);
+    } else if (method == "shutdown") {
+      shutdown_ = true;
+    } else if (method == "textDocument/didOpen") {
+      const Json& item = params.at("textDocument");
+      const auto uri = item.at("uri").get<std::string>();
+      Document& document = s.documents[uri];
+      document.text = item.at("text").get<std::string>();
+      document.version = item.value("version", Json());
+      s.review(document);
+      out.push_back(dumped(s.diagnostics(uri, document)));
+    } else if (method == "textDocument/didChange") {
+      Document& document = s.documentOf(params);
+      s.change(document, params.at("contentChanges"));
+      document.version = params.at("textDocument").value("version", Json());
+      s.review(document);
+      out.push_back(
+          dumped(s.diagnostics(params["textDocument"]["uri"].get<std::string>(), document)));
+    } else if (method == "textDocument/didClose") {
+      const auto uri = params.at("textDocument").at("uri").get<std::string>();
+      s.documents.erase(uri);
+      out.push_back(dumped(s.diagnostics(uri, Document{})));
+    } else if (method == "textDocument/formatting") {
+      result = s.edits(s.documentOf(params), 0, std::string::npos);
+    } else if (method == "textDocument/rangeFormatting") {
+      const Document& document = s.documentOf(params);
+      const Json& range = params.at("range");
+      result = s.edits(document, offsetOf(document.text, range.at("start"), s.units),
+                       offsetOf(document.text, range.at("end"), s.units));
+    } else if (method == "textDocument/codeAction") {
+      result = s.codeActions(params.at("textDocument").at("uri").get<std::string>(),
+                             s.documentOf(params), params.at("range"));
+    } else if (request) {
+      throw RequestError{kMethodNotFound, "no method " + method};
+    }
+    // Notifications the server does not know (such as "initialized" and "$/" ones) need nothing.
+    if (request) out.push_back(dumped({{"jsonrpc", "2.0"}, {"id", id}, {"result", result}}));
+  } catch (const RequestError& error) {
+    if (request) out.push_back(dumped(errorResponse(id, error.code, error.message)));
+  } catch (const Json::exception& error) {
+    // A parameter missing or of another type.
+    if (request) out.push_back(dumped(errorResponse(id, kInvalidParams, error.what())));
+  }
+  return out;
+}
+
+int serveLanguageServer(int in, int out, const CompiledDictionary& dictionary, ScanMode mode) {
+  LanguageServer server(dictionary, mode);
+  MessageFramer framer;
+  std::vector<char> block(1 << 16);
+  const auto send = [out](const std::string& body) {
+    return writeAll(out, framedMessage(body)) == 0;
+  };
+  for (;;) {
+    const ssize_t n = readSome(in, block.data(), block.size());
+    if (n <= 0) return 1;  // the client went away without "exit"
+    framer.feed({block.data(), static_cast<std::size_t>(n)});
+    std::string body, error;
+    for (MessageFramer::Next next;
+         (next = framer.next(body, error)) != MessageFramer::Next::NeedMore;) {
+      std::vector<std::string> replies;
+      if (next == MessageFramer::Next::BadHeader) {
+        replies.push_back(LanguageServer::frameError(error));
+      } else {
+        replies = server.receive(body);
+      }
+      for (const std::string& reply : replies)
+        if (!send(reply)) return 1;
+      if (server.exitRequested()) return server.exitStatus();
+    }
+  }
+}
+
+}  // namespace recase

@@ -1,0 +1,50 @@
+// The language server: the editor's documents respelled on request, their findings shown as
+// they change, over JSON-RPC as the language server protocol has it.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/findings.h"
+#include "convert/text_conversion.h"
+#include "dictionary/compiled_dictionary.h"
+#include "text/byte_class.h"
+
+namespace recase {
+
+// Answers the messages of one client in their order. Documents are Unix text (their line ends
+// are never changed) converted with the one dictionary, which must outlive the server. Each
+// document is held whole; every request costs time linear in its document's size.
+class LanguageServer {
+ public:
+  LanguageServer(const CompiledDictionary& dictionary, ScanMode mode);
+  ~LanguageServer();
+
+  // The bodies to send for the message body `body`, in order: a response to a request (a
+  // result, or an error for a body that is no JSON, no request, a request the server does not
+  // know or whose parameters do not fit), and notifications such as the diagnostics of a
+  // document that changed. Nothing here throws for any input.
+  std::vector<std::string> receive(std::string_view body);
+  // An error response, with no id, for a message whose frame could not be read.
+  static std::string frameError(std::string_view why);
+
+  bool exitRequested() const { return exit_; }
+  // The process's exit status after "exit": 0 when "shutdown" came first, else 1.
+  int exitStatus() const { return shutdown_ ? 0 : 1; }
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  bool shutdown_ = false;
+  bool exit_ = false;
+};
+
+// Serves the client on descriptors `in` and `out` until "exit" or the end of `in`; returns the
+// exit status (1 at the end of the input without "shutdown" and "exit"). Failures to write end
+// the server.
+int serveLanguageServer(int in, int out, const CompiledDictionary& dictionary, ScanMode mode);
+
+}  // namespace recase
