@@ -93,6 +93,10 @@ static_assert(kMaxCommentPairs * 3 <= WindowClassifier::kMaxPatterns, "all patte
 ConversionPlan planLines(const CommentTable& comments, ScanMode mode, Build build) {
   ConversionPlan plan;
   plan.mode = mode;
+  if (hasRegionKinds(comments)) {
+    plan.path = ConversionPath::LinesByRegionKinds;
+    return plan;
+  }
   plan.path = build == Build::Fast && scansQuickly(comments) ? ConversionPath::LinesQuickScan
                                                              : ConversionPath::LinesStepByStep;
   return plan;
@@ -102,7 +106,9 @@ ConversionPlan planConversion(const CommentTable& comments, ScanMode mode, TextM
                               Build build, VectorCode code) {
   ConversionPlan plan = planLines(comments, mode, build);
   plan.textMode = textMode;
-  if (build == Build::Plain || !takesBlocks(comments)) return plan;
+  if (build == Build::Plain || plan.path == ConversionPath::LinesByRegionKinds ||
+      !takesBlocks(comments))
+    return plan;
   plan.code = std::min(code, widestVectorCode());
   plan.path = ConversionPath::Blocks;
   if (takesEventWalk(comments, mode)) {

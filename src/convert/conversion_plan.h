@@ -25,6 +25,10 @@ enum class ConversionPath {
   // Line by line through LineConverter, every piece of code text by the general steps: the
   // earliest start marker sought, the pairs reordered, the piece respelled.
   LinesStepByStep,
+  // Line by line through LineConverter, for a table with pairs of the kinds beyond the plain
+  // pair (hasRegionKinds): the earliest opening of any pair, the first in the table's order at
+  // one place, with the pairs never reordered.
+  LinesByRegionKinds,
 };
 
 // The program as built: the fast converters, or the plain build (RECASE_PLAIN), which takes the
@@ -53,7 +57,8 @@ struct ConversionPlan {
 // pair can begin at a place, so the order the line path keeps the pairs in decides nothing);
 // their walk by events where besides no two start markers begin with one byte, every marker is
 // of up to 8 bytes, no start marker holds an identifier byte (in Shift-JIS no marker a lead
-// byte) and the classifier has bits left for the end markers. Else the lines, scanned quickly
+// byte) and the classifier has bits left for the end markers. A table with region kinds goes by
+// lines, by those kinds, in every build. Else the lines, scanned quickly
 // when no start marker is empty or begins with an identifier byte. The plain build takes the
 // lines step by step whatever the table. `code`: the widest vector code the blocks may use (a
 // narrower one for tests).

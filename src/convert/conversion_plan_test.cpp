@@ -54,6 +54,13 @@ TEST(ConversionPlanTest, ChoosesTheFastestPathThatTheTableAllows) {
   };
   for (const Case& c : cases) {
     const CommentTable comments = dictionaryOf(c.pairs, {}, {}).comments;
+    // The same table with a region kind goes by lines, by the kinds, in any build.
+    CommentTable withKind = comments;
+    if (withKind.count < kMaxCommentPairs) {
+      withKind.pairs[++withKind.count].kind = PairKind::LineStart;
+      withKind.pairs[withKind.count].start.assign("#");
+      EXPECT_EQ(planConversion(withKind, c.mode, c.textMode, c.build).path, LinesByRegionKinds);
+    }
     const ConversionPlan plan = planConversion(comments, c.mode, c.textMode, c.build);
     std::string pairs;
     for (const auto& [start, end] : c.pairs) pairs += "[" + start + " " + end + "]";

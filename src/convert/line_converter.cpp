@@ -43,6 +43,18 @@ LineConverter::LineConverter(const CompiledDictionary& dictionary, const Convers
     if (isIdentByte(byte)) kind_[byte] |= kIdentByte;
     if (mode_ == ScanMode::ShiftJis && isLeadByte(byte)) kind_[byte] |= kLeadByte;
   }
+  byKinds_ = plan.path == ConversionPath::LinesByRegionKinds;
+  if (byKinds_) {
+    for (int i = 1; i <= comments_.count; ++i) {
+      const CommentPair& pair = comments_.pairs[i];
+      nests_[static_cast<std::size_t>(i)] = pair.nests;
+      if (pair.start.empty())
+        mayOpen_.fill(true);
+      else
+        mayOpen_[static_cast<unsigned char>(pair.start.view()[0])] = true;
+    }
+    return;
+  }
   quickScan_ = plan.path == ConversionPath::LinesQuickScan;
   if (!quickScan_) return;
   // The pair order changes as lines are converted, but not the set of start markers' first
@@ -57,6 +69,29 @@ void LineConverter::convertLine(std::span<char> line, std::size_t readable) {
   pos_ = 0;
   ++lineNumber_;  // what searches_ hold of earlier lines is forgotten
   nonLead_ = 0;
+  if (byKinds_) {
+    while (pos_ < line_.size()) {
+      if (state_ == 0) {
+        convertCodeByKinds();
+      } else {
+        continueRegionByKinds();
+      }
+    }
+    if (state_ == 0) return;
+    // At the line's end a region closes whose end marker is empty, and a line-bounded one unless
+    // the line ends with its continuation marker.
+    const CommentPair& open = comments_.pairs[state_];
+    if (open.kind == PairKind::Tagged) return;
+    if (open.end.empty()) {
+      state_ = 0;
+    } else if (open.kind == PairKind::LineBounded) {
+      std::string_view text(line_.data(), line_.size());
+      while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+      const std::string_view continuation = open.continuation.view();
+      if (continuation.empty() || !text.ends_with(continuation)) state_ = 0;
+    }
+    return;
+  }
   while (pos_ < line_.size()) {
     if (state_ == 0) {
       convertCode();
@@ -104,6 +139,113 @@ void LineConverter::convertCode() {
   }
   respell(pos_, chunkEnd);
   pos_ = chunkEnd;
+}
+
+// The length of the opening of pair `pair` at `at`, or kNone; a tagged one leaves its tag in
+// tag_. A tag is the longest run of up to 32 tag bytes there, then the marker after it must come.
+std::size_t LineConverter::openingAt(int pair, std::size_t at) {
+  const CommentPair& p = comments_.pairs[pair];
+  const std::string_view start = p.start.view();
+  const std::size_t size = line_.size();
+  if (!occursAt(start, std::string_view(line_.data(), size), at)) return kNone;
+  if (p.kind == PairKind::LineStart && at != 0) return kNone;
+  if (p.kind != PairKind::Tagged) return start.size();
+  const std::string_view tagBytes = p.tagBytes.view();
+  const std::size_t tagStart = at + start.size();
+  std::size_t end = tagStart;
+  const std::size_t limit = std::min(size, tagStart + kMaxMarkerBytes);
+  for (; end < limit; ++end) {
+    const char byte = line_[end];
+    const bool tagByte = tagBytes.empty()
+                             ? isIdentByte(byte) && !(end == tagStart && byte >= '0' && byte <= '9')
+                             : tagBytes.find(byte) != std::string_view::npos;
+    if (!tagByte) break;
+  }
+  if (!occursAt(p.startAfterTag.view(), std::string_view(line_.data(), size), end)) return kNone;
+  tag_.assign(line_.data() + tagStart, end - tagStart);
+  return end + p.startAfterTag.size() - at;
+}
+
+// Code text from pos_ on, by region kinds: the walk by characters stops at the first place where
+// some pair opens, the first in the table's order there, and the code before it is respelled. A
+// plain pair's start marker is code text, as on the other paths; the opening of any other kind
+// is a part of its region, so no byte of a tag is respelled.
+void LineConverter::convertCodeByKinds() {
+  const std::size_t size = line_.size();
+  const bool dbcs = mode_ == ScanMode::ShiftJis;
+  for (std::size_t at = pos_; at < size; at += dbcs && isLeadByte(line_[at]) ? 2 : 1) {
+    if (!mayOpen_[static_cast<unsigned char>(line_[at])]) continue;
+    for (int k = 1; k <= comments_.count; ++k) {
+      const std::size_t length = openingAt(k, at);
+      if (length == kNone) continue;
+      const CommentPair& pair = comments_.pairs[k];
+      respell(pos_, pair.kind == PairKind::Plain ? at + length : at);
+      for (int d = 0; d < comments_.directiveCount; ++d) {
+        const ModeDirective& directive = comments_.directives[static_cast<std::size_t>(d)];
+        const std::string_view text = directive.text.view();
+        if (directive.pair != k || size - at < text.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < text.size() && same; ++i)
+          same = upperCaseByte(line_[at + i]) == upperCaseByte(text[i]);
+        if (same) {
+          nests_[static_cast<std::size_t>(k)] = directive.nests;
+          break;
+        }
+      }
+      state_ = k;
+      depth_ = 1;
+      if (pair.kind == PairKind::Tagged) {
+        close_.assign(pair.end.view());
+        close_ += tag_;
+        close_ += pair.endAfterTag.view();
+      }
+      pos_ = at + length;
+      return;
+    }
+  }
+  respell(pos_, size);
+  pos_ = size;
+}
+
+// The region of pair state_ by region kinds, from pos_ on, up to and including its closing, or
+// to the line's end.
+void LineConverter::continueRegionByKinds() {
+  const CommentPair& pair = comments_.pairs[state_];
+  const std::string_view rest(line_.data() + pos_, line_.size() - pos_);
+  const bool dbcs = mode_ == ScanMode::ShiftJis;
+  auto find = [&](std::string_view marker) {
+    return dbcs ? findTextDbcs(marker, rest) : findText(marker, rest);
+  };
+  std::size_t through = kNone;
+  if (pair.kind == PairKind::Tagged) {
+    if (const std::size_t q = find(close_); q != kNone) through = q + close_.size();
+  } else if (pair.end.empty()) {
+    through = rest.size();
+  } else if (pair.kind == PairKind::Nesting && nests_[static_cast<std::size_t>(state_)]) {
+    const std::string_view start = pair.start.view(), end = pair.end.view();
+    for (std::size_t at = 0; at < rest.size();) {
+      if (rest[at] == end[0] && occursAt(end, rest, at)) {
+        at += end.size();
+        if (--depth_ == 0) {
+          through = at;
+          break;
+        }
+      } else if (rest[at] == start[0] && occursAt(start, rest, at)) {
+        at += start.size();
+        ++depth_;
+      } else {
+        at += dbcs && isLeadByte(rest[at]) ? 2 : 1;
+      }
+    }
+  } else if (const std::size_t q = find(pair.end.view()); q != kNone) {
+    through = q + pair.end.size();
+  }
+  if (through == kNone) {
+    pos_ = line_.size();
+    return;
+  }
+  pos_ += through;
+  state_ = 0;
 }
 
 // Text inside the region of pair state_, from pos_ on: it stays as it is, up to and including

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "convert/conversion_plan.h"
@@ -83,6 +84,11 @@ class LineConverter {
   static constexpr unsigned char kIdentByte = 1, kMarkerByte = 2, kLeadByte = 4;
 
   void convertCode();
+  // For a table with region kinds (ConversionPath::LinesByRegionKinds): the code text from
+  // pos_ up to the earliest opening of any pair, and the region of pair state_ from pos_ on.
+  void convertCodeByKinds();
+  void continueRegionByKinds();
+  std::size_t openingAt(int pair, std::size_t at);
   std::size_t scanCode();
   bool markerStartsAt(std::size_t at) const;
   void continueRegion();
@@ -106,6 +112,15 @@ class LineConverter {
   std::size_t pos_ = 0;
   // Code text is scanned once, byte kind by byte kind (ConversionPath::LinesQuickScan).
   bool quickScan_ = false;
+  // By region kinds: the bytes that may begin an opening (all of them where a start marker is
+  // empty), the depth of a nesting region, whether each pair nests now, and the closing that a
+  // tagged region waits for.
+  bool byKinds_ = false;
+  std::array<bool, 256> mayOpen_{};
+  int depth_ = 0;
+  std::array<bool, kMaxCommentPairs + 1> nests_{};
+  std::string close_;
+  std::string tag_;
   std::array<unsigned char, 256> kind_{};
   std::uint64_t lineNumber_ = 0;
   // By pair number: where its start marker was found last (an index, or none), and what is

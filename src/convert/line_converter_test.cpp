@@ -149,5 +149,82 @@ TEST(LineConverterTest, MatchesTheLiteralStepsOnRandomLines) {
   }
 }
 
+// A random comment-pair list over `bytes` (no space, no "~"): plain pairs and region lines of
+// every kind, now and then a directive for a nesting pair.
+Words randomRegionList(RandomText& random, std::string_view bytes) {
+  Words list;
+  std::vector<std::string> nestStarts;
+  auto marker = [&] {
+    std::string text = random.text(bytes, 3);
+    return text.empty() ? std::string(1, bytes[random.pick(bytes.size() - 1)]) : text;
+  };
+  const std::size_t count = 1 + random.pick(4);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string start = marker(), end = marker();
+    switch (random.pick(5)) {
+      case 0:
+        list.push_back(start + " " + (random.pick(2) == 0 ? "" : end));
+        break;
+      case 1:
+        list.push_back(" nest " + start + " " + end + (random.pick(2) == 0 ? " off" : ""));
+        nestStarts.push_back(start);
+        break;
+      case 2:
+        list.push_back(" bounded " + start + " " + end +
+                       (random.pick(1) == 0 ? " " + marker() : ""));
+        break;
+      case 3:
+        list.push_back(" line-start " + start + " " + (random.pick(1) == 0 ? "" : end));
+        break;
+      case 4: {
+        const std::string after = random.text(bytes, 1), afterEnd = random.text(bytes, 1);
+        list.push_back(" tagged " + start + "~" + after + " " + end + "~" + afterEnd +
+                       (random.pick(1) == 0 ? " " + marker() : ""));
+        break;
+      }
+      default:
+        if (!nestStarts.empty())
+          list.push_back(std::string(" mode ") + (random.pick(1) == 0 ? "on " : "off ") +
+                         nestStarts[random.pick(nestStarts.size() - 1)] + random.text(bytes, 2));
+    }
+  }
+  return list;
+}
+
+// Tables with region kinds, random lines through one converter, against the literal steps:
+// same output and region state after every line, in both scan modes; observing gives the
+// tokens that converting respells.
+TEST(LineConverterTest, MatchesTheLiteralStepsWithRegionKinds) {
+  const std::string alphabet = "aAbB_1 {}'/*()$&=\\\x81\x95\x5C\xE0\t";
+  const std::string markerBytes =
+      "{}'/*()$&=\\\x81\x95\x5C\xE0"
+      "aB1";
+  const Words keywords = {"ab", "B", "a1", "Ba_"};
+  const Words idents = {"AB", "bA", "_b", "A"};
+  testing_support::RandomText random(20261230);
+  int withKinds = 0;
+  for (const ScanMode mode : {ScanMode::SingleByte, ScanMode::ShiftJis}) {
+    for (int round = 0; round < 3000; ++round) {
+      const Words list = randomRegionList(random, markerBytes);
+      const CompiledDictionary d = dictionaryOfLines(list, keywords, idents);
+      if (!hasRegionKinds(d.comments)) continue;
+      ++withKinds;
+      LineConverter converter(d, mode);
+      ReferenceConverter reference(d, mode);
+      const std::size_t maxLength = round % 10 == 0 ? 300 : 30;
+      for (int n = 0; n < 8; ++n) {
+        const std::string line = random.text(alphabet, maxLength);
+        const std::string want = reference.convertLine(line);
+        const std::string got = convertOne(converter, line);
+        ASSERT_EQ(got, want) << "mode " << static_cast<int>(mode) << " round " << round << " line "
+                             << n << ": " << line << " list " << joined(list);
+        ASSERT_EQ(converter.regionState(), reference.state())
+            << "round " << round << " list " << joined(list);
+      }
+    }
+  }
+  EXPECT_GT(withKinds, 3000);
+}
+
 }  // namespace
 }  // namespace recase

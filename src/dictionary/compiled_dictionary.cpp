@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 
+#include "dictionary/region_lines.h"
 #include "platform/fail_places.h"
 #include "platform/fatal.h"
 #include "platform/input_file.h"
@@ -20,6 +21,9 @@ namespace {
 constexpr std::string_view kFirstLineBegins = "File for ";
 constexpr std::string_view kSecondLine = "Never edit this file!";
 constexpr std::string_view kMakerNotice = "compiled dictionary, made by the make run";
+// The line after the tables that begins the region lines: a reader that knows only plain pairs
+// stops reading before it.
+constexpr std::string_view kRegionsLine = "Region lines of the comment-pair list";
 constexpr std::string_view kTableNames[2] = {"keyword table", "identifier table"};
 constexpr std::size_t kFieldBytes = 8;
 constexpr std::size_t kMaxNumberBytes = 32;
@@ -198,6 +202,35 @@ std::string badRun(const LetterSlot& slot, std::size_t n) {
          " of " + decimal(static_cast<std::uint32_t>(n));
 }
 
+// Puts the pairs of the region lines among the plain pairs of `comments`, each at the number
+// its line names, then takes the directives; says what is wrong, or empty.
+std::string mergeRegionLines(const std::vector<RegionLine>& lines, CommentTable& comments) {
+  const CommentTable plain = comments;
+  comments = CommentTable{};
+  int next = 1;
+  const auto pairLines = static_cast<int>(
+      std::count_if(lines.begin(), lines.end(), [](const RegionLine& l) { return l.pair != 0; }));
+  const int total = plain.count + pairLines;
+  if (total > kMaxCommentPairs) return "more than " + decimal(kMaxCommentPairs) + " pairs";
+  for (int k = 1; k <= total; ++k) {
+    const auto line =
+        std::find_if(lines.begin(), lines.end(), [k](const RegionLine& l) { return l.pair == k; });
+    if (line == lines.end()) {
+      if (next > plain.count) return "pair " + decimal(static_cast<std::uint32_t>(k));
+      comments.pairs[++comments.count] = plain.pairs[static_cast<std::size_t>(next++)];
+    } else if (const std::string why = addRegionLine(line->text, comments); !why.empty()) {
+      return why;
+    }
+  }
+  for (const RegionLine& line : lines) {
+    if (line.pair > total) return "pair " + decimal(static_cast<std::uint32_t>(line.pair));
+    if (line.pair != 0) continue;
+    if (const std::string why = addRegionLine(line.text, comments); !why.empty()) return why;
+  }
+  if (comments.count != total) return "a directive in a pair's place";
+  return {};
+}
+
 }  // namespace
 
 void writeCompiledDictionary(std::string_view name, const CompiledDictionary& dictionary,
@@ -213,8 +246,11 @@ void writeCompiledDictionary(std::string_view name, const CompiledDictionary& di
   out.writeLine(kSecondLine);
   const CommentTable& comments = dictionary.comments;
   const std::uint16_t pairs = std::min<std::uint16_t>(comments.count, kMaxCommentPairs);
-  out.writeLine(decimal(pairs));
+  std::uint16_t plain = 0;
+  for (std::size_t k = 1; k <= pairs; ++k) plain += comments.pairs[k].kind == PairKind::Plain;
+  out.writeLine(decimal(plain));
   for (std::size_t k = 1; k <= pairs; ++k) {
+    if (comments.pairs[k].kind != PairKind::Plain) continue;
     out.writeLine(comments.pairs[k].start.view());
     out.writeLine(comments.pairs[k].end.view());
   }
@@ -231,7 +267,24 @@ void writeCompiledDictionary(std::string_view name, const CompiledDictionary& di
     for (std::size_t i = 1; i <= table.count(); ++i)
       out.writeLine(table.entries[i].spelling.view());
   }
+  // The pairs of the region lines are left out of the pairs above, so such a reader takes the
+  // plain pairs alone; each region line goes here with the number of its pair in the list.
+  if (!dictionary.regionLines.empty()) {
+    out.writeLine(kRegionsLine);
+    out.writeLine(decimal(static_cast<std::uint32_t>(dictionary.regionLines.size())));
+    for (const RegionLine& line : dictionary.regionLines) {
+      out.writeLine(decimal(static_cast<std::uint32_t>(line.pair)));
+      out.writeLine(line.text);
+    }
+  }
   out.close();
+}
+
+bool hasRegionKinds(const CommentTable& comments) {
+  if (comments.directiveCount > 0) return true;
+  for (int i = 1; i <= std::min<int>(comments.count, kMaxCommentPairs); ++i)
+    if (comments.pairs[i].kind != PairKind::Plain) return true;
+  return false;
 }
 
 DictionaryLoad readCompiledDictionary(std::string_view name, TableForm form) {
@@ -315,6 +368,20 @@ DictionaryLoad readCompiledDictionary(std::string_view name, TableForm form) {
     });
     if (!in.complete()) return incomplete(kTableNames[t]);
     written = end;
+  }
+  // The region lines lie after the tables, past what the packed records were written over.
+  if (!in.atEnd() && in.nextLine() == kRegionsLine) {
+    const std::uint16_t count = in.readCount();
+    for (std::uint16_t i = 0; i < count && in.complete(); ++i) {
+      RegionLine line;
+      line.pair = in.readCount();
+      line.text = in.nextLine();
+      d.regionLines.push_back(std::move(line));
+    }
+    if (!in.complete()) return incomplete("region lines");
+    const std::string why = mergeRegionLines(d.regionLines, d.comments);
+    if (!why.empty())
+      return refuse("its region lines are damaged (" + why + "); make it again with -M");
   }
   if (form == TableForm::Packed) {
     file.bytes.resize(written + kPackedSlack);  // never larger than it was

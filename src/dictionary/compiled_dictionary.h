@@ -17,14 +17,57 @@ namespace recase {
 inline constexpr std::size_t kMaxMarkerBytes = 32;
 inline constexpr int kMaxCommentPairs = 10;
 
+// How a pair's markers count. A plain pair is what every comment-pair line has always meant;
+// the others come from region lines (dictionary/region_lines.h) and are converted line by line.
+enum class PairKind : std::uint8_t {
+  Plain,
+  // A start marker inside the region opens it once more, and it closes only when every opening
+  // is closed, while the pair nests (see `nests` and the table's directives).
+  Nesting,
+  // The start marker counts only at the start of a line.
+  LineStart,
+  // The region ends at its line's end at the latest, unless the line ends with `continuation`
+  // (blanks after it aside).
+  LineBounded,
+  // The region opens with the start marker, a tag and `startAfterTag`, and ends only at the end
+  // marker, the same tag and `endAfterTag`. The tag is a run of up to 32 `tagBytes` (empty:
+  // identifier bytes, the first no digit), maybe none.
+  Tagged,
+};
+
 struct CommentPair {
   ByteText<kMaxMarkerBytes> start;
   ByteText<kMaxMarkerBytes> end;  // empty: the region runs to the end of its line
+  PairKind kind = PairKind::Plain;
+  bool nests = false;  // Nesting: at the start of a text, before any directive
+  ByteText<kMaxMarkerBytes> startAfterTag, endAfterTag, tagBytes;  // Tagged
+  ByteText<kMaxMarkerBytes> continuation;                          // LineBounded
 };
+
+// A text that, where a region of a nesting pair opens with it in code text (letters in either
+// case), makes that pair nest or not from there on: `{$mode delphi` for instance.
+struct ModeDirective {
+  ByteText<kMaxMarkerBytes> text;
+  int pair = 0;  // in the table's order
+  bool nests = false;
+};
+inline constexpr int kMaxDirectives = 10;
 
 struct CommentTable {
   std::uint16_t count = 0;
   std::array<CommentPair, kMaxCommentPairs + 1> pairs{};  // pairs 1 to count; 0 unused
+  int directiveCount = 0;
+  std::array<ModeDirective, kMaxDirectives> directives{};
+};
+
+// True when some pair of the table is no plain pair, or a directive is there.
+bool hasRegionKinds(const CommentTable& comments);
+
+// A region line of the comment-pair list as the compiled file keeps it: the line, and the
+// number of the pair it made (0 for a directive).
+struct RegionLine {
+  int pair = 0;
+  std::string text;
 };
 
 // The two tables as a read for the conversion keeps them: only the spellings, packed. Table t
@@ -45,6 +88,9 @@ inline constexpr std::size_t kPackedSlack = 32;
 // or, read with TableForm::Packed, in `packed`; the other form of it is then empty.
 struct CompiledDictionary {
   CommentTable comments;
+  // The region lines of the list, which the file keeps after the tables, where a reader that
+  // knows only plain pairs does not look; their pairs are in `comments` too.
+  std::vector<RegionLine> regionLines;
   std::array<IdentTable, 2> tables;
   std::array<LetterIndex, 2> indexes{};
   PackedTables packed;

@@ -1,7 +1,9 @@
 #include "dictionary/dictionary_compiler.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "dictionary/region_lines.h"
 #include "platform/fail_places.h"
 #include "platform/input_file.h"
 #include "platform/name_probes.h"
@@ -10,28 +12,6 @@
 
 namespace recase {
 namespace {
-
-// The comment pairs of the list `name` into `table`: every non-empty line is one pair. Returns
-// the refusal for a line that is no pair or for an eleventh pair, or empty.
-std::string readCommentPairs(std::string_view name, CommentTable& table) {
-  table = CommentTable{};
-  LineReader in(name, kCommentListPlace);
-  LineText line;
-  for (std::size_t lineNumber = 1; !in.atEnd(); ++lineNumber) {
-    in.readLine(line);
-    if (line.empty()) continue;
-    const std::string where = std::string(name) + " line " + std::to_string(lineNumber) + ": ";
-    if (table.count == kMaxCommentPairs)
-      return where + "more than " + std::to_string(kMaxCommentPairs) + " comment pairs";
-    const std::optional<CommentPair> pair = splitCommentPair(line.view());
-    if (!pair)
-      return where + "\"" + std::string(line.view()) +
-             "\" is not a start marker, a space and an end marker";
-    table.pairs[++table.count] = *pair;
-  }
-  in.close();
-  return {};
-}
 
 // A line of a list as a message shows it: control bytes as "?", so that the message stays one
 // line and sends nothing to a terminal, and cut after kShownBytes bytes.
@@ -44,6 +24,37 @@ std::string shownLine(std::string_view line) {
   }
   if (line.size() > kShownBytes) shown += "...";
   return shown;
+}
+
+// The comment pairs of the list `name` into `table`: every non-empty line is one pair, or, where
+// it begins with a space, a region line, which also goes to `regionLines`. Returns the refusal
+// for a line that is neither or for an eleventh pair, or empty.
+std::string readCommentPairs(std::string_view name, CommentTable& table,
+                             std::vector<RegionLine>& regionLines) {
+  table = CommentTable{};
+  LineReader in(name, kCommentListPlace);
+  LineText line;
+  for (std::size_t lineNumber = 1; !in.atEnd(); ++lineNumber) {
+    in.readLine(line);
+    if (line.empty()) continue;
+    const std::string where = std::string(name) + " line " + std::to_string(lineNumber) + ": ";
+    if (isRegionLine(line.view())) {
+      const int before = table.count;
+      const std::string why = addRegionLine(line.view(), table);
+      if (!why.empty()) return where + "\"" + shownLine(line.view()) + "\": " + why;
+      regionLines.push_back({table.count == before ? 0 : table.count, std::string(line.view())});
+      continue;
+    }
+    if (table.count == kMaxCommentPairs)
+      return where + "more than " + std::to_string(kMaxCommentPairs) + " comment pairs";
+    const std::optional<CommentPair> pair = splitCommentPair(line.view());
+    if (!pair)
+      return where + "\"" + std::string(line.view()) +
+             "\" is not a start marker, a space and an end marker";
+    table.pairs[++table.count] = *pair;
+  }
+  in.close();
+  return {};
 }
 
 // The number of identifier lines of the list `name`. Every other non-empty line is named to
@@ -116,7 +127,8 @@ std::string compileDictionaries(std::string_view commentListName,
     return listNames[0] + ", " + listNames[1] + " and " + std::string(commentListName) +
            ": none of the lists is there";
   if (nameExists(commentListName)) {
-    const std::string refusal = readCommentPairs(commentListName, dictionary.comments);
+    const std::string refusal =
+        readCommentPairs(commentListName, dictionary.comments, dictionary.regionLines);
     if (!refusal.empty()) return refusal;
   }
   std::array<std::size_t, 2> counts{};

@@ -147,6 +147,35 @@ TEST_F(CompileTest, TakesEveryNonEmptyCommentLineAsAPair) {
   EXPECT_EQ(d.tables[0].count() + d.tables[1].count(), 0);  // no lists: empty tables
 }
 
+// Region lines take their places among the pairs; the compiled file keeps the plain pairs where
+// they always stood and the region lines after the tables, where a reader of plain pairs alone
+// does not look.
+TEST_F(CompileTest, TakesRegionLinesInTheirPlaces) {
+  write("d.CMT", "{ }\r\n tagged $~$ $~$\r\n' '\r\n nest (* *)\r\n mode off (*$mode tp\r\n");
+  write("d.KEY", "begin\r\n");
+  const CompiledDictionary d = compileAndLoad();
+  ASSERT_EQ(d.comments.count, 4);
+  EXPECT_EQ(d.comments.pairs[1].kind, PairKind::Plain);
+  EXPECT_EQ(d.comments.pairs[2].kind, PairKind::Tagged);
+  EXPECT_EQ(d.comments.pairs[2].start.view(), "$");
+  EXPECT_EQ(d.comments.pairs[2].endAfterTag.view(), "$");
+  EXPECT_EQ(d.comments.pairs[3].end.view(), "'");
+  EXPECT_EQ(d.comments.pairs[4].kind, PairKind::Nesting);
+  EXPECT_TRUE(d.comments.pairs[4].nests);
+  ASSERT_EQ(d.comments.directiveCount, 1);
+  EXPECT_EQ(d.comments.directives[0].pair, 4);
+  EXPECT_FALSE(d.comments.directives[0].nests);
+  const std::string file = read("d.$$$");
+  EXPECT_NE(file.find("Never edit this file!\r\n2\r\n{\r\n}\r\n'\r\n'\r\nA"), std::string::npos);
+  EXPECT_TRUE(
+      file.ends_with("1\r\nbegin\r\n0\r\nRegion lines of the comment-pair list\r\n3\r\n"
+                     "2\r\n tagged $~$ $~$\r\n4\r\n nest (* *)\r\n0\r\n mode off (*$mode tp\r\n"));
+  // Without region lines the file is what it always was.
+  write("d.CMT", "{ }\r\n");
+  EXPECT_EQ(compile(), "");
+  EXPECT_TRUE(read("d.$$$").ends_with("1\r\nbegin\r\n0\r\n"));
+}
+
 TEST_F(CompileTest, RefusesBadListsAndLeavesTheCompiledFile) {
   struct Case {
     std::string list, bytes, refusal;  // the refusal after the list's path
@@ -159,6 +188,11 @@ TEST_F(CompileTest, RefusesBadListsAndLeavesTheCompiledFile) {
        " line 3: \"xyz\" is not a start marker, a space and an end marker"},
       {"d.CMT", " }\r\n", " line 1: \" }\" is not a start marker, a space and an end marker"},
       {"d.CMT", elevenPairs, " line 21: more than 10 comment pairs"},
+      {"d.CMT", "{ }\r\n nest (*\r\n",
+       " line 2: \" nest (*\": \"nest\" takes a start marker, an end marker and one field more"},
+      {"d.CMT", " mode off {$mode delphi\r\n",
+       " line 1: \" mode off {$mode delphi\": no nesting pair before it has a start marker that "
+       "begins the directive"},
       {"d.ID", manyIdents, ": 65536 identifiers, more than the 65535 a table can hold"},
       {"d.KEY", manyIdents, ": 65536 identifiers, more than the 65535 a table can hold"},
   };

@@ -9,6 +9,41 @@ namespace {
 
 constexpr std::size_t kNone = std::string_view::npos;
 
+bool isTagByte(char byte, bool first, std::string_view tagBytes) {
+  if (!tagBytes.empty()) return tagBytes.find(byte) != std::string_view::npos;
+  return isIdentByte(byte) && !(first && byte >= '0' && byte <= '9');
+}
+
+// The length of the opening of `pair` at `at` of `line`, or kNone; the tag of a tagged one.
+std::size_t openingAt(const CommentPair& pair, std::string_view line, std::size_t at,
+                      std::string& tag) {
+  const std::string_view rest = line.substr(at);
+  const std::string_view start = pair.start.view();
+  if (rest.empty() || !rest.starts_with(start)) return kNone;
+  if (pair.kind == PairKind::LineStart && at != 0) return kNone;
+  if (pair.kind != PairKind::Tagged) return start.size();
+  std::size_t n = start.size();
+  while (n < rest.size() && n - start.size() < kMaxMarkerBytes &&
+         isTagByte(rest[n], n == start.size(), pair.tagBytes.view()))
+    ++n;
+  if (!rest.substr(n).starts_with(pair.startAfterTag.view())) return kNone;
+  tag = std::string(rest.substr(start.size(), n - start.size()));
+  return n + pair.startAfterTag.size();
+}
+
+bool beginsIgnoringCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (upperCaseByte(text[i]) != upperCaseByte(prefix[i])) return false;
+  return true;
+}
+
+// Whether `line` ends with `continuation`, blanks after it aside.
+bool endsContinued(std::string_view line, std::string_view continuation) {
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  return !continuation.empty() && line.ends_with(continuation);
+}
+
 }  // namespace
 
 Token nextToken(std::string_view& chunk, ScanMode mode) {
@@ -43,11 +78,19 @@ std::size_t walkFind(std::string_view pattern, std::string_view text, ScanMode m
 }
 
 ReferenceConverter::ReferenceConverter(const CompiledDictionary& dictionary, ScanMode mode)
-    : dictionary_(dictionary), comments_(dictionary.comments), mode_(mode) {}
+    : dictionary_(dictionary), comments_(dictionary.comments), mode_(mode) {
+  for (int k = 1; k <= std::min<int>(comments_.count, kMaxCommentPairs); ++k)
+    nests_[static_cast<std::size_t>(k)] = comments_.pairs[k].nests;
+}
 
 std::string ReferenceConverter::convertLine(std::string_view line, std::vector<bool>* inRegion) {
   out_.clear();
   inRegion_.clear();
+  if (hasRegionKinds(comments_)) {
+    convertLineByKinds(line);
+    if (inRegion) *inRegion = inRegion_;
+    return out_;
+  }
   while (!line.empty()) {
     if (state_ == 0) {
       convertCode(line);
@@ -106,6 +149,113 @@ void ReferenceConverter::continueRegion(std::string_view& line) {
   out_ += line.substr(0, n);
   inRegion_.insert(inRegion_.end(), n, true);
   line.remove_prefix(n);
+}
+
+void ReferenceConverter::appendCode(std::string_view code) {
+  while (!code.empty()) {
+    const Token token = nextToken(code, mode_);
+    const CompiledDictionary& d = dictionary_;
+    out_ += token.identifier
+                ? lookupIdent(token.text, d.tables[0], d.indexes[0], d.tables[1], d.indexes[1])
+                : token.text;
+    inRegion_.insert(inRegion_.end(), token.text.size(), false);
+  }
+}
+
+void ReferenceConverter::appendRegion(std::string_view text) {
+  out_ += text;
+  inRegion_.insert(inRegion_.end(), text.size(), true);
+}
+
+void ReferenceConverter::convertLineByKinds(std::string_view line) {
+  const int m = std::min<int>(comments_.count, kMaxCommentPairs);
+  auto step = [&](std::size_t at) {
+    return mode_ == ScanMode::ShiftJis && isLeadByte(line[at]) ? 2 : 1;
+  };
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    if (state_ == 0) {
+      // Every pair's first opening on the walk by characters from pos; the earliest wins.
+      std::size_t best = kNone, bestLength = 0;
+      int pair = 0;
+      std::string bestTag;
+      for (int k = 1; k <= m; ++k) {
+        for (std::size_t at = pos; at < line.size() && (best == kNone || at < best);
+             at += step(at)) {
+          std::string tag;
+          const std::size_t length = openingAt(comments_.pairs[k], line, at, tag);
+          if (length == kNone) continue;
+          best = at;
+          bestLength = length;
+          bestTag = tag;
+          pair = k;
+          break;
+        }
+      }
+      if (pair == 0) {
+        appendCode(line.substr(pos));
+        break;
+      }
+      const CommentPair& opened = comments_.pairs[pair];
+      if (opened.kind == PairKind::Plain) {
+        appendCode(line.substr(pos, best + bestLength - pos));
+      } else {
+        appendCode(line.substr(pos, best - pos));
+        appendRegion(line.substr(best, bestLength));
+      }
+      for (int i = 0; i < comments_.directiveCount; ++i) {
+        const ModeDirective& directive = comments_.directives[static_cast<std::size_t>(i)];
+        if (directive.pair == pair &&
+            beginsIgnoringCase(line.substr(best), directive.text.view())) {
+          nests_[static_cast<std::size_t>(pair)] = directive.nests;
+          break;
+        }
+      }
+      state_ = pair;
+      depth_ = 1;
+      close_ = std::string(opened.end.view()) + bestTag + std::string(opened.endAfterTag.view());
+      pos = best + bestLength;
+      continue;
+    }
+    const CommentPair& open = comments_.pairs[state_];
+    const std::string_view rest = line.substr(pos);
+    std::size_t through = kNone;  // the end of the region's closing in the rest
+    if (open.kind == PairKind::Tagged) {
+      if (const std::size_t q = walkFind(close_, rest, mode_); q != kNone)
+        through = q + close_.size();
+    } else if (open.end.empty()) {
+      through = rest.size();
+    } else if (open.kind == PairKind::Nesting && nests_[static_cast<std::size_t>(state_)]) {
+      for (std::size_t at = 0; at < rest.size();) {
+        if (rest.substr(at).starts_with(open.end.view())) {
+          at += open.end.size();
+          if (--depth_ == 0) {
+            through = at;
+            break;
+          }
+        } else if (rest.substr(at).starts_with(open.start.view())) {
+          at += open.start.size();
+          ++depth_;
+        } else {
+          at += mode_ == ScanMode::ShiftJis && isLeadByte(rest[at]) ? 2 : 1;
+        }
+      }
+    } else if (const std::size_t q = walkFind(open.end.view(), rest, mode_); q != kNone) {
+      through = q + open.end.size();
+    }
+    if (through == kNone) {
+      appendRegion(rest);
+      break;
+    }
+    appendRegion(rest.substr(0, through));
+    state_ = 0;
+    pos += through;
+  }
+  if (state_ == 0) return;
+  const CommentPair& open = comments_.pairs[state_];
+  if ((open.kind != PairKind::Tagged && open.end.empty()) ||
+      (open.kind == PairKind::LineBounded && !endsContinued(line, open.continuation.view())))
+    state_ = 0;
 }
 
 std::vector<std::pair<std::string, std::string>> cutLines(std::string_view text,

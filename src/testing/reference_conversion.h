@@ -48,16 +48,29 @@ class ReferenceConverter {
 
   int state() const { return state_; }
   const CommentTable& comments() const { return comments_; }
+  // With region kinds: how deep the region of a nesting pair is, and whether pair k nests now.
+  int depth() const { return depth_; }
+  bool nests(int pair) const { return nests_[static_cast<std::size_t>(pair)]; }
 
  private:
   void convertCode(std::string_view& line);
   int findEarliestComment(std::string_view line);
   void continueRegion(std::string_view& line);
+  // A table with region kinds (hasRegionKinds) goes by these steps instead: the earliest
+  // opening of any pair in the rest of the line, by a walk from each character start, the first
+  // pair in the table's order where several open at one place; no pair is ever moved.
+  void convertLineByKinds(std::string_view line);
+  void appendCode(std::string_view code);
+  void appendRegion(std::string_view text);
 
   const CompiledDictionary& dictionary_;
   CommentTable comments_;
   ScanMode mode_;
   int state_ = 0;
+  int depth_ = 0;
+  std::string close_;  // of a tagged region: the end marker, its tag and what follows the tag
+  std::array<bool, kMaxCommentPairs + 1> nests_{};
+
   std::array<std::size_t, kMaxCommentPairs + 1> found_{};  // by pair number
   std::string out_;
   std::vector<bool> inRegion_;

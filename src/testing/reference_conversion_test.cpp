@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/reference_tables.h"
+
 namespace recase::testing_support {
 namespace {
 
@@ -96,6 +98,55 @@ TEST(NextTokenTest, ReadsNothingPastTheChunk) {
   EXPECT_EQ(last.text, "\x83");
   EXPECT_EQ(last.text.data(), line.data() + 1);
   EXPECT_TRUE(chunk.empty());
+}
+
+// Each region kind, line after line through one converter: the text of every region stays, the
+// code around it is respelled.
+TEST(ReferenceConverterTest, ConvertsEachRegionKind) {
+  struct Case {
+    Words list;
+    std::vector<std::string> lines, want;
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+      // Nesting, also across lines.
+      {{" nest { }"}, {"begin { a { b } end } end"}, {"BEGIN { a { b } end } END"}},
+      {{" nest { }"}, {"{ a {", "b } end", "} end"}, {"{ a {", "b } end", "} END"}},
+      {{" nest (* *)"}, {"(* (* *) end *) end (*)*) end"}, {"(* (* *) end *) END (*)*) END"}},
+      // Directives switch it, in either case; "off" nests only after one.
+      {{" nest { }", " mode off {$mode delphi", " mode on {$mode objfpc"},
+       {"{$MODE Delphi} begin { a { b } end } end", "{$mode objfpc} { { } end } end"},
+       {"{$MODE Delphi} BEGIN { a { b } END } END", "{$mode objfpc} { { } end } END"}},
+      {{" nest { } off"}, {"{ { } end } end"}, {"{ { } END } END"}},
+      {{" nest { } off", " mode on {$mode fpc"}, {"{$mode fpc}{ { } end } end"},
+       {"{$mode fpc}{ { } end } END"}},
+      // Tagged: the same tag closes, the tag is no code; a digit begins no tag.
+      {{" tagged $~$ $~$"}, {"begin $body$ end $$ end $body$ end"},
+       {"BEGIN $body$ end $$ end $body$ END"}},
+      {{" tagged $~$ $~$"}, {"$a$ begin", "end $a$ end $1 end"}, {"$a$ begin", "end $a$ END $1 END"}},
+      {{" tagged $~$ $~$"}, {"$$ end $$ end"}, {"$$ end $$ END"}},
+      {{" tagged [~[ ]~] ="}, {"[==[ end ]] end ]==] end [[x]] x"},
+       {"[==[ end ]] end ]==] END [[x]] X"}},
+      {{" tagged R\"~( )~\""}, {"x R\"d( end )\" end )d\" end"}, {"X R\"d( end )\" end )d\" END"}},
+      // Line start only; the line's end closes it.
+      {{" line-start \\ ", "\" \""}, {"\\echo end \"", "end \\ end"}, {"\\echo end \"", "END \\ END"}},
+      {{" line-start C ", " line-start * ", "! "}, {"C end", " end ! end", "*end", "xC end"},
+       {"C end", " END ! end", "*end", "xC END"}},
+      // Line-bounded, with and without a continuation.
+      {{" bounded ' '"}, {"x := 'abc;", "begin end."}, {"X := 'abc;", "BEGIN END."}},
+      {{" bounded ' ' &"}, {"s = 'abc & ", "  end' end", "t = 'x", "end"},
+       {"s = 'abc & ", "  end' END", "t = 'x", "END"}},
+      // A plain pair's start marker is code text, as ever; at one place the first pair wins.
+      {{"// ", " nest { }"}, {"end// end"}, {"END// end"}},
+      {{" line-start { ", " nest { }"}, {"{ a } end", "x { a } end"}, {"{ a } end", "X { a } END"}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    const CompiledDictionary d = dictionaryOfLines(c.list, {"BEGIN", "END", "X"}, {});
+    ReferenceConverter reference(d, ScanMode::SingleByte);
+    for (std::size_t i = 0; i < c.lines.size(); ++i)
+      EXPECT_EQ(reference.convertLine(c.lines[i]), c.want[i]) << c.list[0] << " line " << i;
+  }
 }
 
 }  // namespace

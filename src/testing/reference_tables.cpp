@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <stdexcept>
 
+#include "dictionary/dictionary_compiler.h"
+#include "dictionary/region_lines.h"
 #include "text/byte_class.h"
 
 namespace recase::testing_support {
@@ -106,6 +110,24 @@ CompiledDictionary dictionaryOf(const Pairs& pairs, const Words& keywords, const
   }
   d.tables = {tableOf(keywords), tableOf(idents)};
   d.indexes = {buildLetterIndex(d.tables[0]), buildLetterIndex(d.tables[1])};
+  return d;
+}
+
+CompiledDictionary dictionaryOfLines(const Words& listLines, const Words& keywords,
+                                     const Words& idents) {
+  CompiledDictionary d = dictionaryOf({}, keywords, idents);
+  for (const std::string& line : listLines) {
+    if (isRegionLine(line)) {
+      const int before = d.comments.count;
+      const std::string why = addRegionLine(line, d.comments);
+      if (!why.empty()) throw std::invalid_argument("'" + line + "': " + why);
+      d.regionLines.push_back({d.comments.count == before ? 0 : d.comments.count, line});
+    } else if (const std::optional<CommentPair> pair = splitCommentPair(line)) {
+      d.comments.pairs[++d.comments.count] = *pair;
+    } else {
+      throw std::invalid_argument("'" + line + "' is no pair");
+    }
+  }
   return d;
 }
 

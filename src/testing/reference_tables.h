@@ -58,4 +58,9 @@ IdentTable tableOf(const Words& words);
 // A dictionary of those comment pairs and tables, with their letter indexes.
 CompiledDictionary dictionaryOf(const Pairs& pairs, const Words& keywords, const Words& idents);
 
+// A dictionary of the lines of a comment-pair list (pair lines and region lines, as the make
+// run reads them) and those tables. A line that is neither throws std::invalid_argument.
+CompiledDictionary dictionaryOfLines(const Words& listLines, const Words& keywords,
+                                     const Words& idents);
+
 }  // namespace recase::testing_support
