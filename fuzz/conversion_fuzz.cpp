@@ -12,6 +12,7 @@
 // Input layout: a dictionary part, a NUL byte, then the input text (without a NUL byte the whole
 // is the input, with an empty dictionary). The dictionary part holds lines ending with LF:
 // "C" start marker, a space, end marker (no space: an empty end marker) for a comment pair;
+// "R" and a region line (a space, a kind and its fields, as a comment-pair list writes it);
 // "K" spelling for a keyword; "I" spelling for an identifier; "S" and a decimal number n (at
 // most 65535) puts a long line before the input so that its byte n comes first in the reader's
 // second block of 256 KiB, where a line end may be cut apart; other lines are passed over.
@@ -26,6 +27,7 @@
 #include "convert/line_converter.h"
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/ident_table.h"
+#include "dictionary/region_lines.h"
 #include "fuzz/fuzz_files.h"
 #include "testing/reference_conversion.h"
 #include "text/byte_class.h"
@@ -54,6 +56,8 @@ CompiledDictionary dictionaryFrom(std::string_view setup, std::optional<std::siz
       CommentPair& pair = d.comments.pairs[++d.comments.count];
       pair.start.assign(rest.substr(0, space));
       if (space != std::string_view::npos) pair.end.assign(rest.substr(space + 1));
+    } else if (line[0] == 'R') {
+      addRegionLine(rest, d.comments);  // a malformed line adds nothing
     } else if (line[0] == 'K' && spellings[0].size() < kMaxEntries) {
       spellings[0].push_back(rest);
     } else if (line[0] == 'I' && spellings[1].size() < kMaxEntries) {

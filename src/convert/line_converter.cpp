@@ -188,7 +188,9 @@ void LineConverter::convertCodeByKinds() {
         for (std::size_t i = 0; i < text.size() && same; ++i)
           same = upperCaseByte(line_[at + i]) == upperCaseByte(text[i]);
         if (same) {
-          nests_[static_cast<std::size_t>(k)] = directive.nests;
+          for (int n = 1; n <= comments_.count; ++n)
+            if (comments_.pairs[n].kind == PairKind::Nesting)
+              nests_[static_cast<std::size_t>(n)] = directive.nests;
           break;
         }
       }

@@ -44,8 +44,9 @@ struct CommentPair {
   ByteText<kMaxMarkerBytes> continuation;                          // LineBounded
 };
 
-// A text that, where a region of a nesting pair opens with it in code text (letters in either
-// case), makes that pair nest or not from there on: `{$mode delphi` for instance.
+// A text that, where a region of nesting pair `pair` opens with it in code text (letters in
+// either case), makes every nesting pair of the table nest or not from there on, as a language
+// mode does: `{$mode delphi` for instance.
 struct ModeDirective {
   ByteText<kMaxMarkerBytes> text;
   int pair = 0;  // in the table's order

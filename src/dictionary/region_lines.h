@@ -19,8 +19,9 @@ namespace recase {
 //                              be empty (the line's end closes the region)
 //   " tagged START END"        a tagged pair: START and END each hold one "~", where the tag
 //                              stands; a further field lists the bytes a tag is made of
-//   " mode on TEXT"            a directive for the nesting pair before it whose start marker
-//   " mode off TEXT"           begins TEXT (which may hold spaces)
+//   " mode on TEXT"            a directive, met where the nesting pair before it whose start
+//   " mode off TEXT"           marker begins TEXT opens with TEXT (which may hold spaces); it
+//                              switches every nesting pair
 // Returns the refusal (what is wrong with the line), or empty when it was taken. A table that
 // is full (10 pairs, or 10 directives) refuses a further one.
 std::string addRegionLine(std::string_view line, CommentTable& table);

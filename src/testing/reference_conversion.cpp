@@ -207,7 +207,9 @@ void ReferenceConverter::convertLineByKinds(std::string_view line) {
         const ModeDirective& directive = comments_.directives[static_cast<std::size_t>(i)];
         if (directive.pair == pair &&
             beginsIgnoringCase(line.substr(best), directive.text.view())) {
-          nests_[static_cast<std::size_t>(pair)] = directive.nests;
+          for (int k = 1; k <= m; ++k)
+            if (comments_.pairs[k].kind == PairKind::Nesting)
+              nests_[static_cast<std::size_t>(k)] = directive.nests;
           break;
         }
       }

@@ -120,6 +120,8 @@ TEST(ReferenceConverterTest, ConvertsEachRegionKind) {
       {{" nest { } off"}, {"{ { } end } end"}, {"{ { } END } END"}},
       {{" nest { } off", " mode on {$mode fpc"}, {"{$mode fpc}{ { } end } end"},
        {"{$mode fpc}{ { } end } END"}},
+      {{" nest { }", " nest (* *)", " mode off {$mode tp"}, {"{$mode tp}(* (* *) end *) end"},
+       {"{$mode tp}(* (* *) END *) END"}},  // one mode for every nesting pair
       // Tagged: the same tag closes, the tag is no code; a digit begins no tag.
       {{" tagged $~$ $~$"}, {"begin $body$ end $$ end $body$ end"},
        {"BEGIN $body$ end $$ end $body$ END"}},
