@@ -15,6 +15,7 @@
 
 #include "convert/conversion_plan.h"
 #include "dictionary/dictionary_compiler.h"
+#include "dictionary/region_lines.h"
 #include "driver/shipped_languages.h"
 #include "tests/e2e/run_program.h"
 
@@ -102,16 +103,26 @@ TEST_P(LanguageTest, ListsHoldOnlyUsableEntries) {
   }
   const std::vector<std::string> pairs = linesOf(readFileBytes(listPath(lang, ".CMT")));
   EXPECT_GE(pairs.size(), 1u);
-  EXPECT_LE(pairs.size(), 10u);
   CommentTable table;
   for (const std::string& line : pairs) {
+    if (isRegionLine(line)) {
+      EXPECT_EQ(addRegionLine(line, table), "") << "'" << line << "'";
+      continue;
+    }
     const std::optional<CommentPair> pair = splitCommentPair(line);
     ASSERT_TRUE(pair.has_value()) << "'" << line << "'";
-    if (table.count < kMaxCommentPairs) table.pairs[++table.count] = *pair;
+    ASSERT_LT(table.count, kMaxCommentPairs) << "'" << line << "'";
+    table.pairs[++table.count] = *pair;
   }
-  // No start marker empty, beginning with an identifier byte or beginning another one: the
-  // table keeps the fast conversion of whole blocks.
-  EXPECT_TRUE(planConversion(table, ScanMode::SingleByte, TextMode::Dos, Build::Fast).byBlocks());
+  // Plain pairs alone keep the fast conversion of whole blocks: no start marker empty, beginning
+  // with an identifier byte or beginning another one. Region kinds go by lines.
+  const ConversionPath path =
+      planConversion(table, ScanMode::SingleByte, TextMode::Dos, Build::Fast).path;
+  if (hasRegionKinds(table)) {
+    EXPECT_EQ(path, ConversionPath::LinesByRegionKinds);
+  } else {
+    EXPECT_EQ(path, ConversionPath::BlocksByEvents);
+  }
 }
 
 TEST_P(LanguageTest, ConvertsItsSample) {

@@ -28,3 +28,7 @@ CONTAINS
   END SUBROUTINE halve_all
 END MODULE halves
 #endif
+PRINT *, 'a string that goes on &
+  &past the end do of its line'
+PRINT *, 'a lone quote
+END PROGRAM

@@ -28,3 +28,7 @@ contains
   end subroutine halve_all
 end module halves
 #endif
+print *, 'a string that goes on &
+  &past the end do of its line'
+print *, 'a lone quote
+end program

@@ -28,3 +28,7 @@ asm
   mov dword ptr [eax], 0
 end;
 end.
+{ a block left out: { if x then exit; } WriteLn('not code') }
+procedure Quote; begin WriteLn('a lone quote); end;
+{$mode delphi}
+{ in delphi mode { this closes } writeln('code');

@@ -17,3 +17,9 @@ CREATE OR REPLACE FUNCTION note_of(o_id INTEGER) RETURNS text AS $$
 $$ LANGUAGE SQL STABLE;
 COMMENT ON TABLE "Order" IS $$the customer's orders$$;
 SELECT note_of(1) AS note, count(*) FROM "Order";
+\echo Use "CREATE EXTENSION demo" to load this file. \quit
+CREATE FUNCTION tagged_of(o_id INTEGER) RETURNS text AS $BODY$
+  select 'end' from "Order" where id = o_id
+$BODY$ LANGUAGE SQL;
+do $_$ begin perform 1; end $_$;
+SELECT $1 FROM "Order";

@@ -17,3 +17,9 @@ create or replace function note_of(o_id integer) returns text as $$
 $$ language sql stable;
 comment on table "Order" is $$the customer's orders$$;
 select note_of(1) as note, count(*) from "Order";
+\echo Use "CREATE EXTENSION demo" to load this file. \quit
+create function tagged_of(o_id integer) returns text as $BODY$
+  select 'end' from "Order" where id = o_id
+$BODY$ language sql;
+do $_$ begin perform 1; end $_$;
+select $1 from "Order";
