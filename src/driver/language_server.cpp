@@ -107,29 +107,56 @@ Json positionJson(std::size_t line, std::size_t character) {
   return {{"line", line}, {"character", character}};
 }
 
+// What converts the documents of one dictionary.
+struct Respeller {
+  Respeller(const CompiledDictionary& dictionary, ScanMode mode)
+      : converter(dictionary, mode, TextMode::Unix), finder(dictionary, mode, TextMode::Unix) {}
+  TextConverter converter;
+  FindingFinder finder;
+};
+
 struct Document {
+  const Respeller* respeller = nullptr;  // none when no dictionary takes the document
   std::string text;
   Json version;
   std::vector<Finding> findings;
-  std::string refusal;  // why the document is not respelled; empty when it is
+  std::string refusal;        // why the document is not respelled; empty when it is
+  std::string choiceRefusal;  // why no dictionary takes it
 };
 
 }  // namespace
 
 struct LanguageServer::State {
-  State(const CompiledDictionary& dictionary, ScanMode mode)
-      : converter(dictionary, mode, TextMode::Unix), finder(dictionary, mode, TextMode::Unix) {}
+  State(DictionaryChooser chooser, ScanMode scanMode)
+      : choose(std::move(chooser)), mode(scanMode) {}
 
-  TextConverter converter;
-  FindingFinder finder;
+  DictionaryChooser choose;
+  ScanMode mode;
+  std::map<const CompiledDictionary*, std::unique_ptr<Respeller>> respellers;
   Units units;
   bool initialized = false;
   std::map<std::string, Document> documents;
+
+  // The dictionary of a document just opened, or its refusal.
+  void chooseFor(const std::string& uri, Document& document) {
+    const DictionaryChoice choice = choose(pathOfUri(uri));
+    document.respeller = nullptr;
+    document.choiceRefusal = choice.refusal;
+    if (choice.dictionary == nullptr) return;
+    std::unique_ptr<Respeller>& respeller = respellers[choice.dictionary];
+    if (!respeller) respeller = std::make_unique<Respeller>(*choice.dictionary, mode);
+    document.respeller = respeller.get();
+  }
 
   // The findings of the document, or its refusal.
   void review(Document& document) const {
     document.findings.clear();
     document.refusal.clear();
+    if (document.respeller == nullptr) {
+      document.refusal =
+          document.choiceRefusal.empty() ? "no dictionary takes this file" : document.choiceRefusal;
+      return;
+    }
     if (document.text.find('\0') != std::string::npos) {
       document.refusal = "a binary file (it holds a NUL byte); not respelled";
       return;
@@ -139,9 +166,9 @@ struct LanguageServer::State {
       std::vector<char> bytes(document.text.size() + 64);
       std::copy(document.text.begin(), document.text.end(), bytes.begin());
       std::string grown;
-      const std::string_view converted =
-          converter.convert({bytes.data(), document.text.size()}, bytes.size(), grown);
-      document.findings = finder.find(document.text, converted);
+      const std::string_view converted = document.respeller->converter.convert(
+          {bytes.data(), document.text.size()}, bytes.size(), grown);
+      document.findings = document.respeller->finder.find(document.text, converted);
     } catch (const std::bad_alloc&) {
       document.findings.clear();
       document.refusal = "too large for the memory there is; not respelled";
@@ -271,8 +298,8 @@ struct LanguageServer::State {
   }
 };
 
-LanguageServer::LanguageServer(const CompiledDictionary& dictionary, ScanMode mode)
-    : state_(std::make_unique<State>(dictionary, mode)) {}
+LanguageServer::LanguageServer(DictionaryChooser choose, ScanMode mode)
+    : state_(std::make_unique<State>(std::move(choose), mode)) {}
 
 LanguageServer::~LanguageServer() = default;
 
@@ -324,6 +351,7 @@ std::vector<std::string> LanguageServer::receive(std::string_view body) {
       Document& document = s.documents[uri];
       document.text = item.at("text").get<std::string>();
       document.version = item.value("version", Json());
+      s.chooseFor(uri, document);
       s.review(document);
       out.push_back(dumped(s.diagnostics(uri, document)));
     } else if (method == "textDocument/didChange") {
@@ -361,8 +389,31 @@ std::vector<std::string> LanguageServer::receive(std::string_view body) {
   return out;
 }
 
-int serveLanguageServer(int in, int out, const CompiledDictionary& dictionary, ScanMode mode) {
-  LanguageServer server(dictionary, mode);
+std::string pathOfUri(std::string_view uri) {
+  if (!uri.starts_with("file://")) return std::string(uri);
+  std::string_view rest = uri.substr(7);
+  // "file://host/path": the path from its first "/".
+  rest.remove_prefix(std::min(rest.find('/'), rest.size()));
+  std::string path;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const auto hex = [](char c) {
+      return c >= '0' && c <= '9'   ? c - '0'
+             : c >= 'a' && c <= 'f' ? c - 'a' + 10
+             : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                    : -1;
+    };
+    if (rest[i] == '%' && i + 2 < rest.size() && hex(rest[i + 1]) >= 0 && hex(rest[i + 2]) >= 0) {
+      path += static_cast<char>(hex(rest[i + 1]) * 16 + hex(rest[i + 2]));
+      i += 2;
+    } else {
+      path += rest[i];
+    }
+  }
+  return path;
+}
+
+int serveLanguageServer(int in, int out, DictionaryChooser choose, ScanMode mode) {
+  LanguageServer server(std::move(choose), mode);
   MessageFramer framer;
   std::vector<char> block(1 << 16);
   const auto send = [out](const std::string& body) {

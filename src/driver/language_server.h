@@ -2,6 +2,7 @@
 // they change, over JSON-RPC as the language server protocol has it.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,12 +16,21 @@
 
 namespace recase {
 
+// The dictionary for a document's path (its file: URI decoded; another URI as it is), or none
+// with the one line that says why. A dictionary handed out must outlive the server.
+struct DictionaryChoice {
+  const CompiledDictionary* dictionary = nullptr;
+  std::string refusal;
+};
+using DictionaryChooser = std::function<DictionaryChoice(const std::string& path)>;
+
 // Answers the messages of one client in their order. Documents are Unix text (their line ends
-// are never changed) converted with the one dictionary, which must outlive the server. Each
-// document is held whole; every request costs time linear in its document's size.
+// are never changed), each converted with the dictionary that `choose` gives for its path, asked
+// once a document. Each document is held whole; every request costs time linear in its
+// document's size.
 class LanguageServer {
  public:
-  LanguageServer(const CompiledDictionary& dictionary, ScanMode mode);
+  LanguageServer(DictionaryChooser choose, ScanMode mode);
   ~LanguageServer();
 
   // The bodies to send for the message body `body`, in order: a response to a request (a
@@ -45,6 +55,10 @@ class LanguageServer {
 // Serves the client on descriptors `in` and `out` until "exit" or the end of `in`; returns the
 // exit status (1 at the end of the input without "shutdown" and "exit"). Failures to write end
 // the server.
-int serveLanguageServer(int in, int out, const CompiledDictionary& dictionary, ScanMode mode);
+int serveLanguageServer(int in, int out, DictionaryChooser choose, ScanMode mode);
+
+// The path of a document's URI: a file: URI's path with its %XX escapes decoded, any other URI
+// as it is.
+std::string pathOfUri(std::string_view uri);
 
 }  // namespace recase

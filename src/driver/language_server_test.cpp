@@ -19,7 +19,14 @@ class LanguageServerTest : public testing::Test {
  protected:
   LanguageServerTest()
       : dictionary_(dictionaryOf({{"{", "}"}, {"'", "'"}}, {"begin", "end"}, {"WriteLn"})),
-        server_(dictionary_, ScanMode::SingleByte) {}
+        sql_(dictionaryOf({{"--", ""}}, {"SELECT"}, {})),
+        server_(
+            [this](const std::string& path) -> DictionaryChoice {
+              if (path.ends_with(".pas")) return {&dictionary_, ""};
+              if (path.ends_with(".sql")) return {&sql_, ""};
+              return {nullptr, "no dictionary for " + path};
+            },
+            ScanMode::SingleByte) {}
 
   std::vector<Json> send(const Json& message) { return sendText(message.dump()); }
   std::vector<Json> sendText(const std::string& body) {
@@ -43,11 +50,11 @@ class LanguageServerTest : public testing::Test {
     EXPECT_EQ(reply["result"]["capabilities"]["positionEncoding"], utf8 ? "utf-8" : "utf-16");
     notify("initialized", Json::object());
   }
-  Json open(const std::string& text) {
+  Json open(const std::string& text, const std::string& uri = kUri) {
     const std::vector<Json> out =
         notify("textDocument/didOpen",
                {{"textDocument",
-                 {{"uri", kUri}, {"languageId", "pascal"}, {"version", 1}, {"text", text}}}});
+                 {{"uri", uri}, {"languageId", "pascal"}, {"version", 1}, {"text", text}}}});
     EXPECT_EQ(out.size(), 1u);
     return out.empty() ? Json() : out[0];
   }
@@ -57,7 +64,7 @@ class LanguageServerTest : public testing::Test {
   }
 
   static constexpr const char* kUri = "file:///p/a.pas";
-  CompiledDictionary dictionary_;
+  CompiledDictionary dictionary_, sql_;
   LanguageServer server_;
   int id_ = 0;
 };
@@ -170,6 +177,18 @@ TEST_F(LanguageServerTest, CodeActionsRespellOneOrAll) {
   EXPECT_EQ(actions[0]["edit"]["changes"][kUri].size(), 1u);
   EXPECT_EQ(actions[1]["kind"], "source.fixAll");
   EXPECT_EQ(applied("BEGIN END", actions[1]["edit"]["changes"][kUri], true), "begin end");
+}
+
+TEST_F(LanguageServerTest, EachDocumentTakesTheDictionaryOfItsName) {
+  start();
+  const Json sql = open("select end -- select", "file:///p/q%20r.sql");
+  ASSERT_EQ(sql["params"]["diagnostics"].size(), 1u);
+  EXPECT_EQ(sql["params"]["diagnostics"][0]["message"], "'select' is spelled 'SELECT'");
+  const Json none = open("BEGIN", "untitled:Untitled-1");
+  ASSERT_EQ(none["params"]["diagnostics"].size(), 1u);
+  EXPECT_EQ(none["params"]["diagnostics"][0]["message"], "no dictionary for untitled:Untitled-1");
+  EXPECT_EQ(pathOfUri("file:///p/q%20r%2Fs.sql"), "/p/q r/s.sql");
+  EXPECT_EQ(pathOfUri("file://host/p/%zz%4"), "/p/%zz%4");
 }
 
 TEST_F(LanguageServerTest, ARefusedDocumentGetsADiagnostic) {

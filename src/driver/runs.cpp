@@ -120,6 +120,48 @@ bool included(std::string_view name, const std::vector<std::string>& includes) {
 
 int usageError(std::string_view text) { return usageError(text, LineEnd::Lf); }
 
+// The rules that choose a file's dictionary by its name: with `ownRules` the --language ones,
+// the last one given first; then with `shipped` those of the shipped languages.
+std::vector<LanguageRule> languageRules(const ProgramLocation& location,
+                                        const RunSettings& settings, bool ownRules, bool shipped) {
+  std::vector<LanguageRule> rules;
+  if (ownRules) {
+    for (auto it = settings.languages.rbegin(); it != settings.languages.rend(); ++it)
+      rules.push_back({it->glob, compiledNameOf(location, it->dictionary)});
+  }
+  if (shipped) {
+    for (const ShippedLanguage& language : shippedLanguages()) {
+      const std::string compiled = shippedCompiledName(location, language);
+      for (const std::string_view glob : language.globs)
+        rules.push_back({std::string(glob), compiled});
+    }
+  }
+  return rules;
+}
+
+// The language server: each document's dictionary chosen by its name as a run on paths chooses
+// a file's (-P: that one for every document), each loaded once, when a document first needs it.
+int languageServerRun(const ProgramLocation& location, const RunSettings& settings) {
+  const bool byName = !settings.dictionaryGiven;
+  const LanguageChoice choice(languageRules(location, settings, true, byName),
+                              byName ? "" : settings.compiledName);
+  std::map<std::string, DictionaryLoad> loads;
+  const auto choose = [&](const std::string& path) -> DictionaryChoice {
+    const std::string& name = choice.dictionaryFor(path);
+    if (name.empty()) return {nullptr, "no dictionary takes this file's name (see --language)"};
+    auto load = loads.find(name);
+    if (load == loads.end()) {
+      // A dictionary that cannot be read would end the server: it is asked for first.
+      if (!opensForReading(name)) return {nullptr, "cannot read the dictionary " + name};
+      load =
+          loads.emplace(name, readRunDictionary(name, settings.spelling, settings.scanMode)).first;
+    }
+    if (!load->second.refusal.empty()) return {nullptr, load->second.refusal};
+    return {&load->second.dictionary, ""};
+  };
+  return serveLanguageServer(0, 1, choose, settings.scanMode);
+}
+
 // A run on paths: --check, --diff, --in-place, or the files converted one after the other.
 int pathRun(const ProgramLocation& location, const RunSettings& settings) {
   const int modes = int{settings.checkFlag} + int{settings.diffFlag} + int{settings.inPlaceFlag} +
@@ -143,18 +185,7 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
   // --lint go with one dictionary); --language rules come first, the last one given first.
   const bool oneDictionary = settings.learnFlag || settings.spelling.lintFlag;
   const bool byName = !settings.dictionaryGiven && !oneDictionary;
-  std::vector<LanguageRule> rules;
-  if (!oneDictionary) {
-    for (auto it = settings.languages.rbegin(); it != settings.languages.rend(); ++it)
-      rules.push_back({it->glob, compiledNameOf(location, it->dictionary)});
-  }
-  if (byName) {
-    for (const ShippedLanguage& language : shippedLanguages()) {
-      const std::string compiled = shippedCompiledName(location, language);
-      for (const std::string_view glob : language.globs)
-        rules.push_back({std::string(glob), compiled});
-    }
-  }
+  std::vector<LanguageRule> rules = languageRules(location, settings, !oneDictionary, byName);
   FindingFormat format = FindingFormat::Text;
   if (!settings.formatName.empty()) {
     if (!settings.checkFlag) return usageError("--format goes with --check");
@@ -338,13 +369,7 @@ int runProgram(const ProgramLocation& location, std::span<const std::string_view
           "--lsp takes no paths, modes, -M, -R or -W: it serves on the standard "
           "streams",
           LineEnd::Lf);
-    DictionaryLoad load =
-        readRunDictionary(settings.compiledName, settings.spelling, settings.scanMode);
-    if (!load.refusal.empty()) {
-      writeMessage(load.refusal, LineEnd::Lf);
-      return kStatusRefused;
-    }
-    return serveLanguageServer(0, 1, load.dictionary, settings.scanMode);
+    return languageServerRun(location, settings);
   }
   if (onPaths) return pathRun(location, settings);
   if (settings.makeFlag) {

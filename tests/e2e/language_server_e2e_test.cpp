@@ -1,6 +1,6 @@
 // recase --lsp end to end: Neovim's built-in LSP client formats a Pascal and an SQL file
-// through the server and gets the --in-place result; a client of this test's own sends framed
-// garbage, and the server answers each message and lives on.
+// through the server, each with the dictionary of its name, and gets the --in-place result; a
+// client of this test's own sends framed garbage, and the server answers each message and lives on.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -38,7 +38,7 @@ TEST(LanguageServerE2eTest, NeovimFormatsAsInPlaceDoes) {
        {}},
       {"q.sql",
        "select A.x FROM t AS a -- SELECT\nWHERE a.y IS NOT null ORDER BY 1;\n",
-       {"-P" + kBuild + "/sql"}},
+       {}},  // one server; the document's name chooses the SQL dictionary
   };
   for (const Case& c : cases) {
     box.write(c.name, c.text);
