@@ -8,6 +8,7 @@
 #include "convert/tokenizer.h"
 #include "platform/input_file.h"
 #include "platform/output_file.h"
+#include "text/byte_scan.h"
 #include "text/text_search.h"
 
 namespace recase {
@@ -53,6 +54,16 @@ LineConverter::LineConverter(const CompiledDictionary& dictionary, const Convers
       else
         mayOpen_[static_cast<unsigned char>(pair.start.view()[0])] = true;
     }
+    // Where no start marker is empty or begins with an identifier byte, no opening begins inside
+    // an identifier, and code text is respelled on the way, as the quick scan does.
+    kindsQuick_ = true;
+    for (int i = 1; i <= comments_.count; ++i) {
+      const std::string_view start = comments_.pairs[i].start.view();
+      if (start.empty() || isIdentByte(start[0])) kindsQuick_ = false;
+    }
+    if (kindsQuick_)
+      for (int i = 1; i <= comments_.count; ++i)
+        kind_[static_cast<unsigned char>(comments_.pairs[i].start.view()[0])] |= kMarkerByte;
     return;
   }
   quickScan_ = plan.path == ConversionPath::LinesQuickScan;
@@ -172,41 +183,77 @@ std::size_t LineConverter::openingAt(int pair, std::size_t at) {
 // is a part of its region, so no byte of a tag is respelled.
 void LineConverter::convertCodeByKinds() {
   const std::size_t size = line_.size();
+  if (kindsQuick_) {
+    const char* text = line_.data();
+    for (std::size_t i = pos_; i < size;) {
+      const unsigned char kind = kind_[static_cast<unsigned char>(text[i])];
+      if (kind == 0) {
+        ++i;
+      } else if (kind == kIdentByte) {
+        std::size_t j = i + 1;
+        while (j < size && kind_[static_cast<unsigned char>(text[j])] == kIdentByte) ++j;
+        respellToken(i, j);
+        i = j;
+      } else {
+        if ((kind & kMarkerByte) != 0) {
+          for (int k = 1; k <= comments_.count; ++k) {
+            const std::size_t length = openingAt(k, i);
+            if (length == kNone) continue;
+            // The code before the opening is respelled; a plain start marker is code text too,
+            // with a token boundary before it.
+            if (comments_.pairs[k].kind == PairKind::Plain) respell(i, i + length);
+            openRegion(k, i, length);
+            return;
+          }
+        }
+        i += (kind & kLeadByte) != 0 ? 2 : 1;
+      }
+    }
+    pos_ = size;
+    return;
+  }
   const bool dbcs = mode_ == ScanMode::ShiftJis;
   for (std::size_t at = pos_; at < size; at += dbcs && isLeadByte(line_[at]) ? 2 : 1) {
     if (!mayOpen_[static_cast<unsigned char>(line_[at])]) continue;
     for (int k = 1; k <= comments_.count; ++k) {
       const std::size_t length = openingAt(k, at);
       if (length == kNone) continue;
-      const CommentPair& pair = comments_.pairs[k];
-      respell(pos_, pair.kind == PairKind::Plain ? at + length : at);
-      for (int d = 0; d < comments_.directiveCount; ++d) {
-        const ModeDirective& directive = comments_.directives[static_cast<std::size_t>(d)];
-        const std::string_view text = directive.text.view();
-        if (directive.pair != k || size - at < text.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < text.size() && same; ++i)
-          same = upperCaseByte(line_[at + i]) == upperCaseByte(text[i]);
-        if (same) {
-          for (int n = 1; n <= comments_.count; ++n)
-            if (comments_.pairs[n].kind == PairKind::Nesting)
-              nests_[static_cast<std::size_t>(n)] = directive.nests;
-          break;
-        }
-      }
-      state_ = k;
-      depth_ = 1;
-      if (pair.kind == PairKind::Tagged) {
-        close_.assign(pair.end.view());
-        close_ += tag_;
-        close_ += pair.endAfterTag.view();
-      }
-      pos_ = at + length;
+      respell(pos_, comments_.pairs[k].kind == PairKind::Plain ? at + length : at);
+      openRegion(k, at, length);
       return;
     }
   }
   respell(pos_, size);
   pos_ = size;
+}
+
+// Opens the region of pair `k` whose opening of `length` bytes is at `at`: a directive there
+// switches the nesting pairs, a tagged pair takes the closing its tag asks for.
+void LineConverter::openRegion(int k, std::size_t at, std::size_t length) {
+  const CommentPair& pair = comments_.pairs[k];
+  const std::size_t size = line_.size();
+  for (int d = 0; d < comments_.directiveCount; ++d) {
+    const ModeDirective& directive = comments_.directives[static_cast<std::size_t>(d)];
+    const std::string_view text = directive.text.view();
+    if (directive.pair != k || size - at < text.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < text.size() && same; ++i)
+      same = upperCaseByte(line_[at + i]) == upperCaseByte(text[i]);
+    if (same) {
+      for (int n = 1; n <= comments_.count; ++n)
+        if (comments_.pairs[n].kind == PairKind::Nesting)
+          nests_[static_cast<std::size_t>(n)] = directive.nests;
+      break;
+    }
+  }
+  state_ = k;
+  depth_ = 1;
+  if (pair.kind == PairKind::Tagged) {
+    close_.assign(pair.end.view());
+    close_ += tag_;
+    close_ += pair.endAfterTag.view();
+  }
+  pos_ = at + length;
 }
 
 // The region of pair state_ by region kinds, from pos_ on, up to and including its closing, or
@@ -226,6 +273,11 @@ void LineConverter::continueRegionByKinds() {
   } else if (pair.kind == PairKind::Nesting && nests_[static_cast<std::size_t>(state_)]) {
     const std::string_view start = pair.start.view(), end = pair.end.view();
     for (std::size_t at = 0; at < rest.size();) {
+      // In single-byte text the walk jumps to the next byte that may begin either marker.
+      if (!dbcs) {
+        at = findEither(rest, at, start[0], end[0]);
+        if (at == std::string_view::npos) break;
+      }
       if (rest[at] == end[0] && occursAt(end, rest, at)) {
         at += end.size();
         if (--depth_ == 0) {
