@@ -75,6 +75,8 @@ class FileWork {
       work(file, number, dictionary, result);
     } catch (const std::bad_alloc&) {
       result = FileResult{};
+      // The refusal takes a little memory; where even that is gone, the run ends with 203.
+      const AllocationFailuresEndTheRun endHere;
       refuse(result, file, "out of memory");
     }
   }
@@ -92,6 +94,8 @@ class FileWork {
     const std::string_view bytes(read.bytes.data(), read.size);
     if (options_.mode != FileMode::Print && !isText(file, bytes, result)) return;
     if (options_.mode == FileMode::Learn) {
+      // The counts of all files are shared: a count given up halfway would stay half counted.
+      const AllocationFailuresEndTheRun endHere;
       census_.count(static_cast<std::uint32_t>(number), bytes, read.bytes.size());
       return;
     }

@@ -120,6 +120,20 @@ namespace {
 
 void failRun(int code, FailPlace place) { endRun(code, place, failureLine(code)); }
 
+void failRunWithoutMemory(FailPlace place) {
+#ifdef RECASE_FUZZ
+  throw RunFailure{kErrorNoHeap, place};
+#else
+  removeTemporaryFiles();
+  char text[96];
+  const int n = std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n%s\r\n",
+                              kErrorNoHeap, static_cast<unsigned>(place.segment),
+                              static_cast<unsigned>(place.offset), "recase: out of memory");
+  writeAll(STDERR_FILENO, std::string_view(text, n > 0 ? static_cast<std::size_t>(n) : 0));
+  ::_exit(kErrorNoHeap);
+#endif
+}
+
 void failRun(int code, FailPlace place, std::string_view words) {
   endRun(code, place, words.empty() ? failureLine(code) : std::string(words));
 }

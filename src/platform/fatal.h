@@ -56,6 +56,10 @@ std::string failureLine(int code);
 [[noreturn]] void failFile(FileOp op, std::string_view name, int errnoValue, FailPlace file,
                            int code);
 
+// As failRun(kErrorNoHeap, place), without taking any memory: for the end of a run whose heap
+// has none left.
+[[noreturn]] void failRunWithoutMemory(FailPlace place);
+
 // As failRun, with `words` (when not empty) as the line after the report, saying what failed.
 [[noreturn]] void failRun(int code, FailPlace place, std::string_view words);
 

@@ -14,11 +14,6 @@ namespace {
 
 thread_local int allocationFailuresThrow = 0;
 
-// Memory kept aside from the start and given back when the heap has none left, so that the
-// report can still be made (its lines are strings).
-constexpr std::size_t kReserveBytes = 64 * 1024;
-char* reserve = nullptr;
-
 std::atomic_flag reported = ATOMIC_FLAG_INIT;
 
 void onNoMemory() {
@@ -27,21 +22,26 @@ void onNoMemory() {
   if (reported.test_and_set()) {
     for (;;) ::pause();
   }
-  delete[] reserve;
-  reserve = nullptr;
-  failRun(kErrorNoHeap, kOutOfMemoryPlace);
+  // The report takes no memory at all: memory given back here may lie in another thread's
+  // arena, out of this one's reach.
+  failRunWithoutMemory(kOutOfMemoryPlace);
 }
 
 }  // namespace
 
 void installLimitHandlers() {
   ::signal(SIGXFSZ, SIG_IGN);
-  reserve = new char[kReserveBytes];
   std::set_new_handler(onNoMemory);
 }
 
 AllocationFailuresThrow::AllocationFailuresThrow() { ++allocationFailuresThrow; }
 
 AllocationFailuresThrow::~AllocationFailuresThrow() { --allocationFailuresThrow; }
+
+AllocationFailuresEndTheRun::AllocationFailuresEndTheRun() : outer_(allocationFailuresThrow) {
+  allocationFailuresThrow = 0;
+}
+
+AllocationFailuresEndTheRun::~AllocationFailuresEndTheRun() { allocationFailuresThrow = outer_; }
 
 }  // namespace recase

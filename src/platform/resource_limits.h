@@ -21,4 +21,18 @@ class AllocationFailuresThrow {
   AllocationFailuresThrow& operator=(const AllocationFailuresThrow&) = delete;
 };
 
+// While one lives on a thread, an allocation that fails there ends the run with the report and
+// 203 again, also inside an AllocationFailuresThrow: for code whose failure halfway would leave
+// shared state half changed, and for the refusal of a file that did not fit.
+class AllocationFailuresEndTheRun {
+ public:
+  AllocationFailuresEndTheRun();
+  ~AllocationFailuresEndTheRun();
+  AllocationFailuresEndTheRun(const AllocationFailuresEndTheRun&) = delete;
+  AllocationFailuresEndTheRun& operator=(const AllocationFailuresEndTheRun&) = delete;
+
+ private:
+  int outer_;
+};
+
 }  // namespace recase

@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -182,6 +184,59 @@ TEST_F(InPlaceFaultTest, AnInPlaceRunRemovesNewFilesThatAnEndedRunLeft) {
   EXPECT_FALSE(box.exists(stale));
   EXPECT_TRUE(box.exists(fresh));
   EXPECT_TRUE(box.exists(running));
+}
+
+// Too little memory (a limit on the address space, which counts the threads' stacks too):
+// a worker's std::bad_alloc used to escape while the refusal of its file was made, or halfway
+// through the shared counts of --learn, and std::terminate ended the run (134). Now every mode
+// refuses the file that does not fit or ends with the report and 203, and leaves no new file.
+TEST_F(InPlaceFaultTest, TooLittleMemoryRefusesOrEndsWith203) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+  // Many identifiers spelled many ways, so that --learn needs much memory too.
+  std::uint32_t seed = 1;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  std::vector<std::string> texts;
+  for (int f = 0; f < 100; ++f) {
+    std::string text;
+    while (text.size() < 256 * 1024) {
+      std::string word;
+      for (std::uint32_t n = 3 + next() % 7; n > 0; --n)
+        word += static_cast<char>('a' + next() % 26);
+      text += "BEGIN " + word + " := X" + word + "; END\n";
+    }
+    texts.push_back(text);
+  }
+  for (const long megabytes : {20, 40, 60, 100}) {
+    for (const std::string mode : {"--in-place", "--check", "--diff", "--learn"}) {
+      fs::remove_all(box.path("d"));
+      fs::create_directories(box.path("d"));
+      for (std::size_t f = 0; f < texts.size(); ++f)
+        box.write("d/f" + std::to_string(100 + f) + ".pas", texts[f]);
+      const MergedRun run = runMerged(box, {"-q", mode, "d"}, [megabytes] {
+        const rlimit limit{static_cast<rlim_t>(megabytes) << 20, static_cast<rlim_t>(megabytes)
+                                                                     << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+      });
+      const std::string name = mode + " under " + std::to_string(megabytes) + " MB";
+      EXPECT_EQ(run.ended.signal, 0) << name;
+      const int status = run.ended.status;
+      EXPECT_TRUE(status == 0 || status == 1 || status == 16 || status == 203) << name << status;
+      if (status == 203) {
+        EXPECT_TRUE(holdsFatalReport(run.messages, 203)) << name;
+      }
+      std::size_t f = 0;
+      for (const auto& [path, bytes] : treeOf(box)) {
+        ASSERT_FALSE(path.find("/.recase-") != std::string::npos) << name << ": left " << path;
+        std::string converted = texts[f++];
+        for (std::size_t at = 0; (at = converted.find("BEGIN ", at)) != std::string::npos;)
+          converted.replace(at, 5, "begin");
+        for (std::size_t at = 0; (at = converted.find("; END", at)) != std::string::npos;)
+          converted.replace(at + 2, 3, "end");
+        EXPECT_TRUE(bytes == texts[f - 1] || (mode == "--in-place" && bytes == converted))
+            << name << path;
+      }
+    }
+  }
 }
 
 }  // namespace
