@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -116,10 +117,16 @@ void IdentifierCensus::add(SpellingTable& table) {
 }
 
 std::vector<LearnedIdentifier> IdentifierCensus::learnt(const SpellingIndex& dictionary, bool all) {
-  // What the threads still hold is added on as many threads at once.
+  // What the threads still hold is added on as many threads at once; what a thread that the
+  // system cannot start would have done is done here.
   std::vector<std::thread> adding;
-  for (const std::unique_ptr<FileSpellings>& spellings : threads_)
-    adding.emplace_back([this, &spellings] { add(spellings->table()); });
+  for (const std::unique_ptr<FileSpellings>& spellings : threads_) {
+    try {
+      adding.emplace_back([this, &spellings] { add(spellings->table()); });
+    } catch (const std::system_error&) {
+      add(spellings->table());
+    }
+  }
   for (std::thread& thread : adding) thread.join();
   // The shards are gone through on as many threads too, each thread taking every n-th shard.
   using Keyed = std::vector<std::pair<std::string, LearnedIdentifier>>;
@@ -146,8 +153,15 @@ std::vector<LearnedIdentifier> IdentifierCensus::learnt(const SpellingIndex& dic
     }
   };
   std::vector<std::thread> picking;
-  for (std::size_t part = 1; part < parts; ++part) picking.emplace_back(pick, part);
-  pick(0);
+  std::vector<std::size_t> pickedHere = {0};
+  for (std::size_t part = 1; part < parts; ++part) {
+    try {
+      picking.emplace_back(pick, part);
+    } catch (const std::system_error&) {
+      pickedHere.push_back(part);
+    }
+  }
+  for (const std::size_t part : pickedHere) pick(part);
   for (std::thread& thread : picking) thread.join();
   Keyed byKey;
   for (Keyed& part : found) std::move(part.begin(), part.end(), std::back_inserter(byKey));

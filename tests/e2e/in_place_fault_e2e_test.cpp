@@ -239,5 +239,37 @@ TEST_F(InPlaceFaultTest, TooLittleMemoryRefusesOrEndsWith203) {
   }
 }
 
+// A process limit that lets no thread start (`prlimit --nproc=1:1`, as a plain user): --learn
+// ended with 134 from an uncaught std::system_error; now it does on fewer threads what the
+// others would have done, as the pool of file tasks does, and finds what it finds with them.
+TEST_F(InPlaceFaultTest, LearnGoesOnWhenNoThreadCanStart) {
+  for (int f = 0; f < 40; ++f)
+    box.write("d/f" + std::to_string(f) + ".pas", "BEGIN MyName := myname; END\n");
+  const RunResult threads = box.run({"--learn", "d"});
+  ASSERT_EQ(threads.status, 0) << threads.errors;
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(box.dir()))
+      ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(box.dir().c_str(), 65534, 65534), 0);
+  }
+  const std::string outputPath = box.dir() + ".out";
+  writeFileBytes(outputPath, "");
+  const int out = ::open(outputPath.c_str(), O_WRONLY | O_CLOEXEC);
+  const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const Ended ended = waitFor(launch(box, {"-q", "--learn", "d"}, devNull, out, devNull, [root] {
+    // The limit counts every process of the user; root is not held to it.
+    if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(126);
+    const rlimit one{1, 1};
+    ::setrlimit(RLIMIT_NPROC, &one);
+  }));
+  ::close(out);
+  ::close(devNull);
+  EXPECT_EQ(ended.signal, 0);
+  EXPECT_EQ(ended.status, 0);
+  EXPECT_EQ(readFileBytes(outputPath), threads.output);
+  std::remove(outputPath.c_str());
+}
+
 }  // namespace
 }  // namespace recase::e2e
