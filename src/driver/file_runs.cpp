@@ -47,22 +47,23 @@ std::string refusal(const TreeFile& file, std::string_view why, FileMode mode) {
 
 class FileWork {
  public:
-  FileWork(std::span<const CompiledDictionary* const> dictionaries, const FileRunOptions& options,
+  FileWork(std::span<const FileConversion> conversions, const FileRunOptions& options,
            IdentifierCensus& census)
-      : options_(options), census_(census) {
-    for (const CompiledDictionary* dictionary : dictionaries) {
+      : options_(options), conversions_(conversions.begin(), conversions.end()), census_(census) {
+    for (const FileConversion& conversion : conversions) {
+      const CompiledDictionary* dictionary = conversion.dictionary;
       converters_.push_back(
-          std::make_unique<TextConverter>(*dictionary, options.scanMode, options.textMode));
+          std::make_unique<TextConverter>(*dictionary, conversion.scanMode, conversion.textMode));
       if ((options.mode == FileMode::Check && options.format != FindingFormat::Text) ||
           options.lines != nullptr)
         finders_.push_back(
-            std::make_unique<FindingFinder>(*dictionary, options.scanMode, options.textMode));
+            std::make_unique<FindingFinder>(*dictionary, conversion.scanMode, conversion.textMode));
     }
     hasOutputFile_ = options.mode == FileMode::Print &&
                      regularFileIdentity(options.outputName, outputDevice_, outputInode_);
   }
 
-  // `number` is the file's place in the files' order, `dictionary` the index of its dictionary.
+  // `number` is the file's place in the files' order, `dictionary` the index of its conversion.
   void run(const TreeFile& file, std::size_t number, std::size_t dictionary,
            FileResult& result) const {
     // After Ctrl-C the tasks still taken end at once.
@@ -92,7 +93,12 @@ class FileWork {
     ReadFile read;
     if (!take(file, dictionary, read, result)) return;
     const std::string_view bytes(read.bytes.data(), read.size);
-    if (options_.mode != FileMode::Print && !isText(file, bytes, result)) return;
+    if (options_.mode != FileMode::Print &&
+        !isText(file, bytes,
+                options_.mode == FileMode::Learn ? options_.textMode
+                                                 : conversions_[dictionary].textMode,
+                result))
+      return;
     if (options_.mode == FileMode::Learn) {
       // The counts of all files are shared: a count given up halfway would stay half counted.
       const AllocationFailuresEndTheRun endHere;
@@ -114,7 +120,7 @@ class FileWork {
           "recase: cannot " + std::string(what) + " " + file.path + ": " + errorText(file.error);
       return false;
     }
-    if (dictionary == kNoDictionary) {
+    if (dictionary == kNoConversion) {
       refuse(result, file, "no dictionary is chosen for its name (see --language)");
       return false;
     }
@@ -151,12 +157,13 @@ class FileWork {
 
   // True when `bytes` may be taken as text by the modes that look at a file's text rather than
   // copy it (all but Print); otherwise the file is refused.
-  bool isText(const TreeFile& file, std::string_view bytes, FileResult& result) const {
+  bool isText(const TreeFile& file, std::string_view bytes, TextMode textMode,
+              FileResult& result) const {
     if (bytes.find('\0') != std::string_view::npos) {
       refuse(result, file, "a binary file (it holds a NUL byte)");
       return false;
     }
-    if (options_.textMode == TextMode::Dos) {
+    if (textMode == TextMode::Dos) {
       const std::size_t ctrlZ = bytes.find('\x1A');
       if (ctrlZ != std::string_view::npos && ctrlZ + 1 < bytes.size()) {
         refuse(result, file, "holds a 0x1A before its end, where DOS text ends");
@@ -222,7 +229,8 @@ class FileWork {
   }
 
   const FileRunOptions& options_;
-  std::vector<std::unique_ptr<TextConverter>> converters_;  // one for each dictionary
+  std::vector<FileConversion> conversions_;
+  std::vector<std::unique_ptr<TextConverter>> converters_;  // one for each conversion
   std::vector<std::unique_ptr<FindingFinder>> finders_;     // Check in a format of findings
   IdentifierCensus& census_;                                // Learn: the spellings of all files
   bool hasOutputFile_ = false;
@@ -295,16 +303,15 @@ int learnt(const std::vector<TreeFile>& files, const CompiledDictionary& diction
 
 }  // namespace
 
-int runOnFiles(const std::vector<TreeFile>& files,
-               std::span<const CompiledDictionary* const> dictionaries,
-               std::span<const std::size_t> dictionaryOf, const FileRunOptions& options) {
-  const CompiledDictionary& dictionary = *dictionaries.front();
+int runOnFiles(const std::vector<TreeFile>& files, std::span<const FileConversion> conversions,
+               std::span<const std::size_t> conversionOf, const FileRunOptions& options) {
+  const CompiledDictionary& dictionary = *conversions.front().dictionary;
   // Lines of output in the files' order; the Print output is opened (and emptied) before any
   // file is read, so that a file that is also the output is known as such.
   OutputFile output(options.mode == FileMode::Print ? options.outputName : "", kFilesOutputPlace);
   const CodeIdentifiers identifiers(dictionary.comments, options.scanMode, options.textMode);
   IdentifierCensus census(identifiers, options.textMode);
-  const FileWork work(dictionaries, options, census);
+  const FileWork work(conversions, options, census);
   if (options.mode == FileMode::InPlace) {
     prepareReplacing();
     deferInterrupts();
@@ -321,7 +328,7 @@ int runOnFiles(const std::vector<TreeFile>& files,
   const std::size_t ahead = heavy ? std::max<std::size_t>(16, 4 * threads) : 4096;
   const bool all = runInOrder(
       files.size(), threads, ahead,
-      [&](std::size_t i) { work.run(files[i], i, dictionaryOf[i], results[i]); },
+      [&](std::size_t i) { work.run(files[i], i, conversionOf[i], results[i]); },
       [&](std::size_t i) {
         FileResult& result = results[i];
         tally.add(result.outcome);

@@ -37,20 +37,27 @@ struct FileRunOptions {
   std::unordered_set<std::string>* identifiersMet = nullptr;
 };
 
-inline constexpr std::size_t kNoDictionary = static_cast<std::size_t>(-1);
+// How the files of one group are converted: their dictionary, scan mode and text mode.
+struct FileConversion {
+  const CompiledDictionary* dictionary = nullptr;
+  ScanMode scanMode = ScanMode::SingleByte;
+  TextMode textMode = TextMode::Unix;
+};
 
-// Works on `files` in their order, file i with dictionaries[dictionaryOf[i]] (a file whose
-// index is kNoDictionary is refused: no dictionary takes its name; Learn counts with the first
-// dictionary), each file from code text at its start, and returns the exit status: 16 when any
-// file was refused or failed (each named on standard error in the files' order, the others
-// done), else 1 when Check or Diff found a file that would change, or when Learn with
-// `learnReport` reports an identifier, else 0. A summary line ends the run on standard error
-// (but with `quiet`), and a progress count stands there while a run on a terminal lasts longer
-// than a second. In InPlace, Ctrl-C stops the run where every file is either as it was or fully
-// converted, and no new file is left behind; the status is then 255. Output failures are fatal.
-// `dictionaries` is not empty, and `dictionaryOf` has an entry for each file.
-int runOnFiles(const std::vector<TreeFile>& files,
-               std::span<const CompiledDictionary* const> dictionaries,
-               std::span<const std::size_t> dictionaryOf, const FileRunOptions& options);
+inline constexpr std::size_t kNoConversion = static_cast<std::size_t>(-1);
+
+// Works on `files` in their order, file i as conversions[conversionOf[i]] says (a file whose
+// index is kNoConversion is refused: no dictionary takes its name; Learn counts with the first
+// conversion's dictionary and the options' modes), each file from code text at its start, and
+// returns the exit status: 16 when any file was refused or failed (each named on standard error
+// in the files' order, the others done), else 1 when Check or Diff found a file that would
+// change, or when Learn with `learnReport` reports an identifier, else 0. A summary line ends
+// the run on standard error (but with `quiet`), and a progress count stands there while a run
+// on a terminal lasts longer than a second. In InPlace, Ctrl-C stops the run where every file is
+// either as it was or fully converted, and no new file is left behind; the status is then 255.
+// Output failures are fatal. `conversions` is not empty, and `conversionOf` has an entry for
+// each file.
+int runOnFiles(const std::vector<TreeFile>& files, std::span<const FileConversion> conversions,
+               std::span<const std::size_t> conversionOf, const FileRunOptions& options);
 
 }  // namespace recase

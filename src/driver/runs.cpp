@@ -12,7 +12,7 @@
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/dictionary_compiler.h"
 #include "driver/changed_lines.h"
-#include "driver/file_languages.h"
+#include "driver/file_profiles.h"
 #include "driver/file_runs.h"
 #include "driver/finding_formats.h"
 #include "driver/language_server.h"
@@ -61,83 +61,22 @@ int conversionRun(const RunSettings& settings) {
   return kStatusConverted;
 }
 
-// The file names that a walk takes with each shipped dictionary, named as the program names it
-// (the default one by the program's own name).
-struct ShippedNames {
-  std::string_view dictionary;
-  std::vector<std::string> includes;
-};
-
-std::vector<std::string> defaultIncludes(const ProgramLocation& location,
-                                         const RunSettings& settings) {
-  // Each language's file names as the list writes them, then each in capitals.
-  std::vector<ShippedNames> shipped;
-  for (const ShippedLanguage& language : shippedLanguages()) {
-    ShippedNames names{shipped.empty() ? location.name.view() : language.name, {}};
-    for (std::string_view glob : language.globs) names.includes.emplace_back(glob);
-    for (std::string_view glob : language.globs) names.includes.push_back(upperCase(glob));
-    shipped.push_back(std::move(names));
+// What makes two dictionaries of a run the same: the compiled file, the scan mode and the
+// spelling options, the compiled file's name first and ended by a NUL.
+std::string dictionaryKey(const std::string& compiledName, const RunSettings& settings) {
+  const SpellingSettings& spelling = settings.spelling;
+  std::string key = compiledName + '\0' + std::to_string(static_cast<int>(settings.scanMode));
+  for (const std::vector<std::string>* names : {&spelling.layerNames, &spelling.fallbackNames,
+                                                &spelling.keepListNames, &spelling.choices.keep}) {
+    key += '\0';
+    for (const std::string& name : *names) key += name + '\1';
   }
-  // The compiled file by its directory's real path, as the program's own directory is known: a
-  // relative -P or a linked directory names the same file.
-  const std::string& named = settings.compiledName;
-  const std::size_t slash = named.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : named.substr(0, slash + 1);
-  std::string compiled = realDirectory(dir);
-  if (compiled.empty()) {
-    compiled = named;
-  } else {
-    if (!compiled.ends_with('/')) compiled += '/';
-    compiled += named.substr(dir.size());
-  }
-  for (const ShippedNames& names : shipped) {
-    if (compiled == location.dir + std::string(names.dictionary) + ".$$$") return names.includes;
-  }
-  return {};
-}
-
-// The compiled dictionary of a shipped language, next to the program (the default one under the
-// program's own name).
-std::string shippedCompiledName(const ProgramLocation& location, const ShippedLanguage& language) {
-  const bool first = &language == shippedLanguages().data();
-  return location.dir + std::string(first ? location.name.view() : language.name) + ".$$$";
-}
-
-// The compiled dictionary that a --language value names: a shipped language, or the base of a
-// dictionary's files as -P takes it.
-std::string compiledNameOf(const ProgramLocation& location, std::string_view value) {
-  const std::string upper = upperCase(value);
-  for (const ShippedLanguage& language : shippedLanguages())
-    if (upperCase(language.name) == upper) return shippedCompiledName(location, language);
-  const PathParts parts = splitPath(value);
-  return parts.dir + std::string(parts.name.view()) + ".$$$";
-}
-
-bool included(std::string_view name, const std::vector<std::string>& includes) {
-  return std::any_of(includes.begin(), includes.end(),
-                     [name](const std::string& pattern) { return globMatches(pattern, name); });
+  for (const LetterCase letterCase : spelling.choices.cases)
+    key += '\0' + std::to_string(static_cast<int>(letterCase));
+  return key;
 }
 
 int usageError(std::string_view text) { return usageError(text, LineEnd::Lf); }
-
-// The rules that choose a file's dictionary by its name: with `ownRules` the --language ones,
-// the last one given first; then with `shipped` those of the shipped languages.
-std::vector<LanguageRule> languageRules(const ProgramLocation& location,
-                                        const RunSettings& settings, bool ownRules, bool shipped) {
-  std::vector<LanguageRule> rules;
-  if (ownRules) {
-    for (auto it = settings.languages.rbegin(); it != settings.languages.rend(); ++it)
-      rules.push_back({it->glob, compiledNameOf(location, it->dictionary)});
-  }
-  if (shipped) {
-    for (const ShippedLanguage& language : shippedLanguages()) {
-      const std::string compiled = shippedCompiledName(location, language);
-      for (const std::string_view glob : language.globs)
-        rules.push_back({std::string(glob), compiled});
-    }
-  }
-  return rules;
-}
 
 // The language server: each document's dictionary chosen by its name as a run on paths chooses
 // a file's (-P: that one for every document), each loaded once, when a document first needs it.
@@ -181,11 +120,6 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
     return usageError(std::string(modeName) + " needs the paths of files or directories");
   if (!settings.inputName.empty()) return usageError("-R and paths cannot be given together");
   if (settings.makeFlag) return usageError("the make run -M takes no paths");
-  // Each file's dictionary: by the file's name, unless -P names one for every file (--learn and
-  // --lint go with one dictionary); --language rules come first, the last one given first.
-  const bool oneDictionary = settings.learnFlag || settings.spelling.lintFlag;
-  const bool byName = !settings.dictionaryGiven && !oneDictionary;
-  std::vector<LanguageRule> rules = languageRules(location, settings, !oneDictionary, byName);
   FindingFormat format = FindingFormat::Text;
   if (!settings.formatName.empty()) {
     if (!settings.checkFlag) return usageError("--format goes with --check");
@@ -206,32 +140,28 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
     return usageError("--lines works on one file or - (not with --learn)");
   if (!settings.changedSince.empty() && settings.learnFlag)
     return usageError("--changed-since does not go with --learn");
-  // A file that no rule takes: the one dictionary, or the default one for the files that
-  // --include takes; none for a name no shipped language has.
-  const bool withFallback = !byName || !settings.includes.empty();
-  const LanguageChoice choice(rules, withFallback ? settings.compiledName : "");
-  NameFilter takes;
-  if (!settings.includes.empty()) {
-    takes = [&settings](std::string_view name) { return included(name, settings.includes); };
-  } else if (byName) {
-    takes = [&choice](std::string_view name) { return choice.takesName(name); };
-  } else {
-    std::vector<std::string> includes = defaultIncludes(location, settings);
-    if (includes.empty() && rules.empty()) {
-      for (const std::string& path : settings.paths) {
-        if (namesDirectory(path))
-          return usageError(path + " is a directory, and the dictionary " + settings.compiledName +
-                            " is no shipped one: say which files to take with --include=GLOB");
-      }
-    }
-    takes = [includes = std::move(includes), &choice](std::string_view name) {
-      return included(name, includes) || choice.takesName(name);
-    };
+  // Each file is taken and converted as the nearest project file above it says.
+  FileProfiles profiles(location, settings);
+  for (const std::string& path : settings.paths) {
+    if (path == "-" || !namesDirectory(path)) continue;
+    const FileProfile& profile = profiles.forDirectory(path);
+    if (!profile.takesAny())
+      return usageError(path + " is a directory, and the dictionary " +
+                        profile.settings.compiledName +
+                        " is no shipped one: say which files to take with --include=GLOB");
   }
+  const NameFilter takes = [&profiles](const std::string& dir, std::string_view name) {
+    return profiles.forDirectory(dir).takes(name);
+  };
   // The in-place run removes what an earlier one left when it was killed.
   std::vector<std::string> leftovers;
   const std::vector<TreeFile> files =
-      collectFiles(settings.paths, takes, settings.inPlaceFlag ? &leftovers : nullptr);
+      collectFiles(settings.paths, takes, settings.inPlaceFlag ? &leftovers : nullptr,
+                   [&profiles](const std::string& dir, const std::vector<DirectoryEntry>& entries) {
+                     profiles.listed(dir, entries);
+                   });
+  for (const std::string& warning : profiles.takeWarnings()) writeMessage(warning, LineEnd::Lf);
+  if (!profiles.problem().empty()) return usageError(profiles.problem());
   for (const std::string& leftover : leftovers) {
     if (removeStaleNewFile(leftover))
       writeMessage("recase: removed " + leftover + ", a new file that an ended run left",
@@ -250,22 +180,44 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
       if (found != changed.byRealPath.end()) lines[file.path] = found->second;
     }
   }
-  std::vector<std::string> compiledNames;
-  std::vector<std::size_t> dictionaryOf;
-  dictionaryOf.reserve(files.size());
+  // The conversions of the files, each dictionary (by its file and the spelling options) read
+  // once, in the order of the files that use it first.
+  struct Conversion {
+    std::string dictionaryKey;
+    const RunSettings* settings;
+    TextMode textMode;
+  };
+  std::vector<std::string> dictionaryKeys;
+  std::vector<const RunSettings*> dictionarySettings;
+  std::vector<Conversion> conversionKeys;
+  std::vector<std::size_t> conversionOf;
+  conversionOf.reserve(files.size());
   for (const TreeFile& file : files) {
-    // Standard input has no name to choose by.
-    const std::string& name =
-        file.standardInput ? settings.compiledName : choice.dictionaryFor(file.path);
+    const FileProfile& profile = profiles.forFile(file);
+    const std::string& name = profile.dictionaryFor(file);
     if (name.empty()) {
-      dictionaryOf.push_back(kNoDictionary);
+      conversionOf.push_back(kNoConversion);
       continue;
     }
-    const auto known = std::find(compiledNames.begin(), compiledNames.end(), name);
-    dictionaryOf.push_back(static_cast<std::size_t>(known - compiledNames.begin()));
-    if (known == compiledNames.end()) compiledNames.push_back(name);
+    const RunSettings& s = profile.settings;
+    const std::string key = dictionaryKey(name, s);
+    if (std::find(dictionaryKeys.begin(), dictionaryKeys.end(), key) == dictionaryKeys.end()) {
+      dictionaryKeys.push_back(key);
+      dictionarySettings.push_back(&s);
+    }
+    const TextMode textMode = s.textModeGiven ? s.textMode : TextMode::Unix;
+    const auto known = std::find_if(
+        conversionKeys.begin(), conversionKeys.end(),
+        [&](const Conversion& c) { return c.dictionaryKey == key && c.textMode == textMode; });
+    conversionOf.push_back(static_cast<std::size_t>(known - conversionKeys.begin()));
+    if (known == conversionKeys.end()) conversionKeys.push_back({key, &s, textMode});
   }
-  if (compiledNames.empty()) compiledNames.push_back(settings.compiledName);
+  if (conversionKeys.empty()) {
+    const TextMode textMode = settings.textModeGiven ? settings.textMode : TextMode::Unix;
+    dictionaryKeys.push_back(dictionaryKey(settings.compiledName, settings));
+    dictionarySettings.push_back(&settings);
+    conversionKeys.push_back({dictionaryKeys.back(), &settings, textMode});
+  }
   FileRunOptions options;
   options.mode = settings.checkFlag     ? FileMode::Check
                  : settings.diffFlag    ? FileMode::Diff
@@ -289,21 +241,27 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
       }
     }
   }
-  // Each dictionary is loaded once, in the order of the files that use it first.
   std::deque<DictionaryLoad> loads;
-  std::vector<const CompiledDictionary*> dictionaries;
-  for (const std::string& name : compiledNames) {
-    loads.push_back(readRunDictionary(name, settings.spelling, settings.scanMode));
+  for (std::size_t i = 0; i < dictionaryKeys.size(); ++i) {
+    const RunSettings& s = *dictionarySettings[i];
+    const std::string name = dictionaryKeys[i].substr(0, dictionaryKeys[i].find('\0'));
+    loads.push_back(readRunDictionary(name, s.spelling, s.scanMode));
     if (!loads.back().refusal.empty()) {
       writeMessage(loads.back().refusal, LineEnd::CrLf);
       return kStatusRefused;
     }
-    dictionaries.push_back(&loads.back().dictionary);
+  }
+  std::vector<FileConversion> conversions;
+  for (const Conversion& c : conversionKeys) {
+    const std::size_t at = static_cast<std::size_t>(
+        std::find(dictionaryKeys.begin(), dictionaryKeys.end(), c.dictionaryKey) -
+        dictionaryKeys.begin());
+    conversions.push_back({&loads[at].dictionary, c.settings->scanMode, c.textMode});
   }
   if (settings.spelling.lintFlag)
     return lintTreeRun(settings.compiledName, settings.spelling, files,
-                       dictionaries.front()->comments, options);
-  return runOnFiles(files, dictionaries, dictionaryOf, options);
+                       conversions.front().dictionary->comments, options);
+  return runOnFiles(files, conversions, conversionOf, options);
 }
 
 }  // namespace

@@ -245,6 +245,7 @@ RunSettings loadSettings(const ProgramLocation& location, std::span<const std::s
   const std::string configName = base + ".CFG";
   if (opensForReading(configName) && !applyConfigFile(configName, settings)) return settings;
   if (const std::string projectName = findUpward(kProjectFileName); !projectName.empty()) {
+    settings.projectName = projectName;
     const std::string projectDir = projectName.substr(0, projectName.rfind('/') + 1);
     if (!applyProjectFile(projectName, projectDir, settings)) return settings;
   }
@@ -272,6 +273,23 @@ RunSettings loadSettings(const ProgramLocation& location, std::span<const std::s
                                  std::string(args[i + 1]);
     }
   }
+  return settings;
+}
+
+RunSettings projectSettings(const ProgramLocation& location,
+                            std::span<const std::string> commandOptions,
+                            const std::string& projectName) {
+  const std::string base = location.dir + std::string(location.name.view());
+  RunSettings settings;
+  applyDefaults(base, settings);
+  const std::string configName = base + ".CFG";
+  if (opensForReading(configName) && !applyConfigFile(configName, settings)) return settings;
+  if (!projectName.empty()) {
+    settings.projectName = projectName;
+    const std::string projectDir = projectName.substr(0, projectName.rfind('/') + 1);
+    if (!applyProjectFile(projectName, projectDir, settings)) return settings;
+  }
+  for (const std::string& option : commandOptions) applyOption(option, settings);
   return settings;
 }
 

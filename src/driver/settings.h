@@ -37,6 +37,7 @@ struct RunSettings {
   std::string misreadOption;
   std::vector<std::string> commandOptions;  // the command-line words taken as options, in order
   std::vector<std::string> warnings;  // lines for standard error before the run, each without LF
+  std::string projectName;            // the project file read, or empty
   bool textModeGiven = false;         // -D or -U was given; runs on paths take Unix text otherwise
   // Runs on paths: the paths named on the command line, the modes given ("--check", "--diff",
   // "--in-place"; more than one is a usage error), the "--include=" patterns, and -q.
@@ -106,5 +107,12 @@ bool isPathArgument(std::string_view arg);
 // run on paths). A project file that is not to be trusted (see readProjectFile) is passed over with
 // a line in `warnings`; one that cannot be opened or read ends the run (the fatal report).
 RunSettings loadSettings(const ProgramLocation& location, std::span<const std::string_view> args);
+
+// The settings as loadSettings makes them with the project file `projectName` (empty: none) in
+// place of the one found from the current directory and `commandOptions` for the command line's
+// options: those that govern the files below that project file.
+RunSettings projectSettings(const ProgramLocation& location,
+                            std::span<const std::string> commandOptions,
+                            const std::string& projectName);
 
 }  // namespace recase

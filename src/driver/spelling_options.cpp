@@ -222,9 +222,9 @@ int lintTreeRun(const std::string& compiledName, const SpellingSettings& setting
   options.learnReport = false;
   options.quiet = true;
   options.identifiersMet = &met;
-  const CompiledDictionary* const dictionaries[] = {&commentsOnly};
-  const std::vector<std::size_t> dictionaryOf(files.size(), 0);
-  const int walked = runOnFiles(files, dictionaries, dictionaryOf, options);
+  const FileConversion conversions[] = {{&commentsOnly, options.scanMode, options.textMode}};
+  const std::vector<std::size_t> conversionOf(files.size(), 0);
+  const int walked = runOnFiles(files, conversions, conversionOf, options);
   if (walked != kStatusConverted && walked != kStatusFilesFailed) return walked;
   const int linted = lintRun(compiledName, settings, &met);
   return walked == kStatusFilesFailed ? walked : linted;

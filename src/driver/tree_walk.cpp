@@ -10,19 +10,10 @@
 namespace recase {
 namespace {
 
-std::string joinPath(std::string_view dir, std::string_view name) {
-  // "./x" is named as "x", but "./-" stays so: "-" alone would be standard input.
-  if (dir == "." && name != "-") return std::string(name);
-  std::string path(dir);
-  if (!path.ends_with('/')) path += '/';
-  path += name;
-  return path;
-}
-
 // The files below directory `root`, sorted by path. The directories still to list are kept on a
 // stack, so a deep tree takes no deep recursion.
 void walkDirectory(const std::string& root, const NameFilter& takes, std::vector<TreeFile>& files,
-                   std::vector<std::string>* leftovers) {
+                   std::vector<std::string>* leftovers, const DirectoryListed& listed) {
   std::vector<TreeFile> found;
   std::vector<std::string> pending = {root};
   std::vector<DirectoryEntry> entries;
@@ -34,6 +25,7 @@ void walkDirectory(const std::string& root, const NameFilter& takes, std::vector
       found.push_back({dir, EntryKind::Directory, false, error, false});
       continue;
     }
+    if (listed) listed(dir, entries);
     for (const DirectoryEntry& entry : entries) {
       if (entry.name.starts_with('.')) {
         if (leftovers != nullptr && entry.kind == EntryKind::Regular && isNewFileName(entry.name))
@@ -42,7 +34,7 @@ void walkDirectory(const std::string& root, const NameFilter& takes, std::vector
       }
       if (entry.kind == EntryKind::Directory) {
         pending.push_back(joinPath(dir, entry.name));
-      } else if (entry.kind != EntryKind::Symlink && takes(entry.name)) {
+      } else if (entry.kind != EntryKind::Symlink && takes(dir, entry.name)) {
         found.push_back({joinPath(dir, entry.name), entry.kind, false, 0, false});
       }
     }
@@ -55,6 +47,15 @@ void walkDirectory(const std::string& root, const NameFilter& takes, std::vector
 
 }  // namespace
 
+std::string joinPath(std::string_view dir, std::string_view name) {
+  // "./x" is named as "x", but "./-" stays so: "-" alone would be standard input.
+  if (dir == "." && name != "-") return std::string(name);
+  std::string path(dir);
+  if (!path.ends_with('/')) path += '/';
+  path += name;
+  return path;
+}
+
 bool namesDirectory(std::string_view path) {
   return path != "-" && entryFacts(path, true).kind == EntryKind::Directory;
 }
@@ -64,7 +65,7 @@ std::vector<TreeFile> collectFiles(std::span<const std::string> paths,
                                    std::vector<std::string>* leftovers) {
   return collectFiles(
       paths,
-      [includes](std::string_view name) {
+      [includes](const std::string&, std::string_view name) {
         return std::any_of(includes.begin(), includes.end(), [name](const std::string& pattern) {
           return globMatches(pattern, name);
         });
@@ -73,7 +74,8 @@ std::vector<TreeFile> collectFiles(std::span<const std::string> paths,
 }
 
 std::vector<TreeFile> collectFiles(std::span<const std::string> paths, const NameFilter& takes,
-                                   std::vector<std::string>* leftovers) {
+                                   std::vector<std::string>* leftovers,
+                                   const DirectoryListed& listed) {
   std::vector<TreeFile> files;
   for (const std::string& path : paths) {
     if (path == "-") {
@@ -81,7 +83,7 @@ std::vector<TreeFile> collectFiles(std::span<const std::string> paths, const Nam
       continue;
     }
     if (namesDirectory(path)) {
-      walkDirectory(path, takes, files, leftovers);
+      walkDirectory(path, takes, files, leftovers, listed);
       continue;
     }
     const EntryFacts facts = entryFacts(path, false);

@@ -33,10 +33,19 @@ std::vector<TreeFile> collectFiles(std::span<const std::string> paths,
                                    std::span<const std::string> includes,
                                    std::vector<std::string>* leftovers = nullptr);
 
-// As above, with the files of a walk taken when `takes` says true of their names.
-using NameFilter = std::function<bool(std::string_view name)>;
+// As above, with the files of a walk taken when `takes` says true of their names and the
+// directory they were found in (as the walk names it).
+using NameFilter = std::function<bool(const std::string& dir, std::string_view name)>;
+// `listed`, when given, is told of each directory the walk lists (as the walk names it) with
+// its entries, before any of them is taken, and `joinPath` below names them so.
+using DirectoryListed =
+    std::function<void(const std::string& dir, const std::vector<DirectoryEntry>& entries)>;
 std::vector<TreeFile> collectFiles(std::span<const std::string> paths, const NameFilter& takes,
-                                   std::vector<std::string>* leftovers = nullptr);
+                                   std::vector<std::string>* leftovers = nullptr,
+                                   const DirectoryListed& listed = {});
+
+// The name a walk gives the entry `name` of the directory `dir`: "./x" is "x", but "./-" stays.
+std::string joinPath(std::string_view dir, std::string_view name);
 
 // True when `path` names a directory (also through a symbolic link).
 bool namesDirectory(std::string_view path);

@@ -28,18 +28,34 @@ bool isFileEntry(const std::string& path) {
 
 }  // namespace
 
-std::string findUpward(std::string_view fileName) {
-  std::string dir = currentDirectory();
+std::string findUpward(std::string_view fileName) { return findUpwardFrom(fileName, ""); }
+
+std::string findUpwardFrom(std::string_view fileName, std::string_view start) {
+  std::string dir = start.empty() ? currentDirectory() : std::string(start);
   if (dir.empty() || dir.front() != '/') return {};  // "(unreachable)/..." names no directory
   for (;;) {
-    const std::string candidate = (dir == "/" ? "" : dir) + "/" + std::string(fileName);
+    const std::string prefix = dir == "/" ? "" : dir;
+    const std::string candidate = prefix + "/" + std::string(fileName);
     // The first one there is, whether it can be read or not: passed over, an unreadable one would
     // let one further up (or none) decide the options unseen.
     if (isFileEntry(candidate)) return candidate;
+    // The root of a repository ends the search, as a file above it belongs to no file of it.
+    struct stat info {};
+    if (::lstat((prefix + "/.git").c_str(), &info) == 0) return {};
     if (dir == "/") return {};
     const std::size_t slash = dir.rfind('/');
     dir = slash == 0 ? "/" : dir.substr(0, slash);
   }
+}
+
+std::string fileInDirectory(std::string_view fileName, std::string_view dir, std::string_view probe,
+                            bool& repositoryRoot) {
+  // A relative name is looked up from the current directory, not part by part from the root.
+  const std::string prefix = probe.empty() ? "." : probe == "/" ? "" : std::string(probe);
+  struct stat info {};
+  repositoryRoot = ::lstat((prefix + "/.git").c_str(), &info) == 0;
+  if (!isFileEntry(prefix + "/" + std::string(fileName))) return {};
+  return (dir == "/" ? "" : std::string(dir)) + "/" + std::string(fileName);
 }
 
 ProjectFileRead readProjectFile(const std::string& path, std::size_t limit) {

@@ -13,6 +13,18 @@ namespace recase {
 // directory cannot be had.
 std::string findUpward(std::string_view fileName);
 
+// The same search from the directory `start` (an absolute real path; empty: the current
+// directory). Either search ends after a directory that holds an entry ".git", the root of a
+// repository.
+std::string findUpwardFrom(std::string_view fileName, std::string_view start);
+
+// One step of that search in the directory whose real path is `dir`, looked at through the
+// name `probe` (a shorter name of the same directory, or `dir` itself): the real path of its
+// entry `fileName` when it has one that is no directory, else empty; `repositoryRoot` says
+// whether the directory holds an entry ".git".
+std::string fileInDirectory(std::string_view fileName, std::string_view dir, std::string_view probe,
+                            bool& repositoryRoot);
+
 // A project file read whole, or why it was not.
 struct ProjectFileRead {
   std::string bytes;

@@ -660,9 +660,10 @@ TEST(PathSafetyTest, TracedRunNamesOnlyItsOwnPaths) {
 
   std::vector<std::string> ownPaths = {box.binary(), "/proc/self/exe", box.path("recase.CFG"),
                                        "dict.$$$",   "in.pas",         hostile.outputName};
-  // The project file is sought in the folder and each one above it.
+  // The project file is sought in the folder and each one above it, up to a repository's root.
   for (fs::path dir = fs::canonical(box.dir());; dir = dir.parent_path()) {
     ownPaths.push_back((dir / ".recase").string());
+    ownPaths.push_back((dir / ".git").string());
     if (dir == dir.parent_path()) break;
   }
   const std::vector<std::string> systemPrefixes = {"/etc/ld.so.", "/lib/", "/lib64/", "/usr/lib/",

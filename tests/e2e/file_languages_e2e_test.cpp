@@ -139,3 +139,62 @@ TEST_F(FileLanguagesTest, RulesAndTheOneDictionaryOfP) {
 
 }  // namespace
 }  // namespace recase::e2e
+
+namespace recase::e2e {
+namespace {
+
+// Each file is governed by the nearest project file above it, the search ending at the root of
+// a repository; one run over a tree gives what a run in each of its folders gives.
+TEST_F(FileLanguagesTest, TheNearestProjectFileAboveEachFileGovernsIt) {
+  for (const char* dir : {"repo/.git", "repo/dic", "repo/db", "repo/src", "other"})
+    fs::create_directories(box.path(dir));
+  box.write("repo/dic/my.KEY", "MyWord\nbegin\n");
+  ASSERT_EQ(box.run({"-M", "-Prepo/dic/my"}).status, 2);
+  box.write(".recase", "--language=*.pas=sql\n");  // above the repository: not for its files
+  box.write("repo/.recase", "-Pdic/my\n--include=*.pas\n");
+  box.write("repo/db/.recase", "--language=*.inc=sql\n");
+  box.write("repo/a.pas", "myword begin\n");      // my: changes; Pascal: would not
+  box.write("repo/src/b.pas", "MyWord begin\n");  // my: stays
+  box.write("repo/src/c.inc", "BEGIN\n");         // not taken: repo/.recase takes *.pas
+  box.write("repo/db/q.sql", "select begin\n");   // SQL by name
+  box.write("repo/db/x.inc", "select x\n");       // SQL by the rule of repo/db/.recase
+  box.write("repo/db/y.pas", "begin select\n");   // Pascal by name: stays
+  box.write("other/c.pas", "begin\n");            // SQL by the rule of ./.recase
+  struct Case {
+    std::string workDir;
+    std::vector<std::string> args;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {".",
+       {"--check", "-q", "repo", "other"},
+       "repo/a.pas\nrepo/db/q.sql\nrepo/db/x.inc\nother/c.pas\n"},
+      {"repo", {"--check", "-q", "."}, "a.pas\ndb/q.sql\ndb/x.inc\n"},
+      {"repo/db", {"--check", "-q", "."}, "q.sql\nx.inc\n"},
+      {"repo/db", {"--check", "-q", "../a.pas", "x.inc", "y.pas"}, "../a.pas\nx.inc\n"},
+      {"other", {"--check", "-q", "c.pas", "../repo/src"}, "c.pas\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = box.run(c.args, "", "", c.workDir);
+    std::string args;
+    for (const std::string& arg : c.args) args += arg + " ";
+    EXPECT_EQ(run.status, 1) << c.workDir << ": " << args << run.errors;
+    EXPECT_EQ(run.output, c.output) << c.workDir << ": " << args;
+    EXPECT_EQ(run.errors, "") << c.workDir << ": " << args;
+  }
+  // The plain filter takes the one above the current folder, up to the repository's root.
+  EXPECT_EQ(box.run({"-q"}, "myword\n", "", "repo/src").output, "MyWord\n");
+  // A project file below that would choose the run stops the run that meets it.
+  fs::create_directories(box.path("repo/bad"));
+  box.write("repo/bad/.recase", "-Wstolen.pas\n");
+  box.write("repo/bad/d.pas", "BEGIN\n");
+  const RunResult bad = box.run({"--check", "-q", "repo"});
+  EXPECT_EQ(bad.status, 64);
+  EXPECT_EQ(bad.errors, "recase: " + fs::canonical(box.dir()).string() +
+                            "/repo/bad/.recase line 1: -Wstolen.pas chooses the run, which a "
+                            "project file may not do (see 'recase --help')\n");
+  EXPECT_EQ(box.run({"--check", "-q", "repo/db"}).status, 1) << "a run that does not meet it";
+}
+
+}  // namespace
+}  // namespace recase::e2e
