@@ -349,6 +349,9 @@ int runOnFiles(const std::vector<TreeFile>& files, std::span<const FileConversio
           }
           if (options.mode == FileMode::Diff) output.write(result.report);
         }
+        // Assigning an empty result would keep the strings' blocks (a short string moved in is
+        // copied into them), and so every file's diff or findings until the run ends.
+        FileResult spent = std::move(result);
         result = FileResult{};
         progress.update(i + 1);
       },
