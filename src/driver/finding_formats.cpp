@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "dictionary/ident_table.h"
 #include "driver/runs.h"
 #include "text/byte_class.h"
 
@@ -136,6 +137,12 @@ std::string formatFindings(FindingFormat format, std::string_view path, std::str
   const std::string jsonPath = jsonString(path);
   const std::string uri = jsonString(uriOf(path));
   const std::string githubFile = githubEscaped(path, true);
+  // Room for all of it at once: the text is copied as it grows otherwise, and room that is
+  // never written costs nothing.
+  std::size_t perFinding = 160 + jsonPath.size();
+  if (format == FindingFormat::Github) perFinding = 160 + githubFile.size();
+  if (format == FindingFormat::Sarif) perFinding = 400 + 2 * uri.size();
+  out.reserve(findings.size() * (perFinding + 4 * kMaxIdentBytes));
   const auto add = [&out](std::size_t n) {
     char digits[24];
     const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, n);
@@ -193,10 +200,9 @@ std::string formatFindings(FindingFormat format, std::string_view path, std::str
         };
         out += ",\n{\"ruleId\":\"";
         out += list;
-        out += "\",\"ruleIndex\":";
-        add(static_cast<std::size_t>(f.list));
-        out += ",\"message\":{\"text\":";
-        appendJsonString(out, message(f));
+        // The rule names the list; the log is large, so the entry is left to the JSON lines.
+        out += "\",\"message\":{\"text\":";
+        appendJsonString(out, "'" + f.found + "' is spelled '" + f.spelling + "'");
         out += "},\"locations\":[{\"physicalLocation\":{\"artifactLocation\":{\"uri\":";
         out += uri;
         out += "},\"region\":{\"startLine\":";
