@@ -133,7 +133,12 @@ class FileWork {
       refuse(result, file, "not a regular file");
       return false;
     }
-    read = readFileWhole(file.standardInput ? "-" : file.path, inPlace);
+    // A FIFO or a device named as a path would be waited on or read without end, but by the
+    // plain conversion to the output, which reads anything as cat does.
+    const ReadRule rule = inPlace                            ? ReadRule::RegularName
+                          : options_.mode == FileMode::Print ? ReadRule::AnyFile
+                                                             : ReadRule::RegularFile;
+    read = readFileWhole(file.standardInput ? "-" : file.path, rule);
     if (read.kind == EntryKind::Symlink && inPlace) {
       refuse(result, file, "a symbolic link (name the file it leads to)");
       return false;
@@ -143,7 +148,7 @@ class FileWork {
       result.message = "recase: cannot read " + file.path + ": " + errorText(read.error);
       return false;
     }
-    if (read.kind != EntryKind::Regular && inPlace) {
+    if (read.kind != EntryKind::Regular && rule != ReadRule::AnyFile && !file.standardInput) {
       refuse(result, file, "not a regular file");
       return false;
     }

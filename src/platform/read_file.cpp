@@ -30,7 +30,7 @@ int closeFd(int fd) {
 
 }  // namespace
 
-ReadFile readFileWhole(std::string_view path, bool regularOnly) {
+ReadFile readFileWhole(std::string_view path, ReadRule rule) {
   ReadFile file;
   int fd = STDIN_FILENO;
   const bool standardInput = path == "-";
@@ -40,13 +40,14 @@ ReadFile readFileWhole(std::string_view path, bool regularOnly) {
       return file;
     }
     const std::string name(path);
-    // Without waiting, so that a FIFO found in a tree does not hold the run up; a link is not
-    // followed when it is to be replaced, since the rename would put a file in its place.
-    const int flags = O_RDONLY | O_CLOEXEC | (regularOnly ? O_NOFOLLOW | O_NONBLOCK : 0);
+    // Without waiting, so that a FIFO does not hold the run up; a link is not followed when the
+    // file is to be replaced, since the rename would put a file in its place.
+    const int flags = O_RDONLY | O_CLOEXEC | (rule != ReadRule::AnyFile ? O_NONBLOCK : 0) |
+                      (rule == ReadRule::RegularName ? O_NOFOLLOW : 0);
     fd = ::open(name.c_str(), flags);
     if (fd < 0) {
       file.error = errno;
-      if (regularOnly && errno == ELOOP) {
+      if (rule == ReadRule::RegularName && errno == ELOOP) {
         file.kind = EntryKind::Symlink;
         file.error = 0;
       }
@@ -67,6 +68,7 @@ ReadFile readFileWhole(std::string_view path, bool regularOnly) {
   file.modifiedNs = modifiedNsOf(info);
   file.device = static_cast<std::uint64_t>(info.st_dev);
   file.inode = static_cast<std::uint64_t>(info.st_ino);
+  const bool regularOnly = rule != ReadRule::AnyFile && !standardInput;
   if (file.kind == EntryKind::Directory || (regularOnly && file.kind != EntryKind::Regular)) {
     if (file.kind == EntryKind::Directory) file.error = EISDIR;
     if (!standardInput) closeFd(fd);

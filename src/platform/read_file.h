@@ -27,11 +27,19 @@ struct ReadFile {
 
 inline constexpr std::size_t kReadSlack = 64;
 
-// Reads `path` whole ("-": standard input), as readToEnd reads: a non-blocking standard input is
-// waited on as a blocking one. With `regularOnly`, a symbolic link (of `path` itself) and
-// anything but a regular file are not read: `kind` says what it is and `bytes` stays empty;
-// opening never waits (a FIFO is not opened for reading). A directory gives EISDIR.
-ReadFile readFileWhole(std::string_view path, bool regularOnly);
+// What readFileWhole reads.
+enum class ReadRule {
+  AnyFile,      // whatever the path leads to: a FIFO or a device too, read to its end
+  RegularFile,  // only a regular file, also through symbolic links
+  RegularName,  // only a regular file that the path names itself, not through a link
+};
+
+// Reads `path` whole ("-": standard input, read whatever it is), as readToEnd reads: a
+// non-blocking standard input is waited on as a blocking one. What `rule` does not read is not
+// opened for reading at all (opening never waits, so a FIFO without a writer holds nothing up):
+// `kind` says what it is (Symlink for a link under RegularName) and `bytes` stays empty. A
+// directory gives EISDIR.
+ReadFile readFileWhole(std::string_view path, ReadRule rule);
 
 // True when the user may write `path`, a regular file read as `read`.
 bool mayWrite(std::string_view path, const ReadFile& read);

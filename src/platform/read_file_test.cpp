@@ -52,14 +52,18 @@ TEST_F(ReadFileTest, ReadsOnlyRegularFilesWhenAskedTo) {
   fs::create_symlink("a.pas", dir_ + "/link.pas");
   fs::create_directory(dir_ + "/sub");
   ASSERT_EQ(::mkfifo((dir_ + "/fifo").c_str(), 0644), 0);
-  EXPECT_EQ(readFileWhole(dir_ + "/link.pas", true).kind, EntryKind::Symlink);
-  EXPECT_TRUE(readFileWhole(dir_ + "/link.pas", true).bytes.empty());
-  EXPECT_EQ(readFileWhole(dir_ + "/link.pas", false).size, 1u);  // followed
-  const ReadFile fifo = readFileWhole(dir_ + "/fifo", true);     // not waited on
+  EXPECT_EQ(readFileWhole(dir_ + "/link.pas", ReadRule::RegularName).kind, EntryKind::Symlink);
+  EXPECT_TRUE(readFileWhole(dir_ + "/link.pas", ReadRule::RegularName).bytes.empty());
+  EXPECT_EQ(readFileWhole(dir_ + "/link.pas", ReadRule::AnyFile).size, 1u);    // followed
+  const ReadFile fifo = readFileWhole(dir_ + "/fifo", ReadRule::RegularName);  // not waited on
   EXPECT_EQ(fifo.kind, EntryKind::Other);
   EXPECT_EQ(fifo.error, 0);
-  EXPECT_EQ(readFileWhole(dir_ + "/sub", false).error, EISDIR);
-  EXPECT_EQ(readFileWhole(dir_ + "/none", false).error, ENOENT);
+  EXPECT_EQ(readFileWhole(dir_ + "/link.pas", ReadRule::RegularFile).size, 1u);  // followed
+  EXPECT_EQ(readFileWhole(dir_ + "/fifo", ReadRule::RegularFile).kind, EntryKind::Other);
+  EXPECT_EQ(readFileWhole("/dev/zero", ReadRule::RegularFile).kind, EntryKind::Other);
+  EXPECT_TRUE(readFileWhole("/dev/zero", ReadRule::RegularFile).bytes.empty());
+  EXPECT_EQ(readFileWhole(dir_ + "/sub", ReadRule::AnyFile).error, EISDIR);
+  EXPECT_EQ(readFileWhole(dir_ + "/none", ReadRule::AnyFile).error, ENOENT);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ bool never() { return false; }
 TEST_F(ReplaceFileTest, ReplacesByRenameKeepingTheMode) {
   const std::string path = write("a.pas", "END\n");
   ASSERT_EQ(::chmod(path.c_str(), 0751), 0);
-  const ReadFile old = readFileWhole(path, true);
+  const ReadFile old = readFileWhole(path, ReadRule::RegularName);
   ASSERT_EQ(old.error, 0);
   EXPECT_EQ(std::string(old.bytes.data(), old.size), "END\n");
   EXPECT_EQ(old.bytes.size(), old.size + kReadSlack);
@@ -67,7 +67,7 @@ TEST_F(ReplaceFileTest, ReplacesByRenameKeepingTheMode) {
 
 TEST_F(ReplaceFileTest, LeavesTheFileAndNoNewOneWhenStoppedOrChanged) {
   const std::string path = write("a.pas", "END\n");
-  const ReadFile old = readFileWhole(path, true);
+  const ReadFile old = readFileWhole(path, ReadRule::RegularName);
   EXPECT_EQ(replaceFile(path, old, "end\n", never), ECANCELED);
   EXPECT_EQ(read(path), "END\n");
   // Another program saved the file after it was read: its text must not be lost.

@@ -271,5 +271,45 @@ TEST_F(InPlaceFaultTest, LearnGoesOnWhenNoThreadCanStart) {
   std::remove(outputPath.c_str());
 }
 
+// Named special files: --check and --learn read /dev/zero until memory ran out, and a FIFO
+// without a writer held the run for ever. The runs that look at a file's text refuse them, as
+// --in-place does; the plain conversion to the output still reads anything, as cat does.
+TEST_F(InPlaceFaultTest, NamedSpecialFilesAreRefused) {
+  ASSERT_EQ(::mkfifo(box.path("d/fifo.pas").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", box.path("d/zero.pas"));
+  box.write("d/a.pas", "BEGIN\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string refused;
+  };
+  const std::vector<Case> cases = {
+      {{"--check", "d/zero.pas", "d/a.pas"}, "d/zero.pas"},
+      {{"--learn", "d/zero.pas", "d/a.pas"}, "d/zero.pas"},
+      {{"--diff", "d/fifo.pas", "d/a.pas"}, "d/fifo.pas"},
+      {{"--check", "d/fifo.pas", "d/a.pas"}, "d/fifo.pas"},
+      {{"--in-place", "d/fifo.pas", "d/a.pas"}, "d/fifo.pas"},
+  };
+  for (const Case& c : cases) {
+    const std::string messagesPath = box.dir() + ".messages";
+    writeFileBytes(messagesPath, "");
+    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const int messages = ::open(messagesPath.c_str(), O_WRONLY | O_CLOEXEC);
+    const pid_t pid = launch(box, c.args, devNull, devNull, messages, [] {
+      const rlimit limit{512 << 20, 512 << 20};  // reading without end comes to an end
+      ::setrlimit(RLIMIT_AS, &limit);
+      ::alarm(20);  // and so does waiting for ever
+    });
+    ::close(devNull);
+    ::close(messages);
+    const Ended ended = waitFor(pid);
+    const std::string said = readFileBytes(messagesPath);
+    std::remove(messagesPath.c_str());
+    EXPECT_EQ(ended.signal, 0) << joined(c.args);
+    EXPECT_EQ(ended.status, 16) << joined(c.args) << visible(said);
+    EXPECT_NE(said.find("recase: " + c.refused + ": not a regular file"), std::string::npos)
+        << joined(c.args) << visible(said);
+  }
+}
+
 }  // namespace
 }  // namespace recase::e2e
