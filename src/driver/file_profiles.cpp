@@ -92,8 +92,8 @@ bool FileProfile::takes(std::string_view name) const {
 }
 
 const std::string& FileProfile::dictionaryFor(const TreeFile& file) const {
-  // Standard input has no name to choose by.
-  if (file.standardInput) return settings.compiledName;
+  // Standard input has no name to choose by, unless --stdin-filename gave it one.
+  if (file.standardInput && file.path == "-") return settings.compiledName;
   return choice.dictionaryFor(file.path);
 }
 
@@ -218,7 +218,7 @@ const std::string& FileProfiles::projectFileAbove(const std::string& real,
 }
 
 const FileProfile& FileProfiles::forFile(const TreeFile& file) {
-  if (file.standardInput) return forDirectory("");
+  if (file.standardInput && file.path == "-") return forDirectory("");
   return forDirectory(directoryOf(file.path));
 }
 

@@ -46,7 +46,8 @@ class FileProfiles {
   // Learns from the walk's listing of directory `dir` what the profiles of it and of its
   // subdirectories need, so that they are found without looking again.
   void listed(const std::string& dir, const std::vector<DirectoryEntry>& entries);
-  // The profile of `file` (standard input: that of the current directory).
+  // The profile of `file` (standard input: that of the current directory, or of the directory
+  // of the name that --stdin-filename gave it as its path).
   const FileProfile& forFile(const TreeFile& file);
 
   // The first usage error of a project file met so far (its line, as the run writes it), and

@@ -93,6 +93,13 @@ class FileWork {
     ReadFile read;
     if (!take(file, dictionary, read, result)) return;
     const std::string_view bytes(read.bytes.data(), read.size);
+    if (dictionary == kPassThrough) {  // left out by the selection: as it is
+      if (options_.mode == FileMode::Print) {
+        result.bytes = std::move(read.bytes);
+        result.text = {result.bytes.data(), read.size};
+      }
+      return;
+    }
     if (options_.mode != FileMode::Print &&
         !isText(file, bytes,
                 options_.mode == FileMode::Learn ? options_.textMode

@@ -45,9 +45,11 @@ struct FileConversion {
 };
 
 inline constexpr std::size_t kNoConversion = static_cast<std::size_t>(-1);
+inline constexpr std::size_t kPassThrough = kNoConversion - 1;
 
 // Works on `files` in their order, file i as conversions[conversionOf[i]] says (a file whose
-// index is kNoConversion is refused: no dictionary takes its name; Learn counts with the first
+// index is kNoConversion is refused: no dictionary takes its name; one whose index is
+// kPassThrough is left as it is, copied unchanged by Print; Learn counts with the first
 // conversion's dictionary and the options' modes), each file from code text at its start, and
 // returns the exit status: 16 when any file was refused or failed (each named on standard error
 // in the files' order, the others done), else 1 when Check or Diff found a file that would

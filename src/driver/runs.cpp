@@ -155,11 +155,16 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
   };
   // The in-place run removes what an earlier one left when it was killed.
   std::vector<std::string> leftovers;
-  const std::vector<TreeFile> files =
+  std::vector<TreeFile> files =
       collectFiles(settings.paths, takes, settings.inPlaceFlag ? &leftovers : nullptr,
                    [&profiles](const std::string& dir, const std::vector<DirectoryEntry>& entries) {
                      profiles.listed(dir, entries);
                    });
+  // Standard input by the name that --stdin-filename gives it, in messages and output too.
+  if (!settings.stdinFilename.empty()) {
+    for (TreeFile& file : files)
+      if (file.standardInput) file.path = settings.stdinFilename;
+  }
   for (const std::string& warning : profiles.takeWarnings()) writeMessage(warning, LineEnd::Lf);
   if (!profiles.problem().empty()) return usageError(profiles.problem());
   for (const std::string& leftover : leftovers) {
@@ -194,6 +199,14 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
   conversionOf.reserve(files.size());
   for (const TreeFile& file : files) {
     const FileProfile& profile = profiles.forFile(file);
+    // Standard input by a name that the selection leaves out goes through as it is.
+    if (file.standardInput && !settings.stdinFilename.empty()) {
+      const std::size_t slash = file.path.rfind('/');
+      if (!profile.takes(slash == std::string::npos ? file.path : file.path.substr(slash + 1))) {
+        conversionOf.push_back(kPassThrough);
+        continue;
+      }
+    }
     const std::string& name = profile.dictionaryFor(file);
     if (name.empty()) {
       conversionOf.push_back(kNoConversion);
@@ -229,7 +242,7 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
   options.scanMode = settings.scanMode;
   options.textMode = settings.textModeGiven ? settings.textMode : TextMode::Unix;
   options.outputName = settings.outputName;
-  options.quiet = settings.quietFlag;
+  options.quiet = settings.quietFlag || !settings.stdinFilename.empty();
   options.format = format;
   if (!lineRanges.empty() || !settings.changedSince.empty()) options.lines = &lines;
   // The output is emptied when it is opened: a file that is also the output would be lost.
@@ -292,6 +305,9 @@ int runProgram(const ProgramLocation& location, std::span<const std::string_view
   }
   if (!settings.misreadOption.empty()) return usageError(settings.misreadOption, end);
   const bool onPaths = isPathRun(settings);
+  if (!settings.stdinFilename.empty() &&
+      std::find(settings.paths.begin(), settings.paths.end(), "-") == settings.paths.end())
+    return usageError("--stdin-filename=PATH names what - stands for: give - among the paths", end);
   // "recase --in-place *.pas" with a file -Dos.pas would turn on DOS text for every file, and
   // one named -help.pas would make it the help run.
   for (const std::string& option : settings.commandOptions) {

@@ -59,6 +59,8 @@ void applyLongOption(std::string_view option, RunSettings& settings) {
       settings.includes.emplace_back(v);
   } else if (std::string error; applySpellingOption(option, u, settings.spelling, error)) {
     if (settings.usageError.empty()) settings.usageError = error;
+  } else if (beginsWith(u, "--STDIN-FILENAME=")) {
+    settings.stdinFilename = optionValue("--STDIN-FILENAME=", option);
   } else if (beginsWith(u, "--LANGUAGE=")) {
     const std::string_view v = optionValue("--LANGUAGE=", option);
     const std::size_t equals = v.find('=');
@@ -80,7 +82,8 @@ void applyLongOption(std::string_view option, RunSettings& settings) {
 // turn a filter into a run in place.
 bool choosesTheRun(std::string_view option) {
   const std::string u = upperCase(option);
-  for (const std::string_view prefix : {"-R", "-W", "-M", "-H", "-?", "--EXPLAIN="})
+  for (const std::string_view prefix :
+       {"-R", "-W", "-M", "-H", "-?", "--EXPLAIN=", "--STDIN-FILENAME="})
     if (beginsWith(u, prefix)) return true;
   for (const std::string_view word : {"/?", "/H", "--CHECK", "--DIFF", "--IN-PLACE", "--LEARN",
                                       "--LEARN=ALL", "--REPORT", "--HELP", "--VERSION", "--LINT"})
@@ -217,9 +220,28 @@ void applyOption(std::string_view option, RunSettings& settings) {
 std::string oneDashLongOption(std::string_view arg) {
   // The names of the long options in capitals; those that take a value end with "=".
   static constexpr std::string_view kLongNames[] = {
-      "CHECK",   "DIFF",       "IN-PLACE",      "LEARN",    "LEARN=ALL",        "QUIET",
-      "VERSION", "INCLUDE=",   "LANGUAGE=",     "FORMAT=",  "LAYER=",           "FALLBACK=",
-      "KEEP=",   "KEEP-LIST=", "KEYWORD-CASE=", "EXPLAIN=", "IDENTIFIER-CASE=",
+      "CHECK",
+      "DIFF",
+      "IN-PLACE",
+      "LEARN",
+      "LEARN=ALL",
+      "QUIET",
+      "VERSION",
+      "INCLUDE=",
+      "LANGUAGE=",
+      "FORMAT=",
+      "LAYER=",
+      "FALLBACK=",
+      "KEEP=",
+      "KEEP-LIST=",
+      "KEYWORD-CASE=",
+      "EXPLAIN=",
+      "IDENTIFIER-CASE=",
+      "STDIN-FILENAME=",
+      "LINT",
+      "LSP",
+      "LINES=",
+      "CHANGED-SINCE=",
   };
   if (arg.size() < 2 || arg[0] != '-' || arg[1] == '-') return {};
   const std::string name = upperCase(arg.substr(1));

@@ -49,6 +49,7 @@ struct RunSettings {
   bool learnAllFlag = false;  // "--learn=all"
   bool reportFlag = false;    // "--report", with --learn
   std::vector<std::string> includes;
+  std::string stdinFilename;     // "--stdin-filename=": the name standard input ("-") stands for
   bool dictionaryGiven = false;  // a -P with a value was given: that dictionary for every file
   // "--language=GLOB=DICTIONARY", in the order given: files whose names match GLOB (in any letter
   // case) take DICTIONARY, a shipped language's name or the base of a dictionary's files (a

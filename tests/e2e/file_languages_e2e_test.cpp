@@ -182,6 +182,38 @@ TEST_F(FileLanguagesTest, TheNearestProjectFileAboveEachFileGovernsIt) {
     EXPECT_EQ(run.output, c.output) << c.workDir << ": " << args;
     EXPECT_EQ(run.errors, "") << c.workDir << ": " << args;
   }
+  // Standard input by the name --stdin-filename gives it: its language, its project file, its
+  // name in the output; no summary line; a name the selection leaves out goes through as it is.
+  struct Piped {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string output;
+  };
+  const std::vector<Piped> piped = {
+      {{"--stdin-filename=repo/db/x.inc", "-"}, "select x\n", 0, "SELECT x\n"},
+      {{"--stdin-filename=repo/a.pas", "-"}, "myword begin\n", 0, "MyWord begin\n"},
+      {{"--check", "--stdin-filename=repo/db/q.sql", "-"}, "select 1\n", 1, "repo/db/q.sql\n"},
+      {{"--diff", "--stdin-filename=repo/db/q.sql", "-"},
+       "select 1\n",
+       1,
+       "--- a/repo/db/q.sql\n+++ b/repo/db/q.sql\n@@ -1,1 +1,1 @@\n-select 1\n+SELECT 1\n"},
+      {{"--stdin-filename=repo/src/c.inc", "-"}, "BEGIN\n", 0, "BEGIN\n"},  // not *.pas
+      {{"--stdin-filename=notes.txt", "-"}, "BEGIN select\n", 0, "BEGIN select\n"},
+      {{"--check", "--stdin-filename=notes.txt", "-"}, "BEGIN select\n", 0, ""},
+  };
+  for (const Piped& p : piped) {
+    const RunResult run = box.run(p.args, p.input);
+    EXPECT_EQ(run.status, p.status) << p.args[p.args.size() - 2] << run.errors;
+    EXPECT_EQ(run.output, p.output) << p.args[p.args.size() - 2];
+    EXPECT_EQ(run.errors, "") << p.args[p.args.size() - 2];
+  }
+  const RunResult alone = box.run({"--stdin-filename=q.sql"}, "select\n");
+  EXPECT_EQ(alone.status, 64);
+  EXPECT_EQ(alone.errors,
+            "recase: --stdin-filename=PATH names what - stands for: give - among the paths (see "
+            "'recase --help')\r\n");
+
   // The plain filter takes the one above the current folder, up to the repository's root.
   EXPECT_EQ(box.run({"-q"}, "myword\n", "", "repo/src").output, "MyWord\n");
   // A project file below that would choose the run stops the run that meets it.
