@@ -243,6 +243,7 @@ TEST_F(InPlaceFaultTest, TooLittleMemoryRefusesOrEndsWith203) {
 // ended with 134 from an uncaught std::system_error; now it does on fewer threads what the
 // others would have done, as the pool of file tasks does, and finds what it finds with them.
 TEST_F(InPlaceFaultTest, LearnGoesOnWhenNoThreadCanStart) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' check at the exit needs a thread of its own";
   for (int f = 0; f < 40; ++f)
     box.write("d/f" + std::to_string(f) + ".pas", "BEGIN MyName := myname; END\n");
   const RunResult threads = box.run({"--learn", "d"});
