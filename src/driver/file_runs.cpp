@@ -40,7 +40,7 @@ bool stillRunning() { return !interruptRequested(); }
 
 // The one-line reasons for a file left as it is.
 std::string refusal(const TreeFile& file, std::string_view why, FileMode mode) {
-  std::string line = "recase: " + file.path + ": " + std::string(why);
+  std::string line = "recase: " + shownName(file.path) + ": " + std::string(why);
   if (mode == FileMode::InPlace) line += "; left as it is";
   return line;
 }
@@ -123,8 +123,8 @@ class FileWork {
     if (file.error != 0) {
       result.outcome = Outcome::Refused;
       const char* what = file.kind == EntryKind::Directory ? "list" : "read";
-      result.message =
-          "recase: cannot " + std::string(what) + " " + file.path + ": " + errorText(file.error);
+      result.message = "recase: cannot " + std::string(what) + " " + shownName(file.path) + ": " +
+                       errorText(file.error);
       return false;
     }
     if (dictionary == kNoConversion) {
@@ -152,7 +152,7 @@ class FileWork {
     }
     if (read.error != 0) {
       result.outcome = Outcome::Refused;
-      result.message = "recase: cannot read " + file.path + ": " + errorText(read.error);
+      result.message = "recase: cannot read " + shownName(file.path) + ": " + errorText(read.error);
       return false;
     }
     if (read.kind != EntryKind::Regular && rule != ReadRule::AnyFile && !file.standardInput) {
@@ -235,8 +235,8 @@ class FileWork {
       refuse(result, file, "changed while it was being converted");
     } else if (error != 0) {
       result.outcome = Outcome::Refused;
-      result.message =
-          "recase: cannot replace " + file.path + ": " + errorText(error) + "; left as it was";
+      result.message = "recase: cannot replace " + shownName(file.path) + ": " + errorText(error) +
+                       "; left as it was";
     }
   }
 
@@ -302,7 +302,7 @@ int learnt(const std::vector<TreeFile>& files, const CompiledDictionary& diction
   } else if (options.learnReport) {
     std::vector<std::string> names;
     names.reserve(files.size());
-    for (const TreeFile& file : files) names.push_back(file.path);
+    for (const TreeFile& file : files) names.push_back(shownName(file.path));
     for (const LearnedIdentifier& identifier : learnt)
       output.write(reportLine(identifier, names) + "\n");
   } else {
@@ -352,7 +352,7 @@ int runOnFiles(const std::vector<TreeFile>& files, std::span<const FileConversio
           output.write(result.text);
         } else if (result.outcome == Outcome::Changed) {
           if (options.mode == FileMode::Check && options.format == FindingFormat::Text)
-            output.write(files[i].path + "\n");
+            output.write(shownName(files[i].path) + "\n");
           if (options.mode == FileMode::Check && options.format != FindingFormat::Text) {
             // The first SARIF result of the log has no "," before it.
             const bool first = options.format == FindingFormat::Sarif && !resultsWritten;

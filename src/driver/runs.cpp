@@ -30,6 +30,7 @@
 #include "platform/tree_files.h"
 #include "text/byte_class.h"
 #include "text/glob_match.h"
+#include "text/unified_diff.h"
 
 namespace recase {
 namespace {
@@ -169,7 +170,7 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
   if (!profiles.problem().empty()) return usageError(profiles.problem());
   for (const std::string& leftover : leftovers) {
     if (removeStaleNewFile(leftover))
-      writeMessage("recase: removed " + leftover + ", a new file that an ended run left",
+      writeMessage("recase: removed " + shownName(leftover) + ", a new file that an ended run left",
                    LineEnd::Lf);
   }
   std::map<std::string, std::vector<LineRange>> lines;
@@ -249,7 +250,7 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
   if (!options.outputName.empty()) {
     for (const TreeFile& file : files) {
       if (!file.standardInput && sameRegularFile(file.path, options.outputName)) {
-        writeMessage(file.path + " is also the output file!", LineEnd::CrLf);
+        writeMessage(shownName(file.path) + " is also the output file!", LineEnd::CrLf);
         return kStatusSameFile;
       }
     }

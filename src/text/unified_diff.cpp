@@ -107,16 +107,10 @@ void appendRange(std::string& out, std::size_t first, std::size_t count) {
 // quote, a backslash, a control byte or a byte above 0x7F; else as they are, with a tab after a
 // name that holds a space (the tools end a plain name at the first blank before a tab). An
 // absolute name loses its leading "/", as git gives it: "a//x" is an invalid path to git apply.
-std::string fileLineName(std::string_view prefix, std::string_view name) {
-  while (name.starts_with('/')) name.remove_prefix(1);
-  const auto needsQuotes = [](unsigned char c) {
-    return c == '"' || c == '\\' || c < 0x20 || c >= 0x7F;
-  };
-  if (std::none_of(name.begin(), name.end(), needsQuotes)) {
-    std::string plain = std::string(prefix) + std::string(name);
-    if (name.find(' ') != std::string_view::npos) plain += '\t';
-    return plain;
-  }
+bool needsQuotes(unsigned char c) { return c == '"' || c == '\\' || c < 0x20 || c >= 0x7F; }
+
+// `prefix` and `name` in double quotes with C escapes, as git quotes a name.
+std::string quotedName(std::string_view prefix, std::string_view name) {
   std::string quoted = "\"" + std::string(prefix);
   for (const char byte : name) {
     const auto c = static_cast<unsigned char>(byte);
@@ -136,6 +130,16 @@ std::string fileLineName(std::string_view prefix, std::string_view name) {
     }
   }
   return quoted + '"';
+}
+
+std::string fileLineName(std::string_view prefix, std::string_view name) {
+  while (name.starts_with('/')) name.remove_prefix(1);
+  if (std::none_of(name.begin(), name.end(), needsQuotes)) {
+    std::string plain = std::string(prefix) + std::string(name);
+    if (name.find(' ') != std::string_view::npos) plain += '\t';
+    return plain;
+  }
+  return quotedName(prefix, name);
 }
 
 }  // namespace
@@ -213,6 +217,15 @@ std::string unifiedDiff(std::string_view name, std::string_view oldText, std::st
     newLine = j;
   }
   return out;
+}
+
+std::string shownName(std::string_view name) {
+  const bool control = std::any_of(name.begin(), name.end(), [](char byte) {
+    const auto c = static_cast<unsigned char>(byte);
+    return c < 0x20 || c == 0x7F;
+  });
+  if (!control && !name.starts_with('"')) return std::string(name);
+  return quotedName("", name);
 }
 
 }  // namespace recase

@@ -18,4 +18,10 @@ namespace recase {
 std::string unifiedDiff(std::string_view name, std::string_view oldText, std::string_view newText,
                         std::size_t context = 3);
 
+// The file name `name` as a line of the program shows it: as it is, or, when it holds a control
+// byte (or begins with a double quote), in double quotes with C escapes as the diff's file lines
+// write it ("a\033[2Jb.pas"), so that one name is one line and no byte of it reaches a terminal
+// as a command.
+std::string shownName(std::string_view name);
+
 }  // namespace recase

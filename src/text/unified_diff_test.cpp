@@ -46,5 +46,24 @@ TEST(UnifiedDiffTest, StaysLinearWhenLinesDoNotPair) {
   EXPECT_EQ(diff.rfind("--- a/f\n+++ b/f\n@@ -1,20000 +1,30000 @@\n", 0), 0u) << diff.substr(0, 80);
 }
 
+// A name with a control byte is one quoted line, as the diff writes it; any other stays as it is.
+TEST(ShownNameTest, QuotesOnlyNamesThatWouldNotBeOneLine) {
+  struct Case {
+    std::string name, shown;
+  };
+  const std::vector<Case> cases = {
+      {"src/a.pas", "src/a.pas"},
+      {"my file.pas", "my file.pas"},
+      {"caf\xC3\xA9.pas", "caf\xC3\xA9.pas"},
+      {"a\\b\"c.pas", "a\\b\"c.pas"},
+      {"\x1B[2Jx.pas", "\"\\033[2Jx.pas\""},
+      {"two\nlines\r.pas", "\"two\\nlines\\r.pas\""},
+      {"caf\xC3\xA9\t.pas", "\"caf\\303\\251\\t.pas\""},
+      {"\"quoted\".pas", "\"\\\"quoted\\\".pas\""},
+      {"/abs/\x7F.pas", "\"/abs/\\177.pas\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shownName(c.name), c.shown) << c.shown;
+}
+
 }  // namespace
 }  // namespace recase

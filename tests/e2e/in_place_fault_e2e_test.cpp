@@ -296,8 +296,9 @@ TEST_F(InPlaceFaultTest, NamedSpecialFilesAreRefused) {
     const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     const int messages = ::open(messagesPath.c_str(), O_WRONLY | O_CLOEXEC);
     const pid_t pid = launch(box, c.args, devNull, devNull, messages, [] {
-      const rlimit limit{512 << 20, 512 << 20};  // reading without end comes to an end
-      ::setrlimit(RLIMIT_AS, &limit);
+      // Reading without end comes to an end (the sanitizers need more address space).
+      const rlimit limit{512 << 20, 512 << 20};
+      if (!kSanitized) ::setrlimit(RLIMIT_AS, &limit);
       ::alarm(20);  // and so does waiting for ever
     });
     ::close(devNull);
@@ -310,6 +311,23 @@ TEST_F(InPlaceFaultTest, NamedSpecialFilesAreRefused) {
     EXPECT_NE(said.find("recase: " + c.refused + ": not a regular file"), std::string::npos)
         << joined(c.args) << visible(said);
   }
+}
+
+// Names with control bytes (ESC, CR, LF) were written as they are by --check and in messages: a
+// name could clear the terminal or pass for two lines. They are quoted as the diff quotes them.
+TEST_F(InPlaceFaultTest, NamesWithControlBytesAreQuoted) {
+  box.write("d/\x1B[2Jx.pas", "BEGIN\n");
+  box.write("d/two\nlines.pas", std::string("BEGIN\0\n", 7));
+  box.write("d/back\r.pas", "BEGIN myname; MyName\n");
+  box.write("d/plain name.pas", "BEGIN\n");
+  const RunResult check = box.run({"--check", "d"});
+  EXPECT_EQ(check.status, 16);
+  EXPECT_EQ(check.output, "\"d/\\033[2Jx.pas\"\n\"d/back\\r.pas\"\nd/plain name.pas\n");
+  EXPECT_EQ(check.errors,
+            "recase: \"d/two\\nlines.pas\": a binary file (it holds a NUL byte)\n"
+            "3 files would be respelled, 0 unchanged, 1 refused\n");
+  const RunResult report = box.run({"-q", "--learn", "--report", "d"});
+  EXPECT_EQ(report.output, "myname 1, MyName 1 \"d/back\\r.pas\":1\n");
 }
 
 }  // namespace
