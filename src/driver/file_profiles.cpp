@@ -17,6 +17,27 @@ bool included(std::string_view name, const std::vector<std::string>& includes) {
                      [name](const std::string& pattern) { return globMatches(pattern, name); });
 }
 
+// Whether one of `patterns` takes the entry `name` whose path from the walked directory is
+// `relative`, as .gitignore patterns take it: one with a "/" but at its end matches the path
+// ("sub/*.pas", "/top.pas", "**/gen/*.pas"), any other the name; one that ends with "/" only a
+// directory.
+bool matchesAny(const std::vector<std::string>& patterns, std::string_view relative,
+                std::string_view name, bool isDirectory) {
+  for (std::string_view pattern : patterns) {
+    if (pattern.ends_with('/')) {
+      if (!isDirectory) continue;
+      pattern.remove_suffix(1);
+    }
+    if (pattern.find('/') == std::string_view::npos) {
+      if (globMatches(pattern, name)) return true;
+      continue;
+    }
+    if (pattern.starts_with('/')) pattern.remove_prefix(1);
+    if (pathGlobMatches(pattern, relative)) return true;
+  }
+  return false;
+}
+
 // The compiled dictionary of a shipped language, next to the program (the default one under the
 // program's own name).
 std::string shippedCompiledName(const ProgramLocation& location, const ShippedLanguage& language) {
@@ -86,8 +107,10 @@ std::vector<LanguageRule> languageRules(const ProgramLocation& location,
   return rules;
 }
 
-bool FileProfile::takes(std::string_view name) const {
-  if (!settings.includes.empty()) return included(name, settings.includes);
+bool FileProfile::takes(std::string_view relative, std::string_view name, bool isDirectory) const {
+  if (matchesAny(settings.excludes, relative, name, isDirectory)) return false;
+  if (isDirectory) return true;
+  if (!settings.includes.empty()) return matchesAny(settings.includes, relative, name, false);
   return included(name, shippedIncludes) || choice.takesName(name);
 }
 

@@ -27,8 +27,10 @@ struct FileProfile {
   bool byName = false;                       // the dictionary chosen by the file's name
   std::vector<std::string> shippedIncludes;  // -P's own shipped names, when -P is given
 
-  // True when a walk takes a file named `name`.
-  bool takes(std::string_view name) const;
+  // True when a walk takes the entry `name` (a file, or with `isDirectory` a directory to walk)
+  // whose path from the walked directory is `relative`: not excluded, and a file that the
+  // includes, or without them the languages, take.
+  bool takes(std::string_view relative, std::string_view name, bool isDirectory) const;
   // The compiled dictionary of `file`; empty when none takes its name.
   const std::string& dictionaryFor(const TreeFile& file) const;
   // True when a directory may be walked: some names are taken.

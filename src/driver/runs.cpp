@@ -151,22 +151,28 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
                         profile.settings.compiledName +
                         " is no shipped one: say which files to take with --include=GLOB");
   }
-  const NameFilter takes = [&profiles](const std::string& dir, std::string_view name) {
-    return profiles.forDirectory(dir).takes(name);
+  const NameFilter takes = [&profiles](const std::string& dir, std::string_view relative,
+                                       std::string_view name, bool isDirectory) {
+    return profiles.forDirectory(dir).takes(relative, name, isDirectory);
   };
   // The in-place run removes what an earlier one left when it was killed.
-  std::vector<std::string> leftovers;
-  std::vector<TreeFile> files =
-      collectFiles(settings.paths, takes, settings.inPlaceFlag ? &leftovers : nullptr,
-                   [&profiles](const std::string& dir, const std::vector<DirectoryEntry>& entries) {
-                     profiles.listed(dir, entries);
-                   });
+  std::vector<std::string> leftovers, emptyRoots;
+  std::vector<TreeFile> files = collectFiles(
+      settings.paths, takes, settings.inPlaceFlag ? &leftovers : nullptr,
+      [&profiles](const std::string& dir, const std::vector<DirectoryEntry>& entries) {
+        profiles.listed(dir, entries);
+      },
+      &emptyRoots);
   // Standard input by the name that --stdin-filename gives it, in messages and output too.
   if (!settings.stdinFilename.empty()) {
     for (TreeFile& file : files)
       if (file.standardInput) file.path = settings.stdinFilename;
   }
   for (const std::string& warning : profiles.takeWarnings()) writeMessage(warning, LineEnd::Lf);
+  for (const std::string& dir : emptyRoots)
+    writeMessage(
+        "recase: warning: " + dir + ": no file taken (see --include, --exclude and --language)",
+        LineEnd::Lf);
   if (!profiles.problem().empty()) return usageError(profiles.problem());
   for (const std::string& leftover : leftovers) {
     if (removeStaleNewFile(leftover))
@@ -203,7 +209,9 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
     // Standard input by a name that the selection leaves out goes through as it is.
     if (file.standardInput && !settings.stdinFilename.empty()) {
       const std::size_t slash = file.path.rfind('/');
-      if (!profile.takes(slash == std::string::npos ? file.path : file.path.substr(slash + 1))) {
+      if (!profile.takes(file.path,
+                         slash == std::string::npos ? file.path : file.path.substr(slash + 1),
+                         false)) {
         conversionOf.push_back(kPassThrough);
         continue;
       }

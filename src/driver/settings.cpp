@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "driver/shipped_languages.h"
 #include "platform/fail_places.h"
@@ -59,6 +60,11 @@ void applyLongOption(std::string_view option, RunSettings& settings) {
       settings.includes.emplace_back(v);
   } else if (std::string error; applySpellingOption(option, u, settings.spelling, error)) {
     if (settings.usageError.empty()) settings.usageError = error;
+  } else if (beginsWith(u, "--EXCLUDE=")) {
+    if (const std::string_view v = optionValue("--EXCLUDE=", option); !v.empty())
+      settings.excludes.emplace_back(v);
+  } else if (u == "--NO-IGNORE") {
+    settings.noIgnoreFlag = true;
   } else if (beginsWith(u, "--STDIN-FILENAME=")) {
     settings.stdinFilename = optionValue("--STDIN-FILENAME=", option);
   } else if (beginsWith(u, "--LANGUAGE=")) {
@@ -166,6 +172,22 @@ bool applyProjectFile(const std::string& name, const std::string& dir, RunSettin
   return true;
 }
 
+// Whether the command line has given its own --include and --exclude patterns yet.
+struct CommandSelection {
+  bool includes = false, excludes = false;
+};
+
+// Applies a command-line option; its first --include (--exclude) replaces those of the files.
+void applyCommandOption(std::string_view option, RunSettings& settings,
+                        CommandSelection& selection) {
+  const std::string u = upperCase(option);
+  if (beginsWith(u, "--INCLUDE=") && !std::exchange(selection.includes, true))
+    settings.includes.clear();
+  if (beginsWith(u, "--EXCLUDE=") && !std::exchange(selection.excludes, true))
+    settings.excludes.clear();
+  applyOption(option, settings);
+}
+
 }  // namespace
 
 bool isShippedLanguage(std::string_view name) {
@@ -242,6 +264,8 @@ std::string oneDashLongOption(std::string_view arg) {
       "LSP",
       "LINES=",
       "CHANGED-SINCE=",
+      "EXCLUDE=",
+      "NO-IGNORE",
   };
   if (arg.size() < 2 || arg[0] != '-' || arg[1] == '-') return {};
   const std::string name = upperCase(arg.substr(1));
@@ -272,6 +296,7 @@ RunSettings loadSettings(const ProgramLocation& location, std::span<const std::s
     if (!applyProjectFile(projectName, projectDir, settings)) return settings;
   }
   bool optionsEnded = false;
+  CommandSelection selection;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (!optionsEnded && arg == "--") {
@@ -279,7 +304,7 @@ RunSettings loadSettings(const ProgramLocation& location, std::span<const std::s
     } else if (optionsEnded || isPathArgument(arg)) {
       settings.paths.emplace_back(arg);
     } else {
-      applyOption(arg, settings);
+      applyCommandOption(arg, settings, selection);
       settings.commandOptions.emplace_back(arg);
       if (!settings.misreadOption.empty()) continue;
       if (const std::string longForm = oneDashLongOption(arg); !longForm.empty()) {
@@ -311,7 +336,8 @@ RunSettings projectSettings(const ProgramLocation& location,
     const std::string projectDir = projectName.substr(0, projectName.rfind('/') + 1);
     if (!applyProjectFile(projectName, projectDir, settings)) return settings;
   }
-  for (const std::string& option : commandOptions) applyOption(option, settings);
+  CommandSelection selection;
+  for (const std::string& option : commandOptions) applyCommandOption(option, settings, selection);
   return settings;
 }
 

@@ -17,6 +17,7 @@ void walkDirectory(const std::string& root, const NameFilter& takes, std::vector
   std::vector<TreeFile> found;
   std::vector<std::string> pending = {root};
   std::vector<DirectoryEntry> entries;
+  std::string relative;
   while (!pending.empty()) {
     const std::string dir = std::move(pending.back());
     pending.pop_back();
@@ -32,9 +33,20 @@ void walkDirectory(const std::string& root, const NameFilter& takes, std::vector
           leftovers->push_back(joinPath(dir, entry.name));
         continue;
       }
+      // The entry's path below the root: the directory's below it, then the name.
+      // (joinPath names the entries of "." without "./").
+      if (dir == root) {
+        relative.clear();
+      } else if (root == ".") {
+        relative = dir;
+      } else {
+        relative = dir.substr(root.size() + (root.ends_with('/') ? 0 : 1));
+      }
+      if (!relative.empty() && relative.back() != '/') relative += '/';
+      relative += entry.name;
       if (entry.kind == EntryKind::Directory) {
-        pending.push_back(joinPath(dir, entry.name));
-      } else if (entry.kind != EntryKind::Symlink && takes(dir, entry.name)) {
+        if (takes(dir, relative, entry.name, true)) pending.push_back(joinPath(dir, entry.name));
+      } else if (entry.kind != EntryKind::Symlink && takes(dir, relative, entry.name, false)) {
         found.push_back({joinPath(dir, entry.name), entry.kind, false, 0, false});
       }
     }
@@ -65,7 +77,8 @@ std::vector<TreeFile> collectFiles(std::span<const std::string> paths,
                                    std::vector<std::string>* leftovers) {
   return collectFiles(
       paths,
-      [includes](const std::string&, std::string_view name) {
+      [includes](const std::string&, std::string_view, std::string_view name, bool isDirectory) {
+        if (isDirectory) return true;
         return std::any_of(includes.begin(), includes.end(), [name](const std::string& pattern) {
           return globMatches(pattern, name);
         });
@@ -75,7 +88,8 @@ std::vector<TreeFile> collectFiles(std::span<const std::string> paths,
 
 std::vector<TreeFile> collectFiles(std::span<const std::string> paths, const NameFilter& takes,
                                    std::vector<std::string>* leftovers,
-                                   const DirectoryListed& listed) {
+                                   const DirectoryListed& listed,
+                                   std::vector<std::string>* emptyRoots) {
   std::vector<TreeFile> files;
   for (const std::string& path : paths) {
     if (path == "-") {
@@ -83,7 +97,9 @@ std::vector<TreeFile> collectFiles(std::span<const std::string> paths, const Nam
       continue;
     }
     if (namesDirectory(path)) {
+      const std::size_t before = files.size();
       walkDirectory(path, takes, files, leftovers, listed);
+      if (emptyRoots != nullptr && files.size() == before) emptyRoots->push_back(path);
       continue;
     }
     const EntryFacts facts = entryFacts(path, false);

@@ -33,16 +33,22 @@ std::vector<TreeFile> collectFiles(std::span<const std::string> paths,
                                    std::span<const std::string> includes,
                                    std::vector<std::string>* leftovers = nullptr);
 
-// As above, with the files of a walk taken when `takes` says true of their names and the
-// directory they were found in (as the walk names it).
-using NameFilter = std::function<bool(const std::string& dir, std::string_view name)>;
+// As above, with the files of a walk taken when `takes` says true of them, and a directory
+// walked only when it says true of it: it is given the directory the walk found the entry in
+// (as the walk names it), the entry's path from the walked path named as an argument ("sub/x.pas"
+// for "root/sub/x.pas"), and whether the entry is a directory.
+using NameFilter = std::function<bool(const std::string& dir, std::string_view relative,
+                                      std::string_view name, bool isDirectory)>;
 // `listed`, when given, is told of each directory the walk lists (as the walk names it) with
 // its entries, before any of them is taken, and `joinPath` below names them so.
 using DirectoryListed =
     std::function<void(const std::string& dir, const std::vector<DirectoryEntry>& entries)>;
+// With `emptyRoots`, the directories named in `paths` whose walk took no file (nor found one
+// it could not look at) are added there.
 std::vector<TreeFile> collectFiles(std::span<const std::string> paths, const NameFilter& takes,
                                    std::vector<std::string>* leftovers = nullptr,
-                                   const DirectoryListed& listed = {});
+                                   const DirectoryListed& listed = {},
+                                   std::vector<std::string>* emptyRoots = nullptr);
 
 // The name a walk gives the entry `name` of the directory `dir`: "./x" is "x", but "./-" stays.
 std::string joinPath(std::string_view dir, std::string_view name);

@@ -1,6 +1,8 @@
 #include "text/glob_match.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <vector>
 
 namespace recase {
 namespace {
@@ -83,6 +85,41 @@ bool globMatches(std::string_view pattern, std::string_view name) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
+}
+
+namespace {
+
+std::vector<std::string_view> partsOf(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t slash = path.find('/', from);
+    parts.push_back(path.substr(from, slash == std::string_view::npos ? slash : slash - from));
+    if (slash == std::string_view::npos) return parts;
+    from = slash + 1;
+  }
+}
+
+}  // namespace
+
+bool pathGlobMatches(std::string_view pattern, std::string_view path) {
+  const std::vector<std::string_view> want = partsOf(pattern), have = partsOf(path);
+  // reach[j]: the pattern's parts so far can take exactly the path's first j parts.
+  std::vector<char> reach(have.size() + 1, 0), next(have.size() + 1, 0);
+  reach[0] = 1;
+  for (const std::string_view part : want) {
+    std::fill(next.begin(), next.end(), 0);
+    if (part == "**") {
+      char any = 0;
+      for (std::size_t j = 0; j <= have.size(); ++j)
+        next[j] = any = static_cast<char>(any | reach[j]);
+    } else {
+      for (std::size_t j = 0; j < have.size(); ++j)
+        if (reach[j] && globMatches(part, have[j])) next[j + 1] = 1;
+    }
+    reach.swap(next);
+  }
+  return reach[have.size()] != 0;
 }
 
 }  // namespace recase

@@ -11,4 +11,10 @@ namespace recase {
 // A "[" without its "]" is a byte like any other. Time is at most the product of the lengths.
 bool globMatches(std::string_view pattern, std::string_view name);
 
+// True when the path `path` ("a/b/x.pas", parts split by "/") matches `pattern` part by part,
+// each part as globMatches takes it (so "*" never takes a "/"), where a part "**" takes any
+// number of parts, none too ("**/x.pas", "src/**", "a/**/b"). Time is at most the product of
+// the numbers of parts and of the parts' lengths.
+bool pathGlobMatches(std::string_view pattern, std::string_view path);
+
 }  // namespace recase

@@ -40,5 +40,30 @@ TEST(GlobMatchTest, MatchesAsTheShellDoes) {
     EXPECT_EQ(globMatches(c.pattern, c.name), c.matches) << c.pattern << " on " << c.name;
 }
 
+TEST(PathGlobMatchesTest, PartByPartWithDoubleStarForAnyFolders) {
+  struct Case {
+    std::string pattern, path;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {"sub/*.pas", "sub/x.pas", true},
+      {"sub/*.pas", "sub/deep/x.pas", false},  // "*" takes no "/"
+      {"sub/*.pas", "x.pas", false},
+      {"**/*.pas", "x.pas", true},  // no folder at all
+      {"**/*.pas", "a/b/c/x.pas", true},
+      {"src/**", "src/a/x.pas", true},
+      {"src/**", "other/x.pas", false},
+      {"a/**/b", "a/b", true},
+      {"a/**/b", "a/x/y/b", true},
+      {"a/**/b", "a/x/y/c", false},
+      {"a/**/**/b", "a/b", true},
+      {"*/x", "a/b/x", false},
+      {"vendor", "vendor", true},
+      {"a/[bc]?/x", "a/cd/x", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(pathGlobMatches(c.pattern, c.path), c.matches) << c.pattern << " " << c.path;
+}
+
 }  // namespace
 }  // namespace recase

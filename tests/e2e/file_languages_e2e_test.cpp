@@ -230,3 +230,72 @@ TEST_F(FileLanguagesTest, TheNearestProjectFileAboveEachFileGovernsIt) {
 
 }  // namespace
 }  // namespace recase::e2e
+
+namespace recase::e2e {
+namespace {
+
+// Which files a walk takes: --include and --exclude by name, or by path from the directory named
+// when the pattern holds a "/" ("**" for any folders), those of the command line in place of the
+// project file's; a file named is taken whatever they say.
+TEST_F(FileLanguagesTest, IncludeAndExcludeByNameAndByPath) {
+  for (const char* name :
+       {"sel/a.pas", "sel/sub/b.pas", "sel/sub/deep/c.pas", "sel/vendor/v.pas", "sel/gen/g.pas"}) {
+    fs::create_directories(fs::path(box.path(name)).parent_path());
+    box.write(name, "BEGIN\n");
+  }
+  fs::create_directories(box.path("sel/empty"));
+  const std::string all =
+      "sel/a.pas\nsel/gen/g.pas\nsel/sub/b.pas\nsel/sub/deep/c.pas\nsel/vendor/v.pas\n";
+  struct Case {
+    std::vector<std::string> options;
+    std::string recase;  // sel/.recase, when not empty
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {{}, "", all},
+      {{"--exclude=vendor"}, "", "sel/a.pas\nsel/gen/g.pas\nsel/sub/b.pas\nsel/sub/deep/c.pas\n"},
+      {{"--exclude=vendor/", "--exclude=gen"},
+       "",
+       "sel/a.pas\nsel/sub/b.pas\nsel/sub/deep/c.pas\n"},
+      {{"--exclude=v.pas/"}, "", all},  // a folder pattern leaves files alone
+      {{"--exclude=sub/*.pas"},
+       "",
+       "sel/a.pas\nsel/gen/g.pas\nsel/sub/deep/c.pas\nsel/vendor/v.pas\n"},
+      {{"--exclude=**/deep"}, "", "sel/a.pas\nsel/gen/g.pas\nsel/sub/b.pas\nsel/vendor/v.pas\n"},
+      {{"--exclude=/a.pas"},
+       "",
+       "sel/gen/g.pas\nsel/sub/b.pas\nsel/sub/deep/c.pas\nsel/vendor/v.pas\n"},
+      {{"--include=sub/*.pas"}, "", "sel/sub/b.pas\n"},
+      {{"--include=**/*.pas"}, "", all},
+      {{"--include=sub/**"}, "", "sel/sub/b.pas\nsel/sub/deep/c.pas\n"},
+      // The command line's patterns replace the project file's.
+      {{}, "--exclude=gen\n--exclude=vendor\n", "sel/a.pas\nsel/sub/b.pas\nsel/sub/deep/c.pas\n"},
+      {{"--exclude=sub"}, "--exclude=gen\n", "sel/a.pas\nsel/gen/g.pas\nsel/vendor/v.pas\n"},
+      {{"--include=g*.pas"}, "--include=a.pas\n", "sel/gen/g.pas\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(box.path("sel/.recase"));
+    if (!c.recase.empty()) box.write("sel/.recase", c.recase);
+    std::vector<std::string> args = {"--check", "-q"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("sel");
+    const RunResult run = box.run(args);
+    std::string words;
+    for (const std::string& arg : args) words += arg + " ";
+    EXPECT_EQ(run.output, c.output) << words << c.recase;
+    EXPECT_EQ(run.errors, "") << words << c.recase;
+  }
+  fs::remove(box.path("sel/.recase"));
+  // A file named is taken, excluded or not.
+  EXPECT_EQ(box.run({"--check", "-q", "--exclude=*.pas", "sel/a.pas"}).output, "sel/a.pas\n");
+  // A directory named in which nothing is taken says so.
+  const RunResult none = box.run({"--check", "-q", "--include=*.none", "sel", "sel/empty"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.errors,
+            "recase: warning: sel: no file taken (see --include, --exclude and --language)\n"
+            "recase: warning: sel/empty: no file taken (see --include, --exclude and "
+            "--language)\n");
+}
+
+}  // namespace
+}  // namespace recase::e2e
