@@ -42,11 +42,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", load.refusal.c_str());
     return 1;
   }
-  recase::LanguageServer server(
-      [&](const std::string&) {
-        return recase::DictionaryChoice{&load.dictionary, ""};
-      },
-      recase::ScanMode::SingleByte);
+  recase::LanguageServer server([&](const std::string&) {
+    return recase::DictionaryChoice{&load.dictionary, "", recase::ScanMode::SingleByte};
+  });
   const auto send = [&](const Json& message) { return server.receive(message.dump()); };
   send({{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"}, {"params", Json::object()}});
   const std::string uri = "file:///bench.pas";

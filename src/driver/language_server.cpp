@@ -127,11 +127,9 @@ struct Document {
 }  // namespace
 
 struct LanguageServer::State {
-  State(DictionaryChooser chooser, ScanMode scanMode)
-      : choose(std::move(chooser)), mode(scanMode) {}
+  explicit State(DictionaryChooser chooser) : choose(std::move(chooser)) {}
 
   DictionaryChooser choose;
-  ScanMode mode;
   std::map<const CompiledDictionary*, std::unique_ptr<Respeller>> respellers;
   Units units;
   bool initialized = false;
@@ -144,7 +142,7 @@ struct LanguageServer::State {
     document.choiceRefusal = choice.refusal;
     if (choice.dictionary == nullptr) return;
     std::unique_ptr<Respeller>& respeller = respellers[choice.dictionary];
-    if (!respeller) respeller = std::make_unique<Respeller>(*choice.dictionary, mode);
+    if (!respeller) respeller = std::make_unique<Respeller>(*choice.dictionary, choice.mode);
     document.respeller = respeller.get();
   }
 
@@ -298,8 +296,8 @@ struct LanguageServer::State {
   }
 };
 
-LanguageServer::LanguageServer(DictionaryChooser choose, ScanMode mode)
-    : state_(std::make_unique<State>(std::move(choose), mode)) {}
+LanguageServer::LanguageServer(DictionaryChooser choose)
+    : state_(std::make_unique<State>(std::move(choose))) {}
 
 LanguageServer::~LanguageServer() = default;
 
@@ -412,8 +410,8 @@ std::string pathOfUri(std::string_view uri) {
   return path;
 }
 
-int serveLanguageServer(int in, int out, DictionaryChooser choose, ScanMode mode) {
-  LanguageServer server(std::move(choose), mode);
+int serveLanguageServer(int in, int out, DictionaryChooser choose) {
+  LanguageServer server(std::move(choose));
   MessageFramer framer;
   std::vector<char> block(1 << 16);
   const auto send = [out](const std::string& body) {

@@ -21,6 +21,7 @@ namespace recase {
 struct DictionaryChoice {
   const CompiledDictionary* dictionary = nullptr;
   std::string refusal;
+  ScanMode mode = ScanMode::SingleByte;  // one for each dictionary
 };
 using DictionaryChooser = std::function<DictionaryChoice(const std::string& path)>;
 
@@ -30,7 +31,7 @@ using DictionaryChooser = std::function<DictionaryChoice(const std::string& path
 // document's size.
 class LanguageServer {
  public:
-  LanguageServer(DictionaryChooser choose, ScanMode mode);
+  explicit LanguageServer(DictionaryChooser choose);
   ~LanguageServer();
 
   // The bodies to send for the message body `body`, in order: a response to a request (a
@@ -55,7 +56,7 @@ class LanguageServer {
 // Serves the client on descriptors `in` and `out` until "exit" or the end of `in`; returns the
 // exit status (1 at the end of the input without "shutdown" and "exit"). Failures to write end
 // the server.
-int serveLanguageServer(int in, int out, DictionaryChooser choose, ScanMode mode);
+int serveLanguageServer(int in, int out, DictionaryChooser choose);
 
 // The path of a document's URI: a file: URI's path with its %XX escapes decoded, any other URI
 // as it is.

@@ -20,13 +20,11 @@ class LanguageServerTest : public testing::Test {
   LanguageServerTest()
       : dictionary_(dictionaryOf({{"{", "}"}, {"'", "'"}}, {"begin", "end"}, {"WriteLn"})),
         sql_(dictionaryOf({{"--", ""}}, {"SELECT"}, {})),
-        server_(
-            [this](const std::string& path) -> DictionaryChoice {
-              if (path.ends_with(".pas")) return {&dictionary_, ""};
-              if (path.ends_with(".sql")) return {&sql_, ""};
-              return {nullptr, "no dictionary for " + path};
-            },
-            ScanMode::SingleByte) {}
+        server_([this](const std::string& path) -> DictionaryChoice {
+          if (path.ends_with(".pas")) return {&dictionary_, ""};
+          if (path.ends_with(".sql")) return {&sql_, ""};
+          return {nullptr, "no dictionary for " + path};
+        }) {}
 
   std::vector<Json> send(const Json& message) { return sendText(message.dump()); }
   std::vector<Json> sendText(const std::string& body) {

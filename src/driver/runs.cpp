@@ -79,27 +79,37 @@ std::string dictionaryKey(const std::string& compiledName, const RunSettings& se
 
 int usageError(std::string_view text) { return usageError(text, LineEnd::Lf); }
 
-// The language server: each document's dictionary chosen by its name as a run on paths chooses
-// a file's (-P: that one for every document), each loaded once, when a document first needs it.
+// The language server: each document converted as a file of its path is in a run on paths,
+// by its name and the nearest project file above it (-P: that dictionary for every document);
+// each dictionary read once, when a document first needs it.
 int languageServerRun(const ProgramLocation& location, const RunSettings& settings) {
-  const bool byName = !settings.dictionaryGiven;
-  const LanguageChoice choice(languageRules(location, settings, true, byName),
-                              byName ? "" : settings.compiledName);
-  std::map<std::string, DictionaryLoad> loads;
+  FileProfiles profiles(location, settings);
+  std::map<std::string, DictionaryLoad> loads;            // by dictionaryKey
+  std::map<const FileProfile*, std::string> badProfiles;  // whose project file is refused
   const auto choose = [&](const std::string& path) -> DictionaryChoice {
-    const std::string& name = choice.dictionaryFor(path);
+    TreeFile file;
+    file.path = path;
+    file.named = true;
+    const std::string problem = profiles.problem();
+    const FileProfile& profile = profiles.forFile(file);
+    for (const std::string& warning : profiles.takeWarnings()) writeMessage(warning, LineEnd::Lf);
+    if (profiles.problem() != problem) badProfiles[&profile] = profiles.problem();
+    if (const auto bad = badProfiles.find(&profile); bad != badProfiles.end())
+      return {nullptr, bad->second};
+    const std::string& name = profile.dictionaryFor(file);
     if (name.empty()) return {nullptr, "no dictionary takes this file's name (see --language)"};
-    auto load = loads.find(name);
+    const RunSettings& s = profile.settings;
+    const std::string key = dictionaryKey(name, s);
+    auto load = loads.find(key);
     if (load == loads.end()) {
       // A dictionary that cannot be read would end the server: it is asked for first.
       if (!opensForReading(name)) return {nullptr, "cannot read the dictionary " + name};
-      load =
-          loads.emplace(name, readRunDictionary(name, settings.spelling, settings.scanMode)).first;
+      load = loads.emplace(key, readRunDictionary(name, s.spelling, s.scanMode)).first;
     }
     if (!load->second.refusal.empty()) return {nullptr, load->second.refusal};
-    return {&load->second.dictionary, ""};
+    return {&load->second.dictionary, "", s.scanMode};
   };
-  return serveLanguageServer(0, 1, choose, settings.scanMode);
+  return serveLanguageServer(0, 1, choose);
 }
 
 // A run on paths: --check, --diff, --in-place, or the files converted one after the other.

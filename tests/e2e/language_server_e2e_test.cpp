@@ -2,6 +2,7 @@
 // through the server, each with the dictionary of its name, and gets the --in-place result; a
 // client of this test's own sends framed garbage, and the server answers each message and lives on.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -105,6 +106,39 @@ TEST(LanguageServerE2eTest, GarbageGetsErrorsAndTheServerLivesOn) {
   // The end of the input without exit: status 1.
   EXPECT_EQ(box.run({"--lsp"}, framed(init)).status, 1);
   EXPECT_EQ(box.run({"--lsp", "x.pas"}).status, 64);
+}
+
+TEST(LanguageServerE2eTest, EachDocumentIsGovernedByTheProjectFileAboveIt) {
+  const Sandbox box;
+  box.write("recase.KEY", "begin\nend\n");
+  box.write("recase.CMT", "{ }\n");
+  ASSERT_EQ(box.run({"-M"}).status, 2);
+  ASSERT_EQ(::mkdir(box.path("proj").c_str(), 0755), 0);
+  box.write("proj/upper.KEY", "BEGIN\nEND\n");
+  box.write("proj/upper.CMT", "{ }\n");
+  ASSERT_EQ(box.run({"-M", "-Pproj/upper"}).status, 2);
+  box.write("proj/.recase", "--language=*.pas=upper\n");
+  const auto open = [](const std::string& uri, const std::string& text) {
+    return framed(
+        "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didOpen\",\"params\":{"
+        "\"textDocument\":{\"uri\":\"" +
+        uri + "\",\"version\":1,\"text\":\"" + text + "\"}}}");
+  };
+  const std::string input =
+      framed("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{}}") +
+      open("file://" + box.path("proj/a.pas"), "begin") +
+      open("file://" + box.path("b.pas"), "BEGIN") + open("file://" + box.path("c.txt"), "BEGIN") +
+      framed("{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"shutdown\"}") +
+      framed("{\"jsonrpc\":\"2.0\",\"method\":\"exit\"}");
+  const RunResult r = box.run({"--lsp"}, input);
+  EXPECT_EQ(r.status, 0) << r.errors;
+  const std::size_t a = r.output.find("'begin' is spelled 'BEGIN'");
+  const std::size_t b = r.output.find("'BEGIN' is spelled 'begin'");
+  const std::size_t c = r.output.find("no dictionary takes this file's name");
+  EXPECT_NE(a, std::string::npos) << r.output;
+  EXPECT_NE(b, std::string::npos) << r.output;
+  EXPECT_NE(c, std::string::npos) << r.output;
+  EXPECT_TRUE(a < b && b < c) << r.output;
 }
 
 }  // namespace
