@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/run_program.h"
@@ -63,6 +64,35 @@ TEST(LanguageServerE2eTest, NeovimFormatsAsInPlaceDoes) {
     const std::string out = box.read("out.txt");
     EXPECT_TRUE(out.starts_with("diagnostics ") && out != "diagnostics 0\n") << c.name << out;
   }
+}
+
+// The README's filter recipe for Vim and Neovim: the buffer through recase, named by the file.
+TEST(LanguageServerE2eTest, EditorFiltersRespellAsInPlaceDoes) {
+  const Sandbox box;
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"prog.pas", "PROGRAM demo;\nBEGIN WRITELN('End') END.\n"},
+      {"q.sql", "select x FROM t -- select\n;\n"},
+  };
+  int editors = 0;
+  for (const std::string editor : {"vim", "nvim"}) {
+    if (shell("command -v " + editor + " >/dev/null") != 0) continue;
+    ++editors;
+    for (const auto& [name, text] : files) {
+      box.write(name, text);
+      box.write("expected-" + name, text);
+      ASSERT_EQ(
+          shell("'" + kBuild + "/recase' --in-place -q '" + box.path("expected-" + name) + "'"), 0);
+      const std::string filter = "%!'" + kBuild + "/recase' -q --stdin-filename=% -";
+      EXPECT_EQ(shell("cd '" + box.dir() + "' && HOME='" + box.dir() + "' timeout 60 " + editor +
+                      " -u NONE -i NONE -N -es -c \"" + filter + "\" -c wq " + name +
+                      " </dev/null >/dev/null 2>&1"),
+                0)
+          << editor << " " << name;
+      EXPECT_NE(box.read("expected-" + name), text) << name;
+      EXPECT_EQ(box.read(name), box.read("expected-" + name)) << editor << " " << name;
+    }
+  }
+  if (editors == 0) GTEST_SKIP() << "neither Vim nor Neovim is installed";
 }
 
 TEST(LanguageServerE2eTest, GarbageGetsErrorsAndTheServerLivesOn) {
