@@ -53,17 +53,26 @@ LineConverter::LineConverter(const CompiledDictionary& dictionary, const Convers
         mayOpen_.fill(true);
       else
         mayOpen_[static_cast<unsigned char>(pair.start.view()[0])] = true;
+      if (pair.kind == PairKind::Word) {  // in either case
+        const char first = pair.start.view()[0];
+        mayOpen_[static_cast<unsigned char>(upperCaseByte(first))] = true;
+        mayOpen_[static_cast<unsigned char>(first >= 'A' && first <= 'Z' ? first + 32 : first)] =
+            true;
+        hasWords_ = true;
+      }
     }
     // Where no start marker is empty or begins with an identifier byte, no opening begins inside
     // an identifier, and code text is respelled on the way, as the quick scan does.
     kindsQuick_ = true;
     for (int i = 1; i <= comments_.count; ++i) {
       const std::string_view start = comments_.pairs[i].start.view();
+      if (comments_.pairs[i].kind == PairKind::Word) continue;  // found as whole tokens
       if (start.empty() || isIdentByte(start[0])) kindsQuick_ = false;
     }
     if (kindsQuick_)
       for (int i = 1; i <= comments_.count; ++i)
-        kind_[static_cast<unsigned char>(comments_.pairs[i].start.view()[0])] |= kMarkerByte;
+        if (comments_.pairs[i].kind != PairKind::Word)
+          kind_[static_cast<unsigned char>(comments_.pairs[i].start.view()[0])] |= kMarkerByte;
     return;
   }
   quickScan_ = plan.path == ConversionPath::LinesQuickScan;
@@ -158,6 +167,7 @@ std::size_t LineConverter::openingAt(int pair, std::size_t at) {
   const CommentPair& p = comments_.pairs[pair];
   const std::string_view start = p.start.view();
   const std::size_t size = line_.size();
+  if (p.kind == PairKind::Word) return wordAt(start, at) ? start.size() : kNone;
   if (!occursAt(start, std::string_view(line_.data(), size), at)) return kNone;
   if (p.kind == PairKind::LineStart && at != 0) return kNone;
   if (p.kind != PairKind::Tagged) return start.size();
@@ -177,6 +187,16 @@ std::size_t LineConverter::openingAt(int pair, std::size_t at) {
   return end + p.startAfterTag.size() - at;
 }
 
+// Whether `word` stands at `at` of the line as a whole identifier token, letters in either case.
+bool LineConverter::wordAt(std::string_view word, std::size_t at) const {
+  const std::size_t size = line_.size();
+  if (size - at < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (upperCaseByte(line_[at + i]) != upperCaseByte(word[i])) return false;
+  return (at == 0 || !isIdentByte(line_[at - 1])) &&
+         (at + word.size() == size || !isIdentByte(line_[at + word.size()]));
+}
+
 // Code text from pos_ on, by region kinds: the walk by characters stops at the first place where
 // some pair opens, the first in the table's order there, and the code before it is respelled. A
 // plain pair's start marker is code text, as on the other paths; the opening of any other kind
@@ -193,6 +213,14 @@ void LineConverter::convertCodeByKinds() {
         std::size_t j = i + 1;
         while (j < size && kind_[static_cast<unsigned char>(text[j])] == kIdentByte) ++j;
         respellToken(i, j);
+        // A word pair opens at a token that is its start word, a whole token; a marker of any
+        // other kind never begins with an identifier byte here.
+        if (hasWords_)
+          for (int k = 1; k <= comments_.count; ++k)
+            if (comments_.pairs[k].kind == PairKind::Word && openingAt(k, i) != kNone) {
+              openRegion(k, i, j - i);
+              return;
+            }
         i = j;
       } else {
         if ((kind & kMarkerByte) != 0) {
@@ -201,6 +229,7 @@ void LineConverter::convertCodeByKinds() {
             if (length == kNone) continue;
             // The code before the opening is respelled; a plain start marker is code text too,
             // with a token boundary before it.
+            if (comments_.pairs[k].kind == PairKind::Word) continue;  // with its token above
             if (comments_.pairs[k].kind == PairKind::Plain) respell(i, i + length);
             openRegion(k, i, length);
             return;
@@ -218,7 +247,8 @@ void LineConverter::convertCodeByKinds() {
     for (int k = 1; k <= comments_.count; ++k) {
       const std::size_t length = openingAt(k, at);
       if (length == kNone) continue;
-      respell(pos_, comments_.pairs[k].kind == PairKind::Plain ? at + length : at);
+      const PairKind kind = comments_.pairs[k].kind;
+      respell(pos_, kind == PairKind::Plain || kind == PairKind::Word ? at + length : at);
       openRegion(k, at, length);
       return;
     }
@@ -266,6 +296,20 @@ void LineConverter::continueRegionByKinds() {
     return dbcs ? findTextDbcs(marker, rest) : findText(marker, rest);
   };
   std::size_t through = kNone;
+  if (pair.kind == PairKind::Word) {
+    // The end word stays code text: the region ends before it.
+    const std::string_view end = pair.end.view();
+    const char lower = end[0] >= 'A' && end[0] <= 'Z' ? static_cast<char>(end[0] + 32) : end[0];
+    const char upper = upperCaseByte(end[0]);
+    for (std::size_t at = pos_; at < line_.size(); at += dbcs && isLeadByte(line_[at]) ? 2 : 1)
+      if ((line_[at] == lower || line_[at] == upper) && wordAt(end, at)) {
+        pos_ = at;
+        state_ = 0;
+        return;
+      }
+    pos_ = line_.size();
+    return;
+  }
   if (pair.kind == PairKind::Tagged) {
     if (const std::size_t q = find(close_); q != kNone) through = q + close_.size();
   } else if (pair.end.empty()) {

@@ -90,6 +90,7 @@ class LineConverter {
   void continueRegionByKinds();
   std::size_t openingAt(int pair, std::size_t at);
   void openRegion(int pair, std::size_t at, std::size_t length);
+  bool wordAt(std::string_view word, std::size_t at) const;
   std::size_t scanCode();
   bool markerStartsAt(std::size_t at) const;
   void continueRegion();
@@ -117,7 +118,9 @@ class LineConverter {
   // empty), the depth of a nesting region, whether each pair nests now, and the closing that a
   // tagged region waits for.
   bool byKinds_ = false;
-  bool kindsQuick_ = false;  // code text scanned byte kind by byte kind, as the quick scan
+  bool kindsQuick_ = false;
+  bool hasWords_ = false;  // a word pair is in the table  // code text scanned byte kind by byte
+                           // kind, as the quick scan
   std::array<bool, 256> mayOpen_{};
   int depth_ = 0;
   std::array<bool, kMaxCommentPairs + 1> nests_{};

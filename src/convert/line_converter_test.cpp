@@ -161,7 +161,7 @@ Words randomRegionList(RandomText& random, std::string_view bytes) {
   const std::size_t count = 1 + random.pick(4);
   for (std::size_t i = 0; i < count; ++i) {
     const std::string start = marker(), end = marker();
-    switch (random.pick(5)) {
+    switch (random.pick(6)) {
       case 0:
         list.push_back(start + " " + (random.pick(2) == 0 ? "" : end));
         break;
@@ -180,6 +180,11 @@ Words randomRegionList(RandomText& random, std::string_view bytes) {
         const std::string after = random.text(bytes, 1), afterEnd = random.text(bytes, 1);
         list.push_back(" tagged " + start + "~" + after + " " + end + "~" + afterEnd +
                        (random.pick(1) == 0 ? " " + marker() : ""));
+        break;
+      }
+      case 5: {
+        auto word = [&] { return "a" + random.text("aAbB_1", 2); };
+        list.push_back(" word " + word() + " " + word());
         break;
       }
       default:

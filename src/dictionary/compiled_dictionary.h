@@ -33,6 +33,10 @@ enum class PairKind : std::uint8_t {
   // marker, the same tag and `endAfterTag`. The tag is a run of up to 32 `tagBytes` (empty:
   // identifier bytes, the first no digit), maybe none.
   Tagged,
+  // Both markers are words (identifier bytes, letters in either case) that count only as whole
+  // identifier tokens; they are code text, and the text between them is the region: `asm` ...
+  // `end`.
+  Word,
 };
 
 struct CommentPair {

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "text/byte_class.h"
+
 namespace recase {
 namespace {
 
@@ -31,7 +33,17 @@ std::string pairOf(std::string_view kind, const std::vector<std::string_view>& f
   const std::string_view more = fields.size() > 2 ? fields[2] : std::string_view{};
   if (start.empty()) return "the start marker is empty";
   if (tooLong(start) || tooLong(end) || tooLong(more)) return "a marker of more than 32 bytes";
-  if (kind == "nest") {
+  if (kind == "word") {
+    auto isWord = [](std::string_view marker) {
+      if (marker.empty()) return false;
+      for (const char byte : marker)
+        if (!isIdentByte(byte)) return false;
+      return true;
+    };
+    if (fields.size() > 2 || !isWord(start) || !isWord(end))
+      return "a word pair's markers are two words of identifier bytes";
+    pair.kind = PairKind::Word;
+  } else if (kind == "nest") {
     if (end.empty()) return "a nesting pair needs an end marker";
     if (fields.size() > 2 && more != "off") return "after a nesting pair's markers only \"off\"";
     pair.kind = PairKind::Nesting;
@@ -61,7 +73,7 @@ std::string pairOf(std::string_view kind, const std::vector<std::string_view>& f
   return {};
 }
 
-constexpr std::string_view kKinds[] = {"nest", "bounded", "line-start", "tagged", "mode"};
+constexpr std::string_view kKinds[] = {"nest", "bounded", "line-start", "tagged", "word", "mode"};
 
 }  // namespace
 
@@ -102,7 +114,7 @@ std::string addRegionLine(std::string_view line, CommentTable& table) {
     return {};
   }
   if (!isRegionLine(std::string(" ") + std::string(kind)))
-    return "the kind is none of nest, bounded, line-start, tagged and mode";
+    return "the kind is none of nest, bounded, line-start, tagged, word and mode";
   if (table.count >= kMaxCommentPairs)
     return "more than " + std::to_string(kMaxCommentPairs) + " comment pairs";
   CommentPair pair;

@@ -19,6 +19,8 @@ namespace recase {
 //                              be empty (the line's end closes the region)
 //   " tagged START END"        a tagged pair: START and END each hold one "~", where the tag
 //                              stands; a further field lists the bytes a tag is made of
+//   " word START END"          a pair of two words, each counting only as a whole token in any
+//                              letter case; both are code text, the text between is the region
 //   " mode on TEXT"            a directive, met where the nesting pair before it whose start
 //   " mode off TEXT"           marker begins TEXT opens with TEXT (which may hold spaces); it
 //                              switches every nesting pair

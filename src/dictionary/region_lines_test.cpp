@@ -24,6 +24,8 @@ TEST(RegionLinesTest, TakesEachKindAndRefusesMalformedLines) {
       {" line-start C", "", PairKind::LineStart, "C", ""},
       {" tagged $~$ $~$", "", PairKind::Tagged, "$", "$"},
       {" tagged [~[ ]~] =", "", PairKind::Tagged, "[", "]", "="},
+      {" word asm end", "", PairKind::Word, "asm", "end"},
+      {" word asm {", "a word pair's markers are two words of identifier bytes"},
       {" nest {", "\"nest\" takes a start marker, an end marker and one field more"},
       {" nest { } on", "after a nesting pair's markers only \"off\""},
       {" nest { ", "a nesting pair needs an end marker"},
@@ -34,7 +36,7 @@ TEST(RegionLinesTest, TakesEachKindAndRefusesMalformedLines) {
       {" mode off {$mode delphi",
        "no nesting pair before it has a start marker that begins the directive"},
       {" mode maybe {$mode delphi", "\"mode\" takes \"on\" or \"off\" and the directive's text"},
-      {" nesting { }", "the kind is none of nest, bounded, line-start, tagged and mode"},
+      {" nesting { }", "the kind is none of nest, bounded, line-start, tagged, word and mode"},
   };
   for (const Case& c : cases) {
     CommentTable table;

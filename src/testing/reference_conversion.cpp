@@ -15,10 +15,19 @@ bool isTagByte(char byte, bool first, std::string_view tagBytes) {
 }
 
 // The length of the opening of `pair` at `at` of `line`, or kNone; the tag of a tagged one.
+bool beginsIgnoringCase(std::string_view text, std::string_view prefix);
+
+// Whether the word `word` stands at `at` of `line` as a whole identifier token, in any case.
+bool wordAt(std::string_view word, std::string_view line, std::size_t at) {
+  return beginsIgnoringCase(line.substr(at), word) && (at == 0 || !isIdentByte(line[at - 1])) &&
+         (at + word.size() == line.size() || !isIdentByte(line[at + word.size()]));
+}
+
 std::size_t openingAt(const CommentPair& pair, std::string_view line, std::size_t at,
                       std::string& tag) {
   const std::string_view rest = line.substr(at);
   const std::string_view start = pair.start.view();
+  if (pair.kind == PairKind::Word) return wordAt(start, line, at) ? start.size() : kNone;
   if (rest.empty() || !rest.starts_with(start)) return kNone;
   if (pair.kind == PairKind::LineStart && at != 0) return kNone;
   if (pair.kind != PairKind::Tagged) return start.size();
@@ -197,7 +206,7 @@ void ReferenceConverter::convertLineByKinds(std::string_view line) {
         break;
       }
       const CommentPair& opened = comments_.pairs[pair];
-      if (opened.kind == PairKind::Plain) {
+      if (opened.kind == PairKind::Plain || opened.kind == PairKind::Word) {
         appendCode(line.substr(pos, best + bestLength - pos));
       } else {
         appendCode(line.substr(pos, best - pos));
@@ -222,7 +231,14 @@ void ReferenceConverter::convertLineByKinds(std::string_view line) {
     const CommentPair& open = comments_.pairs[state_];
     const std::string_view rest = line.substr(pos);
     std::size_t through = kNone;  // the end of the region's closing in the rest
-    if (open.kind == PairKind::Tagged) {
+    if (open.kind == PairKind::Word) {
+      // The end word stays code text: the region ends before it.
+      for (std::size_t at = pos; at < line.size(); at += step(at))
+        if (wordAt(open.end.view(), line, at)) {
+          through = at - pos;
+          break;
+        }
+    } else if (open.kind == PairKind::Tagged) {
       if (const std::size_t q = walkFind(close_, rest, mode_); q != kNone)
         through = q + close_.size();
     } else if (open.end.empty()) {

@@ -138,6 +138,9 @@ TEST(ReferenceConverterTest, ConvertsEachRegionKind) {
       {{" bounded ' '"}, {"x := 'abc;", "begin end."}, {"X := 'abc;", "BEGIN END."}},
       {{" bounded ' ' &"}, {"s = 'abc & ", "  end' end", "t = 'x", "end"},
        {"s = 'abc & ", "  end' END", "t = 'x", "END"}},
+      // Word pairs: whole tokens in any case, both code text.
+      {{" word asm end", "{ }"}, {"begin asm { x } out dx,al; fasm x end", "end; Asm x END x"},
+       {"BEGIN asm { x } out dx,al; fasm x END", "END; Asm x END X"}},
       // A plain pair's start marker is code text, as ever; at one place the first pair wins.
       {{"// ", " nest { }"}, {"end// end"}, {"END// end"}},
       {{" line-start { ", " nest { }"}, {"{ a } end", "x { a } end"}, {"{ a } end", "X { a } END"}},
