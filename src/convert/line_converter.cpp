@@ -56,8 +56,10 @@ LineConverter::LineConverter(const CompiledDictionary& dictionary, const Convers
       if (pair.kind == PairKind::Word) {  // in either case
         const char first = pair.start.view()[0];
         mayOpen_[static_cast<unsigned char>(upperCaseByte(first))] = true;
-        mayOpen_[static_cast<unsigned char>(first >= 'A' && first <= 'Z' ? first + 32 : first)] =
-            true;
+        const char lower = first >= 'A' && first <= 'Z' ? static_cast<char>(first + 32) : first;
+        mayOpen_[static_cast<unsigned char>(lower)] = true;
+        wordFirst_[static_cast<unsigned char>(lower)] = true;
+        wordFirst_[static_cast<unsigned char>(upperCaseByte(first))] = true;
         hasWords_ = true;
       }
     }
@@ -215,7 +217,7 @@ void LineConverter::convertCodeByKinds() {
         respellToken(i, j);
         // A word pair opens at a token that is its start word, a whole token; a marker of any
         // other kind never begins with an identifier byte here.
-        if (hasWords_)
+        if (hasWords_ && wordFirst_[static_cast<unsigned char>(text[i])])
           for (int k = 1; k <= comments_.count; ++k)
             if (comments_.pairs[k].kind == PairKind::Word && openingAt(k, i) != kNone) {
               openRegion(k, i, j - i);

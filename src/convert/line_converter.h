@@ -119,8 +119,10 @@ class LineConverter {
   // tagged region waits for.
   bool byKinds_ = false;
   bool kindsQuick_ = false;
-  bool hasWords_ = false;  // a word pair is in the table  // code text scanned byte kind by byte
-                           // kind, as the quick scan
+  bool hasWords_ = false;  // a word pair is in the table
+  std::array<bool, 256>
+      wordFirst_{};  // the first bytes of its start words, in either case  // code text scanned
+                     // byte kind by byte kind, as the quick scan
   std::array<bool, 256> mayOpen_{};
   int depth_ = 0;
   std::array<bool, kMaxCommentPairs + 1> nests_{};

@@ -32,3 +32,4 @@ end.
 procedure Quote; begin WriteLn('a lone quote); end;
 {$mode delphi}
 { in delphi mode { this closes } WriteLn('code');
+procedure Port; assembler; asm OUT DX, AL; INC EAX end;

@@ -32,3 +32,4 @@ end.
 procedure Quote; begin WriteLn('a lone quote); end;
 {$mode delphi}
 { in delphi mode { this closes } writeln('code');
+procedure Port; Assembler; ASM OUT DX, AL; INC EAX END;
