@@ -216,19 +216,19 @@ class FileWork {
       result.report = formatFindings(options_.format, file.path, original,
                                      finders_[dictionary]->find(original, converted));
     if (mode == FileMode::Diff) result.report = unifiedDiff(file.path, original, converted);
-    if (mode == FileMode::InPlace) replace(file, read, converted, result);
+    if (mode == FileMode::InPlace) replace(file, read, original, converted, result);
   }
 
   // Replaces the changed file read as `read` by `converted`; the outcome stays Changed only
   // when it was replaced.
-  void replace(const TreeFile& file, const ReadFile& read, std::string_view converted,
-               FileResult& result) const {
+  void replace(const TreeFile& file, const ReadFile& read, std::string_view original,
+               std::string_view converted, FileResult& result) const {
     // A file with other names would keep the old text under them; the rename needs no write
     // permission on the file, so it is asked for here.
     if (read.links > 1)
       return refuse(result, file, "has " + std::to_string(read.links) + " names (hard links)");
     if (!mayWrite(file.path, read)) return refuse(result, file, "not writable");
-    const int error = replaceFile(file.path, read, converted, stillRunning);
+    const int error = replaceFile(file.path, read, original, converted, stillRunning);
     if (error == ECANCELED) {
       result.outcome = Outcome::Stopped;
     } else if (error == ESTALE) {

@@ -1,5 +1,6 @@
 #include "platform/fatal.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/descriptor_io.h"
 
@@ -23,6 +25,15 @@ struct TemporarySlot {
   char path[PATH_MAX];
 };
 TemporarySlot temporarySlots[kTemporarySlots];
+// Held while a temporary file is made and named, and from the end of a failed run on, so that
+// no thread makes one that the end would not remove.
+std::mutex temporaryMaking;
+
+// The end of a failed run (not a signal handler): no temporary file is made from here on.
+[[maybe_unused]] void removeTemporaryFilesAtTheEnd() {
+  temporaryMaking.lock();  // never given back: the process ends
+  removeTemporaryFiles();
+}
 static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
 
 }  // namespace
@@ -109,7 +120,7 @@ namespace {
   (void)line;
   throw RunFailure{code, place};
 #else
-  removeTemporaryFiles();
+  removeTemporaryFilesAtTheEnd();
   // When the report cannot be written, nowhere is left to report to; the status still tells.
   writeAll(STDERR_FILENO, fatalReport(code, place) + line + "\r\n");
   ::_exit(code);
@@ -124,7 +135,7 @@ void failRunWithoutMemory(FailPlace place) {
 #ifdef RECASE_FUZZ
   throw RunFailure{kErrorNoHeap, place};
 #else
-  removeTemporaryFiles();
+  removeTemporaryFilesAtTheEnd();
   char text[96];
   const int n = std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n%s\r\n",
                               kErrorNoHeap, static_cast<unsigned>(place.segment),
@@ -147,7 +158,7 @@ void failFile(FileOp op, std::string_view name, int errnoValue, FailPlace file, 
   // The reader of the output is gone (`recase ... | head`): the run ends by SIGPIPE, as it did
   // before broken pipes were ignored, but with its new files removed.
   if (op == FileOp::Write && errnoValue == EPIPE) {
-    removeTemporaryFiles();
+    removeTemporaryFilesAtTheEnd();
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
@@ -161,6 +172,13 @@ void failFile(FileOp op, std::string_view name, int errnoValue, FailPlace file, 
   }
 #endif
   endRun(code, placeFor(file, op), failureLine(op, name, errnoValue));
+}
+
+int openTemporaryFile(const char* path, int flags, unsigned mode, int& slot) {
+  const std::lock_guard<std::mutex> making(temporaryMaking);
+  const int fd = ::open(path, flags, static_cast<mode_t>(mode));
+  slot = fd >= 0 ? holdTemporaryFile(path) : -1;
+  return fd;
 }
 
 int holdTemporaryFile(const char* path) {

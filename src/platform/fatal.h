@@ -70,6 +70,12 @@ std::string failureLine(int code);
 int holdTemporaryFile(const char* path);
 inline constexpr int kTemporarySlots = 64;
 
+// Makes a temporary file as ::open(path, flags, mode) does (flags with O_CREAT) and names it for
+// removal at once (the slot in `slot`, as holdTemporaryFile gives it), so that a failure that
+// ends the run on another thread meanwhile cannot leave it behind. Gives the descriptor, or -1
+// with the reason in errno.
+int openTemporaryFile(const char* path, int flags, unsigned mode, int& slot);
+
 // The file of `slot` (from holdTemporaryFile; -1 does nothing) is no longer to be removed.
 void releaseTemporaryFile(int slot);
 

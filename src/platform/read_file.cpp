@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -19,8 +21,19 @@ EntryKind kindOf(mode_t mode) {
   return EntryKind::Other;
 }
 
-std::int64_t modifiedNsOf(const struct stat& info) {
-  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+std::int64_t nsOf(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// The step of the clock that stamps the files' times (the kernel's coarse clock), with room to
+// spare.
+std::int64_t clockStepNs() {
+  static const std::int64_t step = [] {
+    timespec resolution{};
+    if (::clock_getres(CLOCK_REALTIME_COARSE, &resolution) != 0) return std::int64_t{100000000};
+    return std::max<std::int64_t>(2 * nsOf(resolution), 10000000);
+  }();
+  return step;
 }
 
 int closeFd(int fd) {
@@ -65,7 +78,9 @@ ReadFile readFileWhole(std::string_view path, ReadRule rule) {
   file.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
   file.owner = info.st_uid;
   file.group = info.st_gid;
-  file.modifiedNs = modifiedNsOf(info);
+  file.modifiedNs = nsOf(info.st_mtim);
+  file.changedNs = nsOf(info.st_ctim);
+  file.statSize = static_cast<std::int64_t>(info.st_size);
   file.device = static_cast<std::uint64_t>(info.st_dev);
   file.inode = static_cast<std::uint64_t>(info.st_ino);
   const bool regularOnly = rule != ReadRule::AnyFile && !standardInput;
@@ -77,6 +92,12 @@ ReadFile readFileWhole(std::string_view path, ReadRule rule) {
   ReadToEnd how;
   if (S_ISREG(info.st_mode)) how.knownSize = info.st_size;
   file.error = readToEnd(fd, file.bytes, file.size, kReadSlack, how);
+  // Times without a part of a second come from a file system that keeps whole seconds (or two).
+  const bool wholeSeconds = info.st_mtim.tv_nsec == 0 && info.st_ctim.tv_nsec == 0;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t step = wholeSeconds ? std::int64_t{2000000000} : clockStepNs();
+  file.timesCanTell = nsOf(now) - std::max(file.modifiedNs, file.changedNs) >= step;
   if (!standardInput) {
     const int closeError = closeFd(fd);
     if (file.error == 0) file.error = closeError;

@@ -21,8 +21,15 @@ struct ReadFile {
   std::uint64_t links = 1;              // for a regular file: its number of names
   std::uint32_t mode = 0;               // its permission bits
   std::uint32_t owner = 0, group = 0;
-  std::int64_t modifiedNs = 0;  // its last change, to see whether it changed since
+  // Its stamp, to see whether it changed since: the times of its last write (which a user may
+  // set) and of its last change (which no user can set back), its size and identity.
+  std::int64_t modifiedNs = 0, changedNs = 0;
+  std::int64_t statSize = 0;
   std::uint64_t device = 0, inode = 0;
+  // False when a write right after the reading could leave the times as they were: the file
+  // changed within the system clock's step of the end of the reading (a second, on a file
+  // system whose times have no part of a second). Then only its bytes can tell.
+  bool timesCanTell = true;
 };
 
 inline constexpr std::size_t kReadSlack = 64;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <limits>
+#include <vector>
 
 #include "platform/descriptor_io.h"
 #include "platform/fatal.h"
@@ -47,8 +48,21 @@ std::string directoryOf(std::string_view path) {
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
-std::int64_t modifiedNsOf(const struct stat& info) {
-  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+std::int64_t nsOf(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// True when `path` holds `bytes`, read through a link nowhere.
+bool holdsBytes(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  std::vector<char> now;
+  std::size_t size = 0;
+  ReadToEnd how;
+  how.knownSize = static_cast<long long>(bytes.size());
+  const int error = readToEnd(fd, now, size, 0, how);
+  ::close(fd);
+  return error == 0 && std::string_view(now.data(), size) == bytes;
 }
 
 int closeFd(int fd) {
@@ -76,13 +90,13 @@ int NewFile::create(const std::string& target, const KeptFacts& kept) {
   for (int attempt = 0; fd_ < 0; ++attempt) {
     name_ = dir + ".recase-" + std::to_string(processIds().pid) + "-" +
             std::to_string(temporaryCount.fetch_add(1));
-    fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    fd_ = openTemporaryFile(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                            mode, slot_);
     if (fd_ < 0 && (errno != EEXIST || attempt == 100)) {
       error = errno;
       break;
     }
   }
-  if (fd_ >= 0) slot_ = holdTemporaryFile(name_.c_str());
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (fd_ < 0) {
     name_.clear();
@@ -106,7 +120,7 @@ int NewFile::create(const std::string& target, const KeptFacts& kept) {
   return 0;
 }
 
-int NewFile::commit(bool durable, const ReadFile* unchanged) {
+int NewFile::commit(bool durable, const ReadFile* unchanged, std::string_view unchangedBytes) {
   if (fd_ < 0) return EBADF;
   int error = 0;
   if (durable && ::fsync(fd_) != 0) error = errno;
@@ -118,9 +132,13 @@ int NewFile::commit(bool durable, const ReadFile* unchanged) {
     struct stat now {};
     if (::lstat(target_.c_str(), &now) != 0)
       error = errno;
-    else if (modifiedNsOf(now) != unchanged->modifiedNs ||
+    else if (nsOf(now.st_mtim) != unchanged->modifiedNs ||
+             nsOf(now.st_ctim) != unchanged->changedNs ||
+             static_cast<std::int64_t>(now.st_size) != unchanged->statSize ||
              static_cast<std::uint64_t>(now.st_ino) != unchanged->inode ||
              static_cast<std::uint64_t>(now.st_dev) != unchanged->device)
+      error = ESTALE;
+    else if (!unchanged->timesCanTell && !holdsBytes(target_, unchangedBytes))
       error = ESTALE;
   }
   if (error == 0 && ::rename(name_.c_str(), target_.c_str()) != 0) error = errno;
@@ -179,15 +197,15 @@ void prepareReplacing() {
   processIds();
 }
 
-int replaceFile(std::string_view path, const ReadFile& old, std::string_view bytes,
-                bool (*keepGoing)()) {
+int replaceFile(std::string_view path, const ReadFile& old, std::string_view oldBytes,
+                std::string_view bytes, bool (*keepGoing)()) {
   if (path.empty() || path.find('\0') != std::string_view::npos) return ENOENT;
   NewFile file;
   const KeptFacts kept{true, old.mode, old.owner, old.group};
   if (const int error = file.create(std::string(path), kept); error != 0) return error;
   if (const int error = writeAll(file.fd(), bytes, keepGoing); error != 0) return error;
   if (keepGoing != nullptr && !keepGoing()) return ECANCELED;
-  return file.commit(false, &old);
+  return file.commit(false, &old, oldBytes);
 }
 
 }  // namespace recase

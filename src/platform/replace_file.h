@@ -40,8 +40,12 @@ class NewFile {
   // Puts the new file, written whole through fd(), in the place of `target`: with `durable` its
   // bytes are synced to the disk first, so that after a crash the name gives the old file or the
   // new; with `unchanged`, it is put there only while `target` is still the file of that stamp
-  // (else ESTALE). Returns 0, or the errno of the failure; the new file is then removed.
-  int commit(bool durable, const ReadFile* unchanged = nullptr);
+  // (its times of write and change, size, device and inode) and, where the times cannot tell,
+  // still holds `unchangedBytes` (else ESTALE). The check comes right before the rename; a write
+  // between the two is still lost (no lock is taken). Returns 0, or the errno of the failure;
+  // the new file is then removed.
+  int commit(bool durable, const ReadFile* unchanged = nullptr,
+             std::string_view unchangedBytes = {});
 
   // Removes the new file, when there is one.
   void discard();
@@ -66,12 +70,12 @@ bool removeStaleNewFile(const std::string& path);
 // that create files start (reading the umask means setting it for a moment).
 void prepareReplacing();
 
-// Makes `path`, a regular file read as `old`, hold `bytes` instead, by a NewFile that is not
-// synced. `keepGoing` is asked between the steps and pieces of the writing; when it says no,
-// nothing is renamed and the new file is removed. Returns 0 when replaced, the errno of a
-// failure, ECANCELED when stopped, or ESTALE when the file changed after it was read (its
-// modification time, device or inode differ). No new file is left behind in any case.
-int replaceFile(std::string_view path, const ReadFile& old, std::string_view bytes,
-                bool (*keepGoing)());
+// Makes `path`, a regular file read as `old` with the bytes `oldBytes`, hold `bytes` instead,
+// by a NewFile that is not synced. `keepGoing` is asked between the steps and pieces of the
+// writing; when it says no, nothing is renamed and the new file is removed. Returns 0 when
+// replaced, the errno of a failure, ECANCELED when stopped, or ESTALE when the file changed
+// after it was read (see NewFile::commit). No new file is left behind in any case.
+int replaceFile(std::string_view path, const ReadFile& old, std::string_view oldBytes,
+                std::string_view bytes, bool (*keepGoing)());
 
 }  // namespace recase

@@ -56,7 +56,7 @@ TEST_F(ReplaceFileTest, ReplacesByRenameKeepingTheMode) {
   ASSERT_EQ(old.error, 0);
   EXPECT_EQ(std::string(old.bytes.data(), old.size), "END\n");
   EXPECT_EQ(old.bytes.size(), old.size + kReadSlack);
-  EXPECT_EQ(replaceFile(path, old, "end\n", nullptr), 0);
+  EXPECT_EQ(replaceFile(path, old, "END\n", "end\n", nullptr), 0);
   EXPECT_EQ(read(path), "end\n");
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
@@ -68,16 +68,28 @@ TEST_F(ReplaceFileTest, ReplacesByRenameKeepingTheMode) {
 TEST_F(ReplaceFileTest, LeavesTheFileAndNoNewOneWhenStoppedOrChanged) {
   const std::string path = write("a.pas", "END\n");
   const ReadFile old = readFileWhole(path, ReadRule::RegularName);
-  EXPECT_EQ(replaceFile(path, old, "end\n", never), ECANCELED);
+  EXPECT_EQ(replaceFile(path, old, "END\n", "end\n", never), ECANCELED);
   EXPECT_EQ(read(path), "END\n");
   // Another program saved the file after it was read: its text must not be lost.
   ReadFile stale = old;
   stale.modifiedNs -= 1000000000;
-  EXPECT_EQ(replaceFile(path, stale, "end\n", nullptr), ESTALE);
+  EXPECT_EQ(replaceFile(path, stale, "END\n", "end\n", nullptr), ESTALE);
+  EXPECT_EQ(read(path), "END\n");
+  // Its write time set back after the change: the change time, which no user sets, tells.
+  ReadFile setBack = old;
+  setBack.changedNs -= 1;
+  EXPECT_EQ(replaceFile(path, setBack, "END\n", "end\n", nullptr), ESTALE);
+  ReadFile shorter = old;
+  shorter.statSize -= 1;
+  EXPECT_EQ(replaceFile(path, shorter, "END\n", "end\n", nullptr), ESTALE);
+  // Where the times cannot tell (a change within the clock's step), the bytes do.
+  ReadFile coarse = old;
+  coarse.timesCanTell = false;
+  EXPECT_EQ(replaceFile(path, coarse, "END!\n", "end\n", nullptr), ESTALE);
   EXPECT_EQ(read(path), "END\n");
   EXPECT_EQ(names(), std::vector<std::string>{"a.pas"});
   // A directory that does not exist: nothing to create the new file in.
-  EXPECT_EQ(replaceFile(dir_ + "/no/a.pas", old, "end\n", nullptr), ENOENT);
+  EXPECT_EQ(replaceFile(dir_ + "/no/a.pas", old, "END\n", "end\n", nullptr), ENOENT);
 }
 
 // The make run's replace: the new file is synced and takes the old one's mode; where nothing was

@@ -330,5 +330,49 @@ TEST_F(InPlaceFaultTest, NamesWithControlBytesAreQuoted) {
   EXPECT_EQ(report.output, "myname 1, MyName 1 \"d/back\\r.pas\":1\n");
 }
 
+// A write to a file while the in-place run writes its new one, with the write time set back
+// after it (`touch -d`): the check of the write time and inode let the rename go on and the
+// write was lost, reported as respelled. The change time tells, and the file is refused.
+TEST_F(InPlaceFaultTest, AWriteDuringTheRunIsNotLost) {
+  std::string text;
+  while (text.size() < (kSanitized ? 16 : 96) << 20) text += "BEGIN x; END\n";
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    box.write("d/big.pas", text);
+    struct stat before {};
+    ASSERT_EQ(::stat(box.path("d/big.pas").c_str(), &before), 0);
+    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const std::string messagesPath = box.dir() + ".messages";
+    writeFileBytes(messagesPath, "");
+    const int messages = ::open(messagesPath.c_str(), O_WRONLY | O_CLOEXEC);
+    const pid_t pid = launch(box, {"--in-place", "d"}, devNull, devNull, messages);
+    ::close(devNull);
+    ::close(messages);
+    // Once the new file is there the file has been read: it is written to, and its write time
+    // set back.
+    bool written = false;
+    for (int wait = 0; wait < 200000 && !written; ++wait) {
+      for (const fs::directory_entry& entry : fs::directory_iterator(box.path("d"))) {
+        if (!entry.path().filename().string().starts_with(".recase-")) continue;
+        const int fd = ::open(box.path("d/big.pas").c_str(), O_WRONLY | O_CLOEXEC);
+        written = fd >= 0 && ::pwrite(fd, "XEGIN", 5, 0) == 5;
+        ::close(fd);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ::utimensat(AT_FDCWD, box.path("d/big.pas").c_str(), times, 0);
+        break;
+      }
+    }
+    const Ended ended = waitFor(pid);
+    const std::string said = readFileBytes(messagesPath);
+    std::remove(messagesPath.c_str());
+    if (!written) continue;  // the run was done before the new file was seen
+    EXPECT_EQ(ended.status, 16) << visible(said);
+    EXPECT_NE(said.find("d/big.pas: changed while it was being converted"), std::string::npos)
+        << visible(said);
+    EXPECT_EQ(readFileBytes(box.path("d/big.pas")).substr(0, 12), "XEGIN x; END");
+    return;
+  }
+  GTEST_SKIP() << "the run never wrote its new file long enough to be seen";
+}
+
 }  // namespace
 }  // namespace recase::e2e
