@@ -5,6 +5,7 @@
 
 #include "driver/shipped_languages.h"
 #include "platform/file_search.h"
+#include "platform/read_file.h"
 #include "platform/tree_files.h"
 #include "text/byte_class.h"
 #include "text/glob_match.h"
@@ -251,6 +252,7 @@ void FileProfiles::listed(const std::string& dir, const std::vector<DirectoryEnt
     // Any entry of that name but a directory is the project file, as the search takes it.
     if (entry.name == kProjectFileName) listing.projectFile = entry.kind != EntryKind::Directory;
     if (entry.name == ".git") listing.repositoryRoot = true;
+    if (entry.name == ".gitignore") listing.gitIgnore = true;
   }
   listings_[dir] = listing;
   forDirectory(dir);
@@ -261,6 +263,71 @@ void FileProfiles::listed(const std::string& dir, const std::vector<DirectoryEnt
     if (entry.kind == EntryKind::Directory && !entry.name.starts_with('.'))
       realOf_[joinPath(dir, entry.name)] = (real == "/" ? "" : real) + "/" + entry.name;
   }
+}
+
+const FileProfiles::IgnoreNode& FileProfiles::ignoreNode(const std::string& real,
+                                                         const std::string& named) {
+  // Upward to a directory known, a work tree's top or the root, then down again, each node made
+  // once its parent is; no recursion, however deep the tree.
+  std::vector<std::string> chain;
+  for (std::string dir = real;;) {
+    if (ignoreNodes_.count(dir) != 0) break;
+    chain.push_back(dir);
+    bool repositoryRoot = false;
+    const auto listing = chain.size() == 1 ? listings_.find(named) : listings_.end();
+    if (listing != listings_.end()) {
+      repositoryRoot = listing->second.repositoryRoot;
+    } else {
+      fileInDirectory(".gitignore", dir, chain.size() == 1 ? named : dir, repositoryRoot);
+    }
+    if (repositoryRoot || dir == "/") break;
+    const std::size_t slash = dir.rfind('/');
+    dir = slash == 0 ? "/" : dir.substr(0, slash);
+  }
+  for (auto dir = chain.rbegin(); dir != chain.rend(); ++dir) {
+    IgnoreNode node;
+    node.real = *dir;
+    const bool first = dir + 1 == chain.rend();
+    const auto listing = first ? listings_.find(named) : listings_.end();
+    bool hasRules = false;
+    if (listing != listings_.end()) {
+      node.repositoryRoot = listing->second.repositoryRoot;
+      hasRules = listing->second.gitIgnore;
+    } else {
+      hasRules =
+          !fileInDirectory(".gitignore", *dir, first ? named : *dir, node.repositoryRoot).empty();
+    }
+    if (!node.repositoryRoot && *dir != "/") {
+      const std::size_t slash = dir->rfind('/');
+      const auto parent = ignoreNodes_.find(slash == 0 ? "/" : dir->substr(0, slash));
+      if (parent != ignoreNodes_.end() && parent->second.inWorkTree) node.parent = &parent->second;
+    }
+    node.inWorkTree = node.repositoryRoot || node.parent != nullptr;
+    if (node.inWorkTree && hasRules) {
+      const ReadFile read =
+          readFileWhole((*dir == "/" ? "" : *dir) + "/.gitignore", ReadRule::RegularFile);
+      if (read.error == 0) node.rules = parseIgnoreRules({read.bytes.data(), read.size});
+    }
+    ignoreNodes_.emplace(*dir, std::move(node));
+  }
+  return ignoreNodes_.find(real)->second;
+}
+
+bool FileProfiles::ignored(const std::string& dir, std::string_view name, bool isDirectory) {
+  const auto known = byDirectory_.find(dir);
+  if (known == byDirectory_.end() || known->second.real.empty()) return false;
+  const std::string& real = known->second.real;
+  const IgnoreNode& node = ignoreNode(real, dir);
+  if (!node.inWorkTree) return false;
+  const std::string path = (real == "/" ? "" : real) + "/" + std::string(name);
+  for (const IgnoreNode* at = &node; at != nullptr; at = at->parent) {
+    if (at->rules.empty()) continue;
+    const std::string_view relative =
+        std::string_view(path).substr(at->real == "/" ? 1 : at->real.size() + 1);
+    if (const int verdict = ignoreVerdict(at->rules, relative, name, isDirectory); verdict != 0)
+      return verdict > 0;
+  }
+  return false;
 }
 
 std::vector<std::string> FileProfiles::takeWarnings() { return std::exchange(warnings_, {}); }

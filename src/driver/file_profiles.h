@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/file_languages.h"
+#include "driver/git_ignore.h"
 #include "driver/settings.h"
 #include "driver/tree_walk.h"
 #include "text/path.h"
@@ -48,6 +49,11 @@ class FileProfiles {
   // Learns from the walk's listing of directory `dir` what the profiles of it and of its
   // subdirectories need, so that they are found without looking again.
   void listed(const std::string& dir, const std::vector<DirectoryEntry>& entries);
+  // True when git ignores the entry `name` (a directory with `isDirectory`) of the directory
+  // `dir` (as the walk names it, asked for with forDirectory first): in a git work tree, by the
+  // .gitignore files of `dir` and of each directory above it up to the work tree's top, the
+  // nearest one that has a say deciding. Outside a work tree nothing is ignored.
+  bool ignored(const std::string& dir, std::string_view name, bool isDirectory);
   // The profile of `file` (standard input: that of the current directory, or of the directory
   // of the name that --stdin-filename gave it as its path).
   const FileProfile& forFile(const TreeFile& file);
@@ -80,8 +86,18 @@ class FileProfiles {
   // and a ".git".
   std::map<std::string, std::string> realOf_;
   struct Listing {
-    bool projectFile = false, repositoryRoot = false;
+    bool projectFile = false, repositoryRoot = false, gitIgnore = false;
   };
+  // The .gitignore rules of a directory, by its real path, with those of the one above it.
+  struct IgnoreNode {
+    std::string real;
+    bool repositoryRoot = false;
+    bool inWorkTree = false;
+    std::vector<IgnoreRule> rules;
+    const IgnoreNode* parent = nullptr;  // none above a work tree's top
+  };
+  const IgnoreNode& ignoreNode(const std::string& real, const std::string& named);
+  std::map<std::string, IgnoreNode> ignoreNodes_;
   std::map<std::string, Listing> listings_;
   std::string problem_;
   std::vector<std::string> warnings_;

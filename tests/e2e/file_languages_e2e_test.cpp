@@ -3,6 +3,8 @@
 // alone as one dictionary for every file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -295,6 +297,85 @@ TEST_F(FileLanguagesTest, IncludeAndExcludeByNameAndByPath) {
             "recase: warning: sel: no file taken (see --include, --exclude and --language)\n"
             "recase: warning: sel/empty: no file taken (see --include, --exclude and "
             "--language)\n");
+}
+
+}  // namespace
+}  // namespace recase::e2e
+
+namespace recase::e2e {
+namespace {
+
+// In a git work tree the walk leaves out what git ignores, by the .gitignore files of each
+// folder and those above it (held against git itself); --no-ignore takes everything.
+TEST_F(FileLanguagesTest, TheFilesGitIgnoresAreLeftOut) {
+  const std::string git = "HOME='" + box.dir() + "' GIT_CONFIG_NOSYSTEM=1 git";
+  if (std::system((git + " --version >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "git is not installed";
+  const std::string repo = box.path("repo");
+  fs::create_directories(repo);
+  ASSERT_EQ(std::system(("cd '" + repo + "' && " + git + " init -q .").c_str()), 0);
+  box.write("repo/.gitignore",
+            "# comment\n*.log\nbuild/\n/top.txt\n!keep.log\ndocs/**/*.tmp\nvendor/**\n"
+            "!vendor/keep/\n!vendor/keep/**\na/b\n\\#hash\ntrailing   \nCR.txt\r\n");
+  fs::create_directories(box.path("repo/sub/deep"));
+  box.write("repo/sub/.gitignore", "!*.log\nlocal.txt\n/anch.txt\n");
+  const std::vector<std::string> files = {"x.log",
+                                          "keep.log",
+                                          "sub/y.log",
+                                          "build/b.txt",
+                                          "sub/build/c.txt",
+                                          "top.txt",
+                                          "sub/top.txt",
+                                          "docs/a/b/c.tmp",
+                                          "docs/c.tmp",
+                                          "docs/x.txt",
+                                          "vendor/v.txt",
+                                          "vendor/keep/k.txt",
+                                          "a/b",
+                                          "x/a/b",
+                                          "#hash",
+                                          "trailing",
+                                          "sub/local.txt",
+                                          "local.txt",
+                                          "sub/anch.txt",
+                                          "sub/deep/anch.txt",
+                                          "normal.txt",
+                                          "CR.txt",
+                                          "build.txt"};
+  for (const std::string& file : files) {
+    fs::create_directories(fs::path(repo + "/" + file).parent_path());
+    box.write("repo/" + file, "BEGIN\n");
+  }
+  // What git takes: each file that git check-ignore does not name.
+  std::string taken;
+  std::vector<std::string> sorted = files;
+  std::sort(sorted.begin(), sorted.end());
+  for (const std::string& file : sorted) {
+    const int ignored =
+        std::system(("cd '" + repo + "' && " + git + " check-ignore -q '" + file + "'").c_str());
+    if (ignored != 0) taken += file + "\n";
+  }
+  const RunResult run = box.run({"--check", "-q", "--include=*", "."}, "", "", "repo");
+  EXPECT_EQ(run.output, taken);
+  EXPECT_EQ(run.errors, "");
+  // Below the work tree's top, the .gitignore files above still count.
+  std::string below;
+  for (std::size_t at = 0; at < taken.size();) {
+    const std::size_t lf = taken.find('\n', at);
+    const std::string line = taken.substr(at, lf - at);
+    if (line.starts_with("sub/")) below += line.substr(4) + "\n";
+    at = lf + 1;
+  }
+  EXPECT_EQ(box.run({"--check", "-q", "--include=*", "."}, "", "", "repo/sub").output, below);
+  const RunResult all =
+      box.run({"--check", "-q", "--include=*", "--no-ignore", "."}, "", "", "repo");
+  EXPECT_EQ(std::count(all.output.begin(), all.output.end(), '\n'),
+            static_cast<std::ptrdiff_t>(files.size()));
+  // Outside a work tree a .gitignore is a file like any other.
+  fs::remove_all(repo + "/.git");
+  const RunResult outside = box.run({"--check", "-q", "--include=*", "."}, "", "", "repo");
+  EXPECT_EQ(std::count(outside.output.begin(), outside.output.end(), '\n'),
+            static_cast<std::ptrdiff_t>(files.size()));
 }
 
 }  // namespace
