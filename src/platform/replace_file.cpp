@@ -4,11 +4,13 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -70,6 +72,38 @@ int closeFd(int fd) {
   return 0;
 }
 
+// Gives the new file `fd` the extended attributes of `target` (its access list among them, which
+// is the attribute system.posix_acl_access), those the new file does not have already (as a
+// label that the system gives every new file). Returns 0, or the errno of the first that cannot
+// be read or kept.
+int copyAttributes(const std::string& target, int fd) {
+  std::vector<char> names(1024);
+  ssize_t listed;
+  while ((listed = ::llistxattr(target.c_str(), names.data(), names.size())) < 0) {
+    if (errno == ENOTSUP || errno == ENOSYS) return 0;  // the file system keeps none
+    if (errno != ERANGE) return errno;
+    const ssize_t needed = ::llistxattr(target.c_str(), nullptr, 0);
+    if (needed < 0) return errno;
+    names.resize(static_cast<std::size_t>(needed) + 1);
+  }
+  std::vector<char> value, present;
+  for (std::size_t at = 0; at < static_cast<std::size_t>(listed);) {
+    const char* name = names.data() + at;
+    at += std::strlen(name) + 1;
+    const ssize_t size = ::lgetxattr(target.c_str(), name, nullptr, 0);
+    if (size < 0) return errno;
+    value.resize(static_cast<std::size_t>(size) + 1);
+    const ssize_t got = ::lgetxattr(target.c_str(), name, value.data(), value.size());
+    if (got < 0) return errno;
+    present.resize(value.size());
+    const ssize_t has = ::fgetxattr(fd, name, present.data(), present.size());
+    if (has == got && std::memcmp(present.data(), value.data(), static_cast<std::size_t>(got)) == 0)
+      continue;
+    if (::fsetxattr(fd, name, value.data(), static_cast<std::size_t>(got), 0) != 0) return errno;
+  }
+  return 0;
+}
+
 }  // namespace
 
 NewFile::~NewFile() { discard(); }
@@ -111,13 +145,12 @@ int NewFile::create(const std::string& target, const KeptFacts& kept) {
   // The bits that the making could not give (the set-id and sticky bits, those the umask
   // takes away) are set after the owner, whose change would clear the set-id ones.
   if ((kept.mode & ~0777u) != 0 || (kept.mode & processUmask()) != 0) {
-    if (::fchmod(fd_, static_cast<mode_t>(kept.mode & 07777)) != 0) {
-      error = errno;
-      discard();
-      return error;
-    }
+    if (::fchmod(fd_, static_cast<mode_t>(kept.mode & 07777)) != 0) error = errno;
   }
-  return 0;
+  // The access list after the bits, whose change would change its mask.
+  if (error == 0) error = copyAttributes(target, fd_);
+  if (error != 0) discard();
+  return error;
 }
 
 int NewFile::commit(bool durable, const ReadFile* unchanged, std::string_view unchangedBytes) {

@@ -1,7 +1,8 @@
 // Putting a new file in the place of an old one whole, by one set of rules for every run that
 // replaces a file: the new bytes go into a new file beside it, which takes the old one's
-// permission bits (and owner and group where the system lets them be kept) and is renamed over
-// it only once it is written whole. Until then the old file stays exactly as it was, and a
+// permission bits (and owner and group where the system lets them be kept) and its extended
+// attributes and access list (or the file is not replaced), and is renamed over it only once
+// it is written whole. Until then the old file stays exactly as it was, and a
 // failure, a stop or Ctrl-C removes the new one, so at every moment the name gives either the
 // old content or the new, whole.
 #pragma once
@@ -32,8 +33,9 @@ class NewFile {
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
 
-  // Makes the new file for `target` (a path of no NUL byte) with what it keeps of `kept`.
-  // Returns 0, or the errno of the failure (then there is no new file).
+  // Makes the new file for `target` (a path of no NUL byte) with what it keeps of `kept`, and,
+  // when `kept.existed`, with the extended attributes of `target`. Returns 0, or the errno of
+  // the failure, as of an attribute that cannot be kept (then there is no new file).
   int create(const std::string& target, const KeptFacts& kept);
   int fd() const { return fd_; }
 

@@ -8,11 +8,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -372,6 +374,43 @@ TEST_F(InPlaceFaultTest, AWriteDuringTheRunIsNotLost) {
     return;
   }
   GTEST_SKIP() << "the run never wrote its new file long enough to be seen";
+}
+
+// The value of the extended attribute `name` of `path`; empty when it has none.
+std::string attributeOf(const std::string& path, const char* name) {
+  char value[256];
+  const ssize_t n = ::lgetxattr(path.c_str(), name, value, sizeof value);
+  return n < 0 ? std::string() : std::string(value, static_cast<std::size_t>(n));
+}
+
+// A file's extended attribute and another's access list were dropped by the replace, and the run
+// said "2 files respelled". The new file takes them before the rename.
+TEST_F(InPlaceFaultTest, ExtendedAttributesAndAccessListsAreKept) {
+  box.write("d/note.pas", "BEGIN\n");
+  box.write("d/acl.pas", "BEGIN\n");
+  if (::setxattr(box.path("d/note.pas").c_str(), "user.note", "kept", 4, 0) != 0)
+    GTEST_SKIP() << "no user attributes here";
+  // An access list that lets user 65534 read: owner rw, that user r, group r, mask r, others r.
+  const auto entry = [](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+    std::string bytes(8, '\0');
+    std::memcpy(bytes.data(), &tag, 2);
+    std::memcpy(bytes.data() + 2, &perm, 2);
+    std::memcpy(bytes.data() + 4, &id, 4);
+    return bytes;
+  };
+  const std::uint32_t version = 2, none = 0xFFFFFFFF;
+  std::string acl(reinterpret_cast<const char*>(&version), 4);
+  acl += entry(0x01, 6, none) + entry(0x02, 4, 65534) + entry(0x04, 4, none) +
+         entry(0x10, 4, none) + entry(0x20, 4, none);
+  if (::setxattr(box.path("d/acl.pas").c_str(), "system.posix_acl_access", acl.data(), acl.size(),
+                 0) != 0)
+    GTEST_SKIP() << "no access lists here";
+  const RunResult run = box.run({"--in-place", "d"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(box.read("d/note.pas"), "begin\n");
+  EXPECT_EQ(box.read("d/acl.pas"), "begin\n");
+  EXPECT_EQ(attributeOf(box.path("d/note.pas"), "user.note"), "kept");
+  EXPECT_EQ(attributeOf(box.path("d/acl.pas"), "system.posix_acl_access"), acl);
 }
 
 }  // namespace
