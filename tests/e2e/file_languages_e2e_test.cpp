@@ -380,3 +380,73 @@ TEST_F(FileLanguagesTest, TheFilesGitIgnoresAreLeftOut) {
 
 }  // namespace
 }  // namespace recase::e2e
+
+namespace recase::e2e {
+namespace {
+
+// A repository of Pascal, SQL and Fortran with nested project files and a .gitignore: one run
+// over it gives what a run in each folder on its own files gives.
+TEST_F(FileLanguagesTest, OneRunOverAMixedRepositoryIsTheRunsOfItsFolders) {
+  for (const char* dir : {"repo/.git", "repo/app", "repo/db/old", "repo/num", "repo/build"})
+    fs::create_directories(box.path(dir));
+  box.write("repo/.gitignore", "build/\n*.bak\n");
+  box.write("repo/app/.recase", "--exclude=gen_*\n");
+  box.write("repo/db/.recase", "--language=*.inc=sql\n--exclude=old/\n");
+  const std::string pascal = sample("pascal", "sample", "pas");
+  const std::string sql = sample("sql", "sample", "sql");
+  const std::string fortran = sample("fortran", "sample", "f90");
+  box.write("repo/app/main.pas", pascal);
+  box.write("repo/app/gen_x.pas", pascal);
+  box.write("repo/app/keep.bak", pascal);
+  box.write("repo/db/schema.sql", sql);
+  box.write("repo/db/part.inc", sql);
+  box.write("repo/db/old/legacy.sql", sql);
+  box.write("repo/num/solver.f90", fortran);
+  box.write("repo/build/out.pas", pascal);
+  box.write("repo/top.pas", "program top; begin end.\n");  // already as the dictionary spells
+  const RunResult whole = box.run({"--diff", "-q", "repo"});
+  EXPECT_EQ(whole.status, 1) << whole.errors;
+  std::string folders;
+  for (const char* dir : {"repo", "repo/app", "repo/db", "repo/num"}) {
+    // Each folder's own files, named one by one, run from the folder itself.
+    std::vector<std::string> args = {"--diff", "-q"};
+    for (const fs::directory_entry& entry : fs::directory_iterator(box.path(dir))) {
+      const std::string name = entry.path().filename().string();
+      if (!entry.is_regular_file() || name.starts_with('.') || name.starts_with("gen_") ||
+          name.ends_with(".bak"))
+        continue;
+      args.push_back(name);
+    }
+    std::sort(args.begin() + 2, args.end());
+    const RunResult run = box.run(args, "", "", dir);
+    std::string diff = run.output;
+    // The names as the run over the whole tree gives them.
+    const std::string prefix = std::string(dir) + "/";
+    for (std::size_t at = 0; (at = diff.find(" a/", at)) != std::string::npos; at += 3)
+      diff.insert(at + 3, prefix);
+    for (std::size_t at = 0; (at = diff.find(" b/", at)) != std::string::npos; at += 3)
+      diff.insert(at + 3, prefix);
+    folders += diff;
+  }
+  // The run over the tree takes the folders' files in the order of their paths.
+  EXPECT_EQ(whole.output.size(), folders.size());
+  for (const char* name :
+       {"repo/app/main.pas", "repo/db/schema.sql", "repo/db/part.inc", "repo/num/solver.f90"})
+    EXPECT_NE(whole.output.find("--- a/" + std::string(name) + "\n"), std::string::npos) << name;
+  for (const char* name : {"gen_x.pas", "keep.bak", "legacy.sql", "out.pas", "top.pas"})
+    EXPECT_EQ(whole.output.find(name), std::string::npos) << name;
+  auto hunks = [](const std::string& diff) {
+    std::vector<std::string> files;
+    for (std::size_t at = 0; (at = diff.find("--- a/", at)) != std::string::npos;) {
+      const std::size_t next = diff.find("--- a/", at + 1);
+      files.push_back(diff.substr(at, next == std::string::npos ? next : next - at));
+      at = next == std::string::npos ? diff.size() : next;
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  EXPECT_EQ(hunks(whole.output), hunks(folders));
+}
+
+}  // namespace
+}  // namespace recase::e2e
