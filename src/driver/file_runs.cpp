@@ -112,7 +112,7 @@ class FileWork {
       census_.count(static_cast<std::uint32_t>(number), bytes, read.bytes.size());
       return;
     }
-    respell(file, dictionary, read, result);
+    respell(file, number, dictionary, read, result);
   }
 
   // Reads the file into `read`, or refuses it (false): what the walk could not look at, what
@@ -186,7 +186,7 @@ class FileWork {
   }
 
   // Converts the file read as `read` and hands the result on as the mode asks.
-  void respell(const TreeFile& file, std::size_t dictionary, ReadFile& read,
+  void respell(const TreeFile& file, std::size_t number, std::size_t dictionary, ReadFile& read,
                FileResult& result) const {
     const FileMode mode = options_.mode;
     const TextConverter& converter = *converters_[dictionary];
@@ -214,7 +214,7 @@ class FileWork {
     if (result.outcome == Outcome::Unchanged) return;
     if (!finders_.empty())
       result.report = formatFindings(options_.format, file.path, original,
-                                     finders_[dictionary]->find(original, converted));
+                                     finders_[dictionary]->find(original, converted), number);
     if (mode == FileMode::Diff) result.report = unifiedDiff(file.path, original, converted);
     if (mode == FileMode::InPlace) replace(file, read, original, converted, result);
   }
@@ -372,7 +372,12 @@ int runOnFiles(const std::vector<TreeFile>& files, std::span<const FileConversio
   progress.clear();
   if (options.mode == FileMode::Learn && all)
     return learnt(files, dictionary, options, census, tally.refused, output);
-  if (sarif && all) output.write(sarifTail());
+  if (sarif && all) {
+    std::vector<std::string> paths;
+    paths.reserve(files.size());
+    for (const TreeFile& file : files) paths.push_back(file.path);
+    output.write(sarifTail(paths));
+  }
   output.close();
   if (!all) {
     endByDeferredSignal();

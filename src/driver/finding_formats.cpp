@@ -132,7 +132,7 @@ std::string jsonString(std::string_view bytes) {
 }
 
 std::string formatFindings(FindingFormat format, std::string_view path, std::string_view text,
-                           const std::vector<Finding>& findings) {
+                           const std::vector<Finding>& findings, std::size_t artifact) {
   std::string out;
   const std::string jsonPath = jsonString(path);
   const std::string uri = jsonString(uriOf(path));
@@ -213,8 +213,9 @@ std::string formatFindings(FindingFormat format, std::string_view path, std::str
         add(endColumn);
         out += ',';
         bytes();
-        out += "}}}],\"fixes\":[{\"artifactChanges\":[{\"artifactLocation\":{\"uri\":";
-        out += uri;
+        // The fix names the file by its artifact alone, which keeps the large log smaller.
+        out += "}}}],\"fixes\":[{\"artifactChanges\":[{\"artifactLocation\":{\"index\":";
+        add(artifact);
         out += "},\"replacements\":[{\"deletedRegion\":{";
         bytes();
         out += "},\"insertedContent\":{\"text\":";
@@ -247,6 +248,15 @@ std::string sarifHead() {
          "\"columnKind\":\"unicodeCodePoints\",\"results\":[";
 }
 
-std::string sarifTail() { return "\n]}]}\n"; }
+std::string sarifTail(const std::vector<std::string>& paths) {
+  std::string out = "\n],\"artifacts\":[";
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (i > 0) out += ',';
+    out += "{\"location\":{\"uri\":";
+    appendJsonString(out, uriOf(paths[i]));
+    out += "}}";
+  }
+  return out + "]}]}\n";
+}
 
 }  // namespace recase

@@ -27,12 +27,13 @@ std::optional<FindingFormat> findingFormatNamed(std::string_view name);
 std::string jsonString(std::string_view bytes);
 void appendJsonString(std::string& out, std::string_view bytes);  // out += jsonString(bytes)
 
-// The findings of the file `path` of content `text` in `format` (not Text). A SARIF file is
-// sarifHead(), then the results of every file, then sarifTail(); here each result begins with a
-// ",", which the first result of the log leaves out.
+// The findings of the file `path` of content `text` in `format` (not Text). A SARIF log is
+// sarifHead(), then the results of every file, then sarifTail() of all the run's paths, which
+// lists them as the log's artifacts; here each result begins with a ",", which the first result
+// of the log leaves out, and its fix names the file by `artifact`, its place in those paths.
 std::string formatFindings(FindingFormat format, std::string_view path, std::string_view text,
-                           const std::vector<Finding>& findings);
+                           const std::vector<Finding>& findings, std::size_t artifact = 0);
 std::string sarifHead();
-std::string sarifTail();
+std::string sarifTail(const std::vector<std::string>& paths);
 
 }  // namespace recase
