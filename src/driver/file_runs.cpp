@@ -63,8 +63,8 @@ class FileWork {
                      regularFileIdentity(options.outputName, outputDevice_, outputInode_);
   }
 
-  // `number` is the file's place in the files' order, `dictionary` the index of its conversion.
-  void run(const TreeFile& file, std::size_t number, std::size_t dictionary,
+  // `number` is the file's place in the files' order, `conversion` the index of its conversion.
+  void run(const TreeFile& file, std::size_t number, std::size_t conversion,
            FileResult& result) const {
     // After Ctrl-C the tasks still taken end at once.
     if (options_.mode == FileMode::InPlace && interruptRequested()) {
@@ -73,7 +73,7 @@ class FileWork {
     }
     const AllocationFailuresThrow throwHere;  // a file that does not fit is refused alone
     try {
-      work(file, number, dictionary, result);
+      work(file, number, conversion, result);
     } catch (const std::bad_alloc&) {
       result = FileResult{};
       // The refusal takes a little memory; where even that is gone, the run ends with 203.
@@ -88,12 +88,12 @@ class FileWork {
     result.message = refusal(file, why, options_.mode);
   }
 
-  void work(const TreeFile& file, std::size_t number, std::size_t dictionary,
+  void work(const TreeFile& file, std::size_t number, std::size_t conversion,
             FileResult& result) const {
     ReadFile read;
-    if (!take(file, dictionary, read, result)) return;
+    if (!take(file, conversion, read, result)) return;
     const std::string_view bytes(read.bytes.data(), read.size);
-    if (dictionary == kPassThrough) {  // left out by the selection: as it is
+    if (conversion == kPassThrough) {  // left out by the selection: as it is
       if (options_.mode == FileMode::Print) {
         result.bytes = std::move(read.bytes);
         result.text = {result.bytes.data(), read.size};
@@ -103,7 +103,7 @@ class FileWork {
     if (options_.mode != FileMode::Print &&
         !isText(file, bytes,
                 options_.mode == FileMode::Learn ? options_.textMode
-                                                 : conversions_[dictionary].textMode,
+                                                 : conversions_[conversion].textMode,
                 result))
       return;
     if (options_.mode == FileMode::Learn) {
@@ -112,12 +112,12 @@ class FileWork {
       census_.count(static_cast<std::uint32_t>(number), bytes, read.bytes.size());
       return;
     }
-    respell(file, number, dictionary, read, result);
+    respell(file, number, conversion, read, result);
   }
 
   // Reads the file into `read`, or refuses it (false): what the walk could not look at, what
   // this mode cannot take, what cannot be read.
-  bool take(const TreeFile& file, std::size_t dictionary, ReadFile& read,
+  bool take(const TreeFile& file, std::size_t conversion, ReadFile& read,
             FileResult& result) const {
     const bool inPlace = options_.mode == FileMode::InPlace;
     if (file.error != 0) {
@@ -127,7 +127,7 @@ class FileWork {
                        errorText(file.error);
       return false;
     }
-    if (dictionary == kNoConversion) {
+    if (conversion == kNoConversion) {
       refuse(result, file, "no dictionary is chosen for its name (see --language)");
       return false;
     }
@@ -186,10 +186,10 @@ class FileWork {
   }
 
   // Converts the file read as `read` and hands the result on as the mode asks.
-  void respell(const TreeFile& file, std::size_t number, std::size_t dictionary, ReadFile& read,
+  void respell(const TreeFile& file, std::size_t number, std::size_t conversion, ReadFile& read,
                FileResult& result) const {
     const FileMode mode = options_.mode;
-    const TextConverter& converter = *converters_[dictionary];
+    const TextConverter& converter = *converters_[conversion];
     const std::string original(read.bytes.data(), read.size);
     std::string grown;
     std::string_view converted =
@@ -199,7 +199,7 @@ class FileWork {
       // The whole file converted, for its regions' sake; the tokens off the lines taken back.
       const auto ranges = options_.lines->find(file.path);
       selected = respelledOnLines(
-          original, finders_[dictionary]->find(original, converted),
+          original, finders_[conversion]->find(original, converted),
           ranges == options_.lines->end() ? std::vector<LineRange>{} : ranges->second);
       converted = selected;
     }
@@ -214,7 +214,7 @@ class FileWork {
     if (result.outcome == Outcome::Unchanged) return;
     if (!finders_.empty())
       result.report = formatFindings(options_.format, file.path, original,
-                                     finders_[dictionary]->find(original, converted), number);
+                                     finders_[conversion]->find(original, converted), number);
     if (mode == FileMode::Diff) result.report = unifiedDiff(file.path, original, converted);
     if (mode == FileMode::InPlace) replace(file, read, original, converted, result);
   }
