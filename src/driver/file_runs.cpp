@@ -330,9 +330,9 @@ int runOnFiles(const std::vector<TreeFile>& files, std::span<const FileConversio
   }
   std::vector<FileResult> results(files.size());
   RunTally tally;
-  const bool sarif = options.mode == FileMode::Check && options.format == FindingFormat::Sarif;
+  const bool findings = options.mode == FileMode::Check && options.format != FindingFormat::Text;
   bool resultsWritten = false;
-  if (sarif) output.write(sarifHead());
+  if (findings) output.write(findingsHead(options.format));
   Progress progress(files.size());
   const std::size_t threads = usableCpuCount();
   // Converted texts and diffs wait in memory until their turn, so few may run ahead.
@@ -354,8 +354,8 @@ int runOnFiles(const std::vector<TreeFile>& files, std::span<const FileConversio
           if (options.mode == FileMode::Check && options.format == FindingFormat::Text)
             output.write(shownName(files[i].path) + "\n");
           if (options.mode == FileMode::Check && options.format != FindingFormat::Text) {
-            // The first SARIF result of the log has no "," before it.
-            const bool first = options.format == FindingFormat::Sarif && !resultsWritten;
+            // The first finding of a SARIF log or a JSON array has no "," before it.
+            const bool first = findingsSeparated(options.format) && !resultsWritten;
             output.write(std::string_view(result.report).substr(first && !result.report.empty()));
             resultsWritten = resultsWritten || !result.report.empty();
           }
@@ -372,11 +372,11 @@ int runOnFiles(const std::vector<TreeFile>& files, std::span<const FileConversio
   progress.clear();
   if (options.mode == FileMode::Learn && all)
     return learnt(files, dictionary, options, census, tally.refused, output);
-  if (sarif && all) {
+  if (findings && all) {
     std::vector<std::string> paths;
     paths.reserve(files.size());
     for (const TreeFile& file : files) paths.push_back(file.path);
-    output.write(sarifTail(paths));
+    output.write(findingsTail(options.format, paths));
   }
   output.close();
   if (!all) {

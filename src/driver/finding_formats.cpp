@@ -1,6 +1,7 @@
 #include "driver/finding_formats.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 
 #include "dictionary/ident_table.h"
@@ -86,6 +87,7 @@ std::optional<FindingFormat> findingFormatNamed(std::string_view name) {
   if (u == "JSON") return FindingFormat::Json;
   if (u == "GITHUB") return FindingFormat::Github;
   if (u == "SARIF") return FindingFormat::Sarif;
+  if (u == "GITLAB") return FindingFormat::Gitlab;
   return std::nullopt;
 }
 
@@ -223,12 +225,36 @@ std::string formatFindings(FindingFormat format, std::string_view path, std::str
         out += "}}]}]}]}";
         break;
       }
+      case FindingFormat::Gitlab: {
+        // A fingerprint that tells findings apart: FNV-1a of the path, offset and token.
+        std::uint64_t hash = 0xCBF29CE484222325ull;
+        const std::string key =
+            std::string(path) + '\0' + std::to_string(f.offset) + '\0' + f.found;
+        for (const char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+        char fingerprint[17];
+        std::snprintf(fingerprint, sizeof fingerprint, "%016llx",
+                      static_cast<unsigned long long>(hash));
+        out += ",\n{\"description\":";
+        appendJsonString(out, message(f));
+        out += ",\"check_name\":\"recase-";
+        out += list;
+        out += "\",\"fingerprint\":\"";
+        out += fingerprint;
+        out += "\",\"severity\":\"minor\",\"location\":{\"path\":";
+        out += jsonPath;
+        out += ",\"lines\":{\"begin\":";
+        add(f.line);
+        out += "}}}";
+        break;
+      }
     }
   }
   return out;
 }
 
-std::string sarifHead() {
+std::string findingsHead(FindingFormat format) {
+  if (format == FindingFormat::Gitlab) return "[";
+  if (format != FindingFormat::Sarif) return "";
   const auto rule = [](std::string_view id, std::string_view name, std::string_view what) {
     return "{\"id\":\"" + std::string(id) + "\",\"name\":\"" + std::string(name) +
            "\",\"shortDescription\":{\"text\":\"" + std::string(what) +
@@ -248,7 +274,13 @@ std::string sarifHead() {
          "\"columnKind\":\"unicodeCodePoints\",\"results\":[";
 }
 
-std::string sarifTail(const std::vector<std::string>& paths) {
+bool findingsSeparated(FindingFormat format) {
+  return format == FindingFormat::Sarif || format == FindingFormat::Gitlab;
+}
+
+std::string findingsTail(FindingFormat format, const std::vector<std::string>& paths) {
+  if (format == FindingFormat::Gitlab) return "\n]\n";
+  if (format != FindingFormat::Sarif) return "";
   std::string out = "\n],\"artifacts\":[";
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (i > 0) out += ',';

@@ -16,6 +16,7 @@ enum class FindingFormat {
   Json,    // one JSON object a finding, one a line
   Github,  // one "::warning" workflow command a finding
   Sarif,   // one SARIF 2.1.0 log: one run, one result a finding
+  Gitlab,  // one GitLab code quality report: a JSON array, one object a finding
 };
 
 // The format of "--format=NAME" (any letter case), or none for an unknown name.
@@ -27,13 +28,15 @@ std::optional<FindingFormat> findingFormatNamed(std::string_view name);
 std::string jsonString(std::string_view bytes);
 void appendJsonString(std::string& out, std::string_view bytes);  // out += jsonString(bytes)
 
-// The findings of the file `path` of content `text` in `format` (not Text). A SARIF log is
-// sarifHead(), then the results of every file, then sarifTail() of all the run's paths, which
-// lists them as the log's artifacts; here each result begins with a ",", which the first result
-// of the log leaves out, and its fix names the file by `artifact`, its place in those paths.
+// The findings of the file `path` of content `text` in `format` (not Text). A run writes
+// findingsHead(), then the findings of every file, then findingsTail() of all the run's paths
+// (SARIF lists them as the log's artifacts). Where findingsSeparated(), each finding begins with
+// a ",", which the run's first leaves out. A SARIF fix names the file by `artifact`, its place in
+// those paths.
 std::string formatFindings(FindingFormat format, std::string_view path, std::string_view text,
                            const std::vector<Finding>& findings, std::size_t artifact = 0);
-std::string sarifHead();
-std::string sarifTail(const std::vector<std::string>& paths);
+std::string findingsHead(FindingFormat format);
+std::string findingsTail(FindingFormat format, const std::vector<std::string>& paths);
+bool findingsSeparated(FindingFormat format);
 
 }  // namespace recase

@@ -27,6 +27,7 @@ TEST(JsonStringTest, EscapesWhatJsonMustAndKeepsUtf8) {
 TEST(FindingFormatsTest, NamesAndLinesOfEachFormat) {
   EXPECT_EQ(findingFormatNamed("Sarif"), FindingFormat::Sarif);
   EXPECT_EQ(findingFormatNamed("GITHUB"), FindingFormat::Github);
+  EXPECT_EQ(findingFormatNamed("gitLab"), FindingFormat::Gitlab);
   EXPECT_EQ(findingFormatNamed("xml"), std::nullopt);
   Finding f;
   f.offset = 5;

@@ -135,7 +135,7 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
   if (!settings.formatName.empty()) {
     if (!settings.checkFlag) return usageError("--format goes with --check");
     const std::optional<FindingFormat> named = findingFormatNamed(settings.formatName);
-    if (!named) return usageError("--format takes text, json, github or sarif");
+    if (!named) return usageError("--format takes text, json, github, sarif or gitlab");
     format = *named;
   }
   std::vector<LineRange> lineRanges;

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,29 @@ TEST(FindingsTest, SarifLogValidates) {
     EXPECT_EQ(checked.find("\"level\":\"error\""), std::string::npos) << checked;
     EXPECT_EQ(checked.find("\"level\": \"error\""), std::string::npos) << checked;
   }
+}
+
+TEST(FindingsTest, GitlabReportIsOneArrayOfIssues) {
+  const Sandbox box;
+  writeTree(box);
+  const RunResult r = box.run({"--check", "--format=gitlab", "-q", "src"});
+  EXPECT_EQ(r.status, 1) << r.errors;
+  const nlohmann::json report = nlohmann::json::parse(r.output, nullptr, false);
+  ASSERT_TRUE(report.is_array()) << r.output;
+  ASSERT_EQ(report.size(), 4u);
+  std::set<std::string> fingerprints;
+  for (const nlohmann::json& issue : report) {
+    for (const char* key : {"description", "check_name", "fingerprint", "severity", "location"})
+      EXPECT_TRUE(issue.contains(key)) << key << " in " << issue;
+    fingerprints.insert(issue["fingerprint"].get<std::string>());
+  }
+  EXPECT_EQ(fingerprints.size(), 4u);  // each finding its own
+  EXPECT_EQ(report[1]["check_name"], "recase-identifier");
+  EXPECT_EQ(report[1]["location"],
+            nlohmann::json::parse(R"({"path":"src/a.pas","lines":{"begin":2}})"));
+  const RunResult none = box.run({"--check", "--format=gitlab", "-q", "src/right.pas"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(nlohmann::json::parse(none.output), nlohmann::json::array());
 }
 
 TEST(FindingsTest, FormatMisuseIsAUsageError) {
