@@ -145,7 +145,7 @@ class FileWork {
     const ReadRule rule = inPlace                            ? ReadRule::RegularName
                           : options_.mode == FileMode::Print ? ReadRule::AnyFile
                                                              : ReadRule::RegularFile;
-    read = readFileWhole(file.standardInput ? "-" : file.path, rule);
+    read = readFileWhole(file.standardInput ? "-" : file.path, rule, file.trusted);
     if (read.kind == EntryKind::Symlink && inPlace) {
       refuse(result, file, "a symbolic link (name the file it leads to)");
       return false;

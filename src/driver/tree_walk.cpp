@@ -47,7 +47,8 @@ void walkDirectory(const std::string& root, const NameFilter& takes, std::vector
       if (entry.kind == EntryKind::Directory) {
         if (takes(dir, relative, entry.name, true)) pending.push_back(joinPath(dir, entry.name));
       } else if (entry.kind != EntryKind::Symlink && takes(dir, relative, entry.name, false)) {
-        found.push_back({joinPath(dir, entry.name), entry.kind, false, 0, false});
+        found.push_back({joinPath(dir, entry.name), entry.kind, false, 0, false,
+                         root == "." ? 0 : root.size()});
       }
     }
   }

@@ -18,6 +18,9 @@ struct TreeFile {
   bool named = false;                   // named as an argument, not found by a walk
   int error = 0;               // errno when it could not be looked at or listed; 0 otherwise
   bool standardInput = false;  // the argument "-"
+  // Found by a walk: how much of `path` names the walked directory as the user named it (the
+  // parts after it are to be opened without following links); all of it when named.
+  std::size_t trusted = std::string::npos;
 };
 
 // The files of `paths`, in the order of the paths; those of a directory sorted by path. A path

@@ -22,6 +22,7 @@ namespace {
 enum SlotState : int { kSlotFree = 0, kSlotFilling = 1, kSlotHeld = 2 };
 struct TemporarySlot {
   std::atomic<int> state{kSlotFree};
+  int directory = AT_FDCWD;  // what `path` is relative to
   char path[PATH_MAX];
 };
 TemporarySlot temporarySlots[kTemporarySlots];
@@ -174,18 +175,19 @@ void failFile(FileOp op, std::string_view name, int errnoValue, FailPlace file, 
   endRun(code, placeFor(file, op), failureLine(op, name, errnoValue));
 }
 
-int openTemporaryFile(const char* path, int flags, unsigned mode, int& slot) {
+int openTemporaryFile(int directory, const char* path, int flags, unsigned mode, int& slot) {
   const std::lock_guard<std::mutex> making(temporaryMaking);
-  const int fd = ::open(path, flags, static_cast<mode_t>(mode));
-  slot = fd >= 0 ? holdTemporaryFile(path) : -1;
+  const int fd = ::openat(directory, path, flags, static_cast<mode_t>(mode));
+  slot = fd >= 0 ? holdTemporaryFile(path, directory) : -1;
   return fd;
 }
 
-int holdTemporaryFile(const char* path) {
+int holdTemporaryFile(const char* path, int directory) {
   if (path == nullptr || std::strlen(path) >= PATH_MAX) return -1;
   for (int slot = 0; slot < kTemporarySlots; ++slot) {
     int expected = kSlotFree;
     if (!temporarySlots[slot].state.compare_exchange_strong(expected, kSlotFilling)) continue;
+    temporarySlots[slot].directory = directory;
     std::strcpy(temporarySlots[slot].path, path);
     temporarySlots[slot].state.store(kSlotHeld);
     return slot;
@@ -200,7 +202,8 @@ void releaseTemporaryFile(int slot) {
 void removeTemporaryFiles() {
   for (TemporarySlot& slot : temporarySlots) {
     int expected = kSlotHeld;
-    if (slot.state.compare_exchange_strong(expected, kSlotFilling)) ::unlink(slot.path);
+    if (slot.state.compare_exchange_strong(expected, kSlotFilling))
+      ::unlinkat(slot.directory, slot.path, 0);
   }
 }
 

@@ -1,6 +1,8 @@
 // The one place where a run ends on a file failure: the error code and the fatal report.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -67,14 +69,16 @@ std::string failureLine(int code);
 // ends, so that none is left behind. The path is copied; gives the slot to release it by, or -1
 // when it is not kept (a path longer than the system takes, or more such files at once than
 // there are slots, kTemporarySlots).
-int holdTemporaryFile(const char* path);
+// `path` is relative to the directory descriptor `directory` (AT_FDCWD: the current one), which
+// must stay open until the slot is released.
+int holdTemporaryFile(const char* path, int directory = AT_FDCWD);
 inline constexpr int kTemporarySlots = 64;
 
-// Makes a temporary file as ::open(path, flags, mode) does (flags with O_CREAT) and names it for
-// removal at once (the slot in `slot`, as holdTemporaryFile gives it), so that a failure that
-// ends the run on another thread meanwhile cannot leave it behind. Gives the descriptor, or -1
-// with the reason in errno.
-int openTemporaryFile(const char* path, int flags, unsigned mode, int& slot);
+// Makes a temporary file as ::openat(directory, path, flags, mode) does (flags with O_CREAT)
+// and names it for removal at once (the slot in `slot`, as holdTemporaryFile gives it), so that
+// a failure that ends the run on another thread meanwhile cannot leave it behind. Gives the
+// descriptor, or -1 with the reason in errno.
+int openTemporaryFile(int directory, const char* path, int flags, unsigned mode, int& slot);
 
 // The file of `slot` (from holdTemporaryFile; -1 does nothing) is no longer to be removed.
 void releaseTemporaryFile(int slot);

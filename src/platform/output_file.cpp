@@ -65,7 +65,7 @@ void OutputFile::openReplacing(const std::string& target) {
   KeptFacts kept;
   if (::stat(target.c_str(), &old) == 0)
     kept = {true, static_cast<std::uint32_t>(old.st_mode & 07777), old.st_uid, old.st_gid};
-  if (const int error = replacing_.create(target, kept); error != 0)
+  if (const int error = replacing_.create(AT_FDCWD, target, kept); error != 0)
     failFile(FileOp::OpenWrite, name_, error, place_);
   fd_ = replacing_.fd();
 }

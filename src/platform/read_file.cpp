@@ -1,7 +1,9 @@
 #include "platform/read_file.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -41,9 +43,63 @@ int closeFd(int fd) {
   return 0;
 }
 
+// Opens the directory `dir` (not empty) as O_PATH: its first `trusted` bytes as they are named,
+// the parts after them without following any link. -1 with errno on failure.
+int openDirectory(const std::string& dir, std::size_t trusted) {
+  trusted = std::min(trusted, dir.size());
+  const std::string named = trusted == 0 ? std::string(".") : dir.substr(0, trusted);
+  const int base = ::open(named.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  std::size_t from = trusted;
+  while (from < dir.size() && dir[from] == '/') ++from;
+  if (base < 0 || from == dir.size()) return base;
+  const std::string below = dir.substr(from);
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+  const long opened = ::syscall(SYS_openat2, base, below.c_str(), &how, sizeof how);
+  if (opened >= 0 || (errno != ENOSYS && errno != EPERM)) {
+    const int error = errno;
+    ::close(base);
+    errno = error;
+    return static_cast<int>(opened);
+  }
+  // A kernel without openat2 (or a filter that forbids it): part by part, none of them a link.
+  int at = base;
+  for (std::size_t start = 0; start < below.size();) {
+    std::size_t end = below.find('/', start);
+    if (end == std::string::npos) end = below.size();
+    const std::string part = below.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    const int next =
+        part == ".." ? (errno = EXDEV, -1)
+                     : ::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
+    ::close(at);
+    if (next < 0) {
+      errno = error;
+      return -1;
+    }
+    at = next;
+  }
+  return at;
+}
+
 }  // namespace
 
-ReadFile readFileWhole(std::string_view path, ReadRule rule) {
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+ReadFile readFileWhole(std::string_view path, ReadRule rule, std::size_t trusted) {
   ReadFile file;
   int fd = STDIN_FILENO;
   const bool standardInput = path == "-";
@@ -53,14 +109,29 @@ ReadFile readFileWhole(std::string_view path, ReadRule rule) {
       return file;
     }
     const std::string name(path);
+    const bool walked = trusted < path.size();
     // Without waiting, so that a FIFO does not hold the run up; a link is not followed when the
-    // file is to be replaced, since the rename would put a file in its place.
+    // file is to be replaced, since the rename would put a file in its place, nor below the
+    // directory the user named.
     const int flags = O_RDONLY | O_CLOEXEC | (rule != ReadRule::AnyFile ? O_NONBLOCK : 0) |
-                      (rule == ReadRule::RegularName ? O_NOFOLLOW : 0);
-    fd = ::open(name.c_str(), flags);
+                      (rule == ReadRule::RegularName || walked ? O_NOFOLLOW : 0);
+    if (rule == ReadRule::AnyFile && !walked) {
+      fd = ::open(name.c_str(), flags);
+    } else {
+      // In its directory, held open: what is read there is replaced there.
+      const std::size_t slash = name.rfind('/');
+      const std::string dir = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+      file.name = name.substr(dir.size());
+      file.directory = FileDescriptor(dir.empty()  ? openDirectory(".", 1)
+                                      : dir == "/" ? openDirectory("/", 1)
+                                                   : openDirectory(dir, trusted));
+      fd = file.directory.get() < 0 || file.name.empty()
+               ? (file.directory.get() < 0 ? -1 : (errno = EISDIR, -1))
+               : ::openat(file.directory.get(), file.name.c_str(), flags);
+    }
     if (fd < 0) {
       file.error = errno;
-      if (rule == ReadRule::RegularName && errno == ELOOP) {
+      if ((rule == ReadRule::RegularName || walked) && errno == ELOOP) {
         file.kind = EntryKind::Symlink;
         file.error = 0;
       }
@@ -111,6 +182,8 @@ bool mayWrite(std::string_view path, const ReadFile& read) {
   // the write bit (no access list restricts the owner).
   const uid_t user = ::geteuid();
   if (user == 0 || (user == read.owner && (read.mode & S_IWUSR) != 0)) return true;
+  if (read.directory.get() >= 0)
+    return ::faccessat(read.directory.get(), read.name.c_str(), W_OK, AT_EACCESS) == 0;
   const std::string name(path);
   return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0;
 }

@@ -4,12 +4,28 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/tree_files.h"
 
 namespace recase {
+
+// An open descriptor of this process's, closed when it goes; -1 for none.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor();
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  int get() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
 
 // A file read whole: its bytes, then kReadSlack bytes of no meaning, so that a reader may load a
 // few words past any place in it.
@@ -30,6 +46,10 @@ struct ReadFile {
   // changed within the system clock's step of the end of the reading (a second, on a file
   // system whose times have no part of a second). Then only its bytes can tell.
   bool timesCanTell = true;
+  // The directory it was opened in, held open so that it is replaced there and nowhere else
+  // (none for what ReadRule::AnyFile read by a name of the user's), and its name there.
+  FileDescriptor directory;
+  std::string name;
 };
 
 inline constexpr std::size_t kReadSlack = 64;
@@ -46,9 +66,16 @@ enum class ReadRule {
 // opened for reading at all (opening never waits, so a FIFO without a writer holds nothing up):
 // `kind` says what it is (Symlink for a link under RegularName) and `bytes` stays empty. A
 // directory gives EISDIR.
-ReadFile readFileWhole(std::string_view path, ReadRule rule);
+//
+// `trusted` is how much of the path the user named: by default all of it. When it is shorter
+// (a file that a walk found below the directory the user named), that part is opened as named,
+// links followed, and every part after it, the file too, without following any link (a link
+// there gives ELOOP, or kind Symlink under RegularName), so that a directory of the tree swapped
+// for a link while the run goes on leads nowhere else.
+ReadFile readFileWhole(std::string_view path, ReadRule rule,
+                       std::size_t trusted = std::string_view::npos);
 
-// True when the user may write `path`, a regular file read as `read`.
+// True when the user may write `path`, a regular file read as `read` (in its directory).
 bool mayWrite(std::string_view path, const ReadFile& read);
 
 }  // namespace recase

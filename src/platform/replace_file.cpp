@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -55,8 +56,8 @@ std::int64_t nsOf(const timespec& time) {
 }
 
 // True when `path` holds `bytes`, read through a link nowhere.
-bool holdsBytes(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+bool holdsBytes(int directory, const std::string& path, std::string_view bytes) {
+  const int fd = ::openat(directory, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   std::vector<char> now;
   std::size_t size = 0;
@@ -72,43 +73,55 @@ int closeFd(int fd) {
   return 0;
 }
 
-// Gives the new file `fd` the extended attributes of `target` (its access list among them, which
-// is the attribute system.posix_acl_access), those the new file does not have already (as a
-// label that the system gives every new file). Returns 0, or the errno of the first that cannot
-// be read or kept.
-int copyAttributes(const std::string& target, int fd) {
+// Gives the new file `fd` the extended attributes of `target` in `directory` (its access list
+// among them, which is the attribute system.posix_acl_access), those the new file does not have
+// already (as a label that the system gives every new file). Returns 0, or the errno of the
+// first that cannot be read or kept.
+int copyAttributes(int directory, const std::string& target, int fd) {
+  const int old =
+      ::openat(directory, target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (old < 0) return errno;
   std::vector<char> names(1024);
   ssize_t listed;
-  while ((listed = ::llistxattr(target.c_str(), names.data(), names.size())) < 0) {
-    if (errno == ENOTSUP || errno == ENOSYS) return 0;  // the file system keeps none
-    if (errno != ERANGE) return errno;
-    const ssize_t needed = ::llistxattr(target.c_str(), nullptr, 0);
-    if (needed < 0) return errno;
+  int error = 0;
+  while ((listed = ::flistxattr(old, names.data(), names.size())) < 0) {
+    if (errno != ERANGE) break;
+    const ssize_t needed = ::flistxattr(old, nullptr, 0);
+    if (needed < 0) break;
     names.resize(static_cast<std::size_t>(needed) + 1);
   }
+  if (listed < 0 && errno != ENOTSUP && errno != ENOSYS) error = errno;  // else it keeps none
   std::vector<char> value, present;
-  for (std::size_t at = 0; at < static_cast<std::size_t>(listed);) {
+  for (std::size_t at = 0;
+       error == 0 && at < static_cast<std::size_t>(std::max<ssize_t>(listed, 0));) {
     const char* name = names.data() + at;
     at += std::strlen(name) + 1;
-    const ssize_t size = ::lgetxattr(target.c_str(), name, nullptr, 0);
-    if (size < 0) return errno;
+    const ssize_t size = ::fgetxattr(old, name, nullptr, 0);
+    if (size < 0) {
+      error = errno;
+      break;
+    }
     value.resize(static_cast<std::size_t>(size) + 1);
-    const ssize_t got = ::lgetxattr(target.c_str(), name, value.data(), value.size());
-    if (got < 0) return errno;
+    const ssize_t got = ::fgetxattr(old, name, value.data(), value.size());
+    if (got < 0) {
+      error = errno;
+      break;
+    }
     present.resize(value.size());
     const ssize_t has = ::fgetxattr(fd, name, present.data(), present.size());
     if (has == got && std::memcmp(present.data(), value.data(), static_cast<std::size_t>(got)) == 0)
       continue;
-    if (::fsetxattr(fd, name, value.data(), static_cast<std::size_t>(got), 0) != 0) return errno;
+    if (::fsetxattr(fd, name, value.data(), static_cast<std::size_t>(got), 0) != 0) error = errno;
   }
-  return 0;
+  ::close(old);
+  return error;
 }
 
 }  // namespace
 
 NewFile::~NewFile() { discard(); }
 
-int NewFile::create(const std::string& target, const KeptFacts& kept) {
+int NewFile::create(int directory, const std::string& target, const KeptFacts& kept) {
   discard();
   const std::string dir = directoryOf(target);
   const mode_t mode = kept.existed ? static_cast<mode_t>(kept.mode & 0777) : 0666;
@@ -124,8 +137,8 @@ int NewFile::create(const std::string& target, const KeptFacts& kept) {
   for (int attempt = 0; fd_ < 0; ++attempt) {
     name_ = dir + ".recase-" + std::to_string(processIds().pid) + "-" +
             std::to_string(temporaryCount.fetch_add(1));
-    fd_ = openTemporaryFile(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                            mode, slot_);
+    fd_ = openTemporaryFile(directory, name_.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode, slot_);
     if (fd_ < 0 && (errno != EEXIST || attempt == 100)) {
       error = errno;
       break;
@@ -137,6 +150,7 @@ int NewFile::create(const std::string& target, const KeptFacts& kept) {
     return error;
   }
   target_ = target;
+  directory_ = directory;
   if (!kept.existed) return 0;
   // Only root may give a file away; anyone else keeps the group where they belong to it.
   if (::fchown(fd_, kept.owner, kept.group) != 0) {
@@ -148,7 +162,7 @@ int NewFile::create(const std::string& target, const KeptFacts& kept) {
     if (::fchmod(fd_, static_cast<mode_t>(kept.mode & 07777)) != 0) error = errno;
   }
   // The access list after the bits, whose change would change its mask.
-  if (error == 0) error = copyAttributes(target, fd_);
+  if (error == 0) error = copyAttributes(directory, target, fd_);
   if (error != 0) discard();
   return error;
 }
@@ -163,7 +177,7 @@ int NewFile::commit(bool durable, const ReadFile* unchanged, std::string_view un
   if (error == 0 && unchanged != nullptr) {
     // A file changed since it was read would lose that change.
     struct stat now {};
-    if (::lstat(target_.c_str(), &now) != 0)
+    if (::fstatat(directory_, target_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
       error = errno;
     else if (nsOf(now.st_mtim) != unchanged->modifiedNs ||
              nsOf(now.st_ctim) != unchanged->changedNs ||
@@ -171,10 +185,11 @@ int NewFile::commit(bool durable, const ReadFile* unchanged, std::string_view un
              static_cast<std::uint64_t>(now.st_ino) != unchanged->inode ||
              static_cast<std::uint64_t>(now.st_dev) != unchanged->device)
       error = ESTALE;
-    else if (!unchanged->timesCanTell && !holdsBytes(target_, unchangedBytes))
+    else if (!unchanged->timesCanTell && !holdsBytes(directory_, target_, unchangedBytes))
       error = ESTALE;
   }
-  if (error == 0 && ::rename(name_.c_str(), target_.c_str()) != 0) error = errno;
+  if (error == 0 && ::renameat(directory_, name_.c_str(), directory_, target_.c_str()) != 0)
+    error = errno;
   if (error != 0) {
     discard();
     return error;
@@ -188,7 +203,7 @@ int NewFile::commit(bool durable, const ReadFile* unchanged, std::string_view un
 void NewFile::discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!name_.empty()) ::unlink(name_.c_str());
+  if (!name_.empty()) ::unlinkat(directory_, name_.c_str(), 0);
   name_.clear();
   releaseTemporaryFile(slot_);
   slot_ = -1;
@@ -235,7 +250,11 @@ int replaceFile(std::string_view path, const ReadFile& old, std::string_view old
   if (path.empty() || path.find('\0') != std::string_view::npos) return ENOENT;
   NewFile file;
   const KeptFacts kept{true, old.mode, old.owner, old.group};
-  if (const int error = file.create(std::string(path), kept); error != 0) return error;
+  const bool inDirectory = old.directory.get() >= 0;
+  if (const int error = file.create(inDirectory ? old.directory.get() : AT_FDCWD,
+                                    inDirectory ? old.name : std::string(path), kept);
+      error != 0)
+    return error;
   if (const int error = writeAll(file.fd(), bytes, keepGoing); error != 0) return error;
   if (keepGoing != nullptr && !keepGoing()) return ECANCELED;
   return file.commit(false, &old, oldBytes);

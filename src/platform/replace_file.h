@@ -7,6 +7,8 @@
 // old content or the new, whole.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,10 +35,12 @@ class NewFile {
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
 
-  // Makes the new file for `target` (a path of no NUL byte) with what it keeps of `kept`, and,
+  // Makes the new file for `target` (a path of no NUL byte) in `directory` (a descriptor that
+  // stays open until the new file is put in place or removed; AT_FDCWD for the current one),
+  // where it is made, checked and renamed, with what it keeps of `kept`, and,
   // when `kept.existed`, with the extended attributes of `target`. Returns 0, or the errno of
   // the failure, as of an attribute that cannot be kept (then there is no new file).
-  int create(const std::string& target, const KeptFacts& kept);
+  int create(int directory, const std::string& target, const KeptFacts& kept);
   int fd() const { return fd_; }
 
   // Puts the new file, written whole through fd(), in the place of `target`: with `durable` its
@@ -55,6 +59,7 @@ class NewFile {
  private:
   int fd_ = -1;
   int slot_ = -1;  // of holdTemporaryFile
+  int directory_ = AT_FDCWD;
   std::string name_;
   std::string target_;
 };

@@ -71,25 +71,30 @@ TEST_F(ReplaceFileTest, LeavesTheFileAndNoNewOneWhenStoppedOrChanged) {
   EXPECT_EQ(replaceFile(path, old, "END\n", "end\n", never), ECANCELED);
   EXPECT_EQ(read(path), "END\n");
   // Another program saved the file after it was read: its text must not be lost.
-  ReadFile stale = old;
+  ReadFile stale = readFileWhole(path, ReadRule::RegularName);
   stale.modifiedNs -= 1000000000;
   EXPECT_EQ(replaceFile(path, stale, "END\n", "end\n", nullptr), ESTALE);
   EXPECT_EQ(read(path), "END\n");
   // Its write time set back after the change: the change time, which no user sets, tells.
-  ReadFile setBack = old;
+  ReadFile setBack = readFileWhole(path, ReadRule::RegularName);
   setBack.changedNs -= 1;
   EXPECT_EQ(replaceFile(path, setBack, "END\n", "end\n", nullptr), ESTALE);
-  ReadFile shorter = old;
+  ReadFile shorter = readFileWhole(path, ReadRule::RegularName);
   shorter.statSize -= 1;
   EXPECT_EQ(replaceFile(path, shorter, "END\n", "end\n", nullptr), ESTALE);
   // Where the times cannot tell (a change within the clock's step), the bytes do.
-  ReadFile coarse = old;
+  ReadFile coarse = readFileWhole(path, ReadRule::RegularName);
   coarse.timesCanTell = false;
   EXPECT_EQ(replaceFile(path, coarse, "END!\n", "end\n", nullptr), ESTALE);
   EXPECT_EQ(read(path), "END\n");
   EXPECT_EQ(names(), std::vector<std::string>{"a.pas"});
-  // A directory that does not exist: nothing to create the new file in.
-  EXPECT_EQ(replaceFile(dir_ + "/no/a.pas", old, "END\n", "end\n", nullptr), ENOENT);
+  // The file is replaced in the directory it was read in, which is gone: nothing to create the
+  // new file in.
+  fs::create_directory(dir_ + "/gone");
+  const std::string gone = write("gone/a.pas", "END\n");
+  const ReadFile inGone = readFileWhole(gone, ReadRule::RegularName);
+  fs::remove_all(dir_ + "/gone");
+  EXPECT_EQ(replaceFile(gone, inGone, "END\n", "end\n", nullptr), ENOENT);
 }
 
 // The make run's replace: the new file is synced and takes the old one's mode; where nothing was
@@ -101,7 +106,7 @@ TEST_F(ReplaceFileTest, NewFileTakesThePlaceWholeOrNotAtAll) {
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   {
     NewFile file;
-    ASSERT_EQ(file.create(path, {true, 0640, info.st_uid, info.st_gid}), 0);
+    ASSERT_EQ(file.create(AT_FDCWD, path, {true, 0640, info.st_uid, info.st_gid}), 0);
     ASSERT_EQ(::write(file.fd(), "new", 3), 3);
     EXPECT_EQ(read(path), "old");  // until the commit
     EXPECT_EQ(names().size(), 2u);
@@ -112,7 +117,7 @@ TEST_F(ReplaceFileTest, NewFileTakesThePlaceWholeOrNotAtAll) {
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   {
     NewFile file;
-    ASSERT_EQ(file.create(path, {true, 0640, info.st_uid, info.st_gid}), 0);
+    ASSERT_EQ(file.create(AT_FDCWD, path, {true, 0640, info.st_uid, info.st_gid}), 0);
     ASSERT_EQ(::write(file.fd(), "lost", 4), 4);
   }  // not committed
   EXPECT_EQ(read(path), "new");
@@ -120,14 +125,14 @@ TEST_F(ReplaceFileTest, NewFileTakesThePlaceWholeOrNotAtAll) {
   const mode_t mask = ::umask(027);
   {
     NewFile file;
-    ASSERT_EQ(file.create(dir_ + "/fresh", KeptFacts{}), 0);
+    ASSERT_EQ(file.create(AT_FDCWD, dir_ + "/fresh", KeptFacts{}), 0);
     EXPECT_EQ(file.commit(false), 0);
   }
   ::umask(mask);
   ASSERT_EQ(::stat((dir_ + "/fresh").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   NewFile none;
-  EXPECT_EQ(none.create(dir_ + "/no/t.$$$", KeptFacts{}), ENOENT);
+  EXPECT_EQ(none.create(AT_FDCWD, dir_ + "/no/t.$$$", KeptFacts{}), ENOENT);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // file's content, left a temporary file, or ended by a signal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -411,6 +413,63 @@ TEST_F(InPlaceFaultTest, ExtendedAttributesAndAccessListsAreKept) {
   EXPECT_EQ(box.read("d/acl.pas"), "begin\n");
   EXPECT_EQ(attributeOf(box.path("d/note.pas"), "user.note"), "kept");
   EXPECT_EQ(attributeOf(box.path("d/acl.pas"), "system.posix_acl_access"), acl);
+}
+
+// A directory of the tree swapped for a link to another place while the run goes on: paths
+// opened again as strings followed it, and the in-place run rewrote a file outside the tree
+// (--diff read it the same way). Below the directory named, no part is followed as a link now,
+// and a file is replaced in the directory it was read in.
+TEST_F(InPlaceFaultTest, ADirectorySwappedForALinkLeadsNowhereElse) {
+  std::string text;
+  while (text.size() < (kSanitized ? 16 : 64) << 20) text += "BEGIN x; END\n";
+  for (const std::string mode : {"--in-place", "--diff"}) {
+    fs::remove_all(box.path("d"));
+    fs::remove_all(box.path("outside"));
+    fs::create_directories(box.path("d/sub"));
+    fs::create_directories(box.path("outside"));
+    box.write("d/a.pas", text);
+    box.write("d/sub/x.pas", "BEGIN\n");
+    box.write("outside/x.pas", "BEGIN outside\n");
+    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const std::string outputPath = box.dir() + ".out";
+    writeFileBytes(outputPath, "");
+    const int out = ::open(outputPath.c_str(), O_WRONLY | O_CLOEXEC);
+    // On one CPU the files go one after the other: d/a.pas, long, then d/sub/x.pas.
+    const pid_t pid = launch(box, {mode, "d"}, devNull, out, devNull, [] {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(0, &one);
+      ::sched_setaffinity(0, sizeof one, &one);
+    });
+    ::close(devNull);
+    ::close(out);
+    // The walk is over once the first file is being worked on: then d/sub becomes a link.
+    bool swapped = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!swapped && std::chrono::steady_clock::now() < deadline) {
+      const bool working = mode == "--diff" ? fs::file_size(outputPath) > 0 : [&] {
+        for (const fs::directory_entry& entry : fs::directory_iterator(box.path("d")))
+          if (entry.path().filename().string().starts_with(".recase-")) return true;
+        return false;
+      }();
+      if (!working) continue;
+      fs::rename(box.path("d/sub"), box.path("sub.old"));
+      fs::create_directory_symlink("../outside", box.path("d/sub"));
+      swapped = true;
+    }
+    const Ended ended = waitFor(pid);
+    const std::string output = readFileBytes(outputPath);
+    std::remove(outputPath.c_str());
+    if (!swapped) {
+      ADD_FAILURE() << mode << ": the run was over before d/sub could be swapped";
+      continue;
+    }
+    fs::remove(box.path("d/sub"));
+    fs::remove_all(box.path("sub.old"));
+    EXPECT_EQ(box.read("outside/x.pas"), "BEGIN outside\n") << mode;
+    EXPECT_EQ(output.find("outside"), std::string::npos) << mode;
+    EXPECT_EQ(ended.status, 16) << mode;
+  }
 }
 
 }  // namespace
