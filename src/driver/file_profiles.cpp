@@ -108,11 +108,28 @@ std::vector<LanguageRule> languageRules(const ProgramLocation& location,
   return rules;
 }
 
-bool FileProfile::takes(std::string_view relative, std::string_view name, bool isDirectory) const {
-  if (matchesAny(settings.excludes, relative, name, isDirectory)) return false;
+bool FileProfile::takes(std::string_view relative, std::string_view name, bool isDirectory,
+                        const std::string* projectRelative) const {
+  const std::string_view fromExcludes =
+      projectRelative != nullptr && !settings.commandExcludes ? *projectRelative : relative;
+  if (matchesAny(settings.excludes, fromExcludes, name, isDirectory)) return false;
   if (isDirectory) return true;
-  if (!settings.includes.empty()) return matchesAny(settings.includes, relative, name, false);
+  const std::string_view fromIncludes =
+      projectRelative != nullptr && !settings.commandIncludes ? *projectRelative : relative;
+  if (!settings.includes.empty()) return matchesAny(settings.includes, fromIncludes, name, false);
   return included(name, shippedIncludes) || choice.takesName(name);
+}
+
+bool FileProfiles::takes(const std::string& dir, std::string_view relative, std::string_view name,
+                         bool isDirectory) {
+  const FileProfile& profile = forDirectory(dir);
+  if (profile.projectDir.empty()) return profile.takes(relative, name, isDirectory);
+  // The path of the entry from the project file's directory, by the real paths.
+  const std::string& real = byDirectory_.find(dir)->second.real;
+  std::string fromProject;
+  const std::string path = (real == "/" ? "" : real) + "/" + std::string(name);
+  if (path.starts_with(profile.projectDir)) fromProject = path.substr(profile.projectDir.size());
+  return profile.takes(relative, name, isDirectory, &fromProject);
 }
 
 const std::string& FileProfile::dictionaryFor(const TreeFile& file) const {
@@ -150,6 +167,7 @@ const FileProfile& FileProfiles::make(const std::string& projectName) {
       }
     }
   }
+  if (!projectName.empty()) profile.projectDir = projectName.substr(0, projectName.rfind('/') + 1);
   const RunSettings& s = profile.settings;
   // Each file's dictionary: by the file's name, unless -P names one for every file (--learn and
   // --lint go with one dictionary); --language rules come first, the last one given first.

@@ -31,7 +31,11 @@ struct FileProfile {
   // True when a walk takes the entry `name` (a file, or with `isDirectory` a directory to walk)
   // whose path from the walked directory is `relative`: not excluded, and a file that the
   // includes, or without them the languages, take.
-  bool takes(std::string_view relative, std::string_view name, bool isDirectory) const;
+  // A project file's own patterns match the path from the project file's directory instead,
+  // `projectRelative` when it is given (empty: the entry lies outside that directory).
+  bool takes(std::string_view relative, std::string_view name, bool isDirectory,
+             const std::string* projectRelative = nullptr) const;
+  std::string projectDir;  // the real path of the project file's directory, with its "/"
   // The compiled dictionary of `file`; empty when none takes its name.
   const std::string& dictionaryFor(const TreeFile& file) const;
   // True when a directory may be walked: some names are taken.
@@ -49,6 +53,11 @@ class FileProfiles {
   // Learns from the walk's listing of directory `dir` what the profiles of it and of its
   // subdirectories need, so that they are found without looking again.
   void listed(const std::string& dir, const std::vector<DirectoryEntry>& entries);
+  // What the profile of directory `dir` (as the walk names it) says of its entry `name`, whose
+  // path from the walked directory is `relative`: FileProfile::takes, with the path from the
+  // project file's directory for the project file's patterns.
+  bool takes(const std::string& dir, std::string_view relative, std::string_view name,
+             bool isDirectory);
   // True when git ignores the entry `name` (a directory with `isDirectory`) of the directory
   // `dir` (as the walk names it, asked for with forDirectory first): in a git work tree, by the
   // .gitignore files of `dir` and of each directory above it up to the work tree's top, the

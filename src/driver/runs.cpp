@@ -163,9 +163,9 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
   }
   const NameFilter takes = [&profiles](const std::string& dir, std::string_view relative,
                                        std::string_view name, bool isDirectory) {
-    const FileProfile& profile = profiles.forDirectory(dir);
-    return profile.takes(relative, name, isDirectory) &&
-           (profile.settings.noIgnoreFlag || !profiles.ignored(dir, name, isDirectory));
+    return profiles.takes(dir, relative, name, isDirectory) &&
+           (profiles.forDirectory(dir).settings.noIgnoreFlag ||
+            !profiles.ignored(dir, name, isDirectory));
   };
   // The in-place run removes what an earlier one left when it was killed.
   std::vector<std::string> leftovers, emptyRoots;

@@ -181,10 +181,14 @@ struct CommandSelection {
 void applyCommandOption(std::string_view option, RunSettings& settings,
                         CommandSelection& selection) {
   const std::string u = upperCase(option);
-  if (beginsWith(u, "--INCLUDE=") && !std::exchange(selection.includes, true))
+  if (beginsWith(u, "--INCLUDE=") && !std::exchange(selection.includes, true)) {
     settings.includes.clear();
-  if (beginsWith(u, "--EXCLUDE=") && !std::exchange(selection.excludes, true))
+    settings.commandIncludes = true;
+  }
+  if (beginsWith(u, "--EXCLUDE=") && !std::exchange(selection.excludes, true)) {
     settings.excludes.clear();
+    settings.commandExcludes = true;
+  }
   applyOption(option, settings);
 }
 

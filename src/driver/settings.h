@@ -50,7 +50,9 @@ struct RunSettings {
   bool reportFlag = false;    // "--report", with --learn
   std::vector<std::string> includes;
   std::vector<std::string> excludes;  // "--exclude=" patterns: files and folders left out
-  bool noIgnoreFlag = false;          // "--no-ignore": also the files that git ignores
+  // The command line gave the --include (--exclude) patterns: they replaced those of the files.
+  bool commandIncludes = false, commandExcludes = false;
+  bool noIgnoreFlag = false;     // "--no-ignore": also the files that git ignores
   std::string stdinFilename;     // "--stdin-filename=": the name standard input ("-") stands for
   bool dictionaryGiven = false;  // a -P with a value was given: that dictionary for every file
   // "--language=GLOB=DICTIONARY", in the order given: files whose names match GLOB (in any letter

@@ -288,6 +288,13 @@ TEST_F(FileLanguagesTest, IncludeAndExcludeByNameAndByPath) {
     EXPECT_EQ(run.errors, "") << words << c.recase;
   }
   fs::remove(box.path("sel/.recase"));
+  // A project file's path patterns go from its own directory, wherever the run starts.
+  box.write("sel/sub/.recase", "--exclude=deep/*.pas\n");
+  EXPECT_EQ(box.run({"--check", "-q", "sel"}).output,
+            "sel/a.pas\nsel/gen/g.pas\nsel/sub/b.pas\nsel/vendor/v.pas\n");
+  EXPECT_EQ(box.run({"--check", "-q", "."}, "", "", "sel/sub").output, "b.pas\n");
+  EXPECT_EQ(box.run({"--check", "-q", "sub"}, "", "", "sel").output, "sub/b.pas\n");
+  fs::remove(box.path("sel/sub/.recase"));
   // A file named is taken, excluded or not.
   EXPECT_EQ(box.run({"--check", "-q", "--exclude=*.pas", "sel/a.pas"}).output, "sel/a.pas\n");
   // A directory named in which nothing is taken says so.
