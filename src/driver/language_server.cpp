@@ -103,8 +103,16 @@ std::size_t offsetOf(std::string_view text, const Json& position, Units units) {
   return at;
 }
 
-Json positionJson(std::size_t line, std::size_t character) {
-  return {{"line", line}, {"character", character}};
+// A token's place: its line, and the characters from the line's start to its first character
+// and to past its last, in the client's units.
+struct Place {
+  std::size_t line = 0, start = 0, end = 0;
+};
+
+void appendRange(std::string& out, const Place& place) {
+  const std::string line = std::to_string(place.line);
+  out += R"({"start":{"line":)" + line + R"(,"character":)" + std::to_string(place.start) +
+         R"(},"end":{"line":)" + line + R"(,"character":)" + std::to_string(place.end) + "}}";
 }
 
 // What converts the documents of one dictionary.
@@ -173,10 +181,11 @@ struct LanguageServer::State {
     }
   }
 
-  // The ranges of the findings, in the client's units; a line's findings are counted from the
+  // The places of the findings, in the client's units; a line's findings are counted from the
   // one before on the same line, so a long line costs its length once.
-  std::vector<Json> ranges(const Document& document) const {
-    std::vector<Json> out;
+  std::vector<Place> places(const Document& document) const {
+    std::vector<Place> out;
+    out.reserve(document.findings.size());
     std::size_t lineStart = std::string::npos, counted = 0, countedTo = 0;
     for (const Finding& f : document.findings) {
       if (f.lineStart != lineStart) {
@@ -185,34 +194,44 @@ struct LanguageServer::State {
       }
       counted += units.between(document.text, countedTo, f.offset);
       const std::size_t length = units.between(document.text, f.offset, f.offset + f.found.size());
-      out.push_back({{"start", positionJson(f.line - 1, counted)},
-                     {"end", positionJson(f.line - 1, counted + length)}});
+      out.push_back({f.line - 1, counted, counted + length});
       counted += length;
       countedTo = f.offset + f.found.size();
     }
     return out;
   }
 
-  Json diagnostics(const std::string& uri, const Document& document) const {
-    Json list = Json::array();
+  // The diagnostics notification, written out here: a large document has thousands, which the
+  // JSON library would build as objects first.
+  std::string diagnostics(const std::string& uri, const Document& document) const {
+    std::string out =
+        R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)";
+    appendJsonString(out, uri);
+    if (!document.version.is_null()) out += ",\"version\":" + dumped(document.version);
+    out += ",\"diagnostics\":[";
+    bool first = true;
     if (!document.refusal.empty()) {
-      list.push_back({{"range", {{"start", positionJson(0, 0)}, {"end", positionJson(0, 0)}}},
-                      {"severity", 1},
-                      {"source", "recase"},
-                      {"message", document.refusal}});
+      out += R"({"range":)";
+      appendRange(out, {0, 0, 0});
+      out += R"(,"severity":1,"source":"recase","message":)";
+      appendJsonString(out, document.refusal);
+      out += '}';
+      first = false;
     }
-    const std::vector<Json> places = ranges(document);
-    for (std::size_t i = 0; i < places.size(); ++i) {
+    const std::vector<Place> at = places(document);
+    for (std::size_t i = 0; i < at.size(); ++i) {
       const Finding& f = document.findings[i];
-      list.push_back({{"range", places[i]},
-                      {"severity", 2},
-                      {"source", "recase"},
-                      {"code", f.list == FindingList::Keyword ? "keyword" : "identifier"},
-                      {"message", "'" + f.found + "' is spelled '" + f.spelling + "'"}});
+      out += first ? "" : ",";
+      first = false;
+      out += R"({"range":)";
+      appendRange(out, at[i]);
+      out += R"(,"severity":2,"source":"recase","code":")";
+      out += f.list == FindingList::Keyword ? "keyword" : "identifier";
+      out += R"(","message":)";
+      appendJsonString(out, "'" + f.found + "' is spelled '" + f.spelling + "'");
+      out += '}';
     }
-    Json params = {{"uri", uri}, {"diagnostics", list}};
-    if (!document.version.is_null()) params["version"] = document.version;
-    return {{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"}, {"params", params}};
+    return out + "]}}";
   }
 
   Document& documentOf(const Json& params) {
@@ -222,17 +241,22 @@ struct LanguageServer::State {
     return found->second;
   }
 
-  // The edits of the findings whose tokens begin in [from, to), one a token.
-  Json edits(const Document& document, std::size_t from, std::size_t to) const {
+  // The edits of the findings whose tokens begin in [from, to), one a token, as a JSON array.
+  std::string edits(const Document& document, std::size_t from, std::size_t to) const {
     if (!document.refusal.empty()) throw RequestError{kRequestFailed, document.refusal};
-    Json list = Json::array();
-    const std::vector<Json> places = ranges(document);
-    for (std::size_t i = 0; i < places.size(); ++i) {
+    std::string out = "[";
+    const std::vector<Place> at = places(document);
+    for (std::size_t i = 0; i < at.size(); ++i) {
       const Finding& f = document.findings[i];
-      if (f.offset >= from && f.offset < to)
-        list.push_back({{"range", places[i]}, {"newText", f.spelling}});
+      if (f.offset < from || f.offset >= to) continue;
+      if (out.size() > 1) out += ',';
+      out += R"({"range":)";
+      appendRange(out, at[i]);
+      out += R"(,"newText":)";
+      appendJsonString(out, f.spelling);
+      out += '}';
     }
-    return list;
+    return out + "]";
   }
 
   Json initialize(const Json& params) {
@@ -270,29 +294,36 @@ struct LanguageServer::State {
     }
   }
 
-  Json codeActions(const std::string& uri, const Document& document, const Json& range) const {
+  std::string codeActions(const std::string& uri, const Document& document,
+                          const Json& range) const {
     const std::size_t from = offsetOf(document.text, range.at("start"), units);
     const std::size_t to = offsetOf(document.text, range.at("end"), units);
-    Json actions = Json::array();
-    if (!document.refusal.empty()) return actions;
-    const std::vector<Json> places = ranges(document);
-    Json all = Json::array();
-    for (std::size_t i = 0; i < places.size(); ++i) {
+    if (!document.refusal.empty()) return "[]";
+    std::string out = "[";
+    const std::vector<Place> at = places(document);
+    std::string changesOf = R"("edit":{"changes":{)";
+    appendJsonString(changesOf, uri);
+    changesOf += ':';
+    for (std::size_t i = 0; i < at.size(); ++i) {
       const Finding& f = document.findings[i];
-      const Json edit = {{"range", places[i]}, {"newText", f.spelling}};
-      all.push_back(edit);
       // A token that the range touches, or that holds an empty range.
       if (f.offset + f.found.size() < from || f.offset > to) continue;
-      actions.push_back({{"title", "Respell '" + f.found + "' as '" + f.spelling + "'"},
-                         {"kind", "quickfix"},
-                         {"edit", {{"changes", {{uri, Json::array({edit})}}}}}});
+      if (out.size() > 1) out += ',';
+      out += R"({"title":)";
+      appendJsonString(out, "Respell '" + f.found + "' as '" + f.spelling + "'");
+      out += R"(,"kind":"quickfix",)" + changesOf + R"([{"range":)";
+      appendRange(out, at[i]);
+      out += R"(,"newText":)";
+      appendJsonString(out, f.spelling);
+      out += "}]}}}";
     }
-    if (!all.empty()) {
-      actions.push_back({{"title", "Respell all " + std::to_string(all.size()) + " tokens"},
-                         {"kind", "source.fixAll"},
-                         {"edit", {{"changes", {{uri, all}}}}}});
+    if (!at.empty()) {
+      if (out.size() > 1) out += ',';
+      out += R"({"title":"Respell all )" + std::to_string(at.size()) +
+             R"( tokens","kind":"source.fixAll",)" + changesOf +
+             edits(document, 0, std::string::npos) + "}}}";
     }
-    return actions;
+    return out + "]";
   }
 };
 
@@ -338,9 +369,9 @@ std::vector<std::string> LanguageServer::receive(std::string_view body) {
       if (request) throw RequestError{kServerNotInitialized, "initialize comes first"};
       return out;
     }
-    Json result;
+    std::string result = "null";  // the result as JSON text
     if (method == "initialize") {
-      result = s.initialize(params);
+      result = dumped(s.initialize(params));
     } else if (method == "shutdown") {
       shutdown_ = true;
     } else if (method == "textDocument/didOpen") {
@@ -351,18 +382,17 @@ std::vector<std::string> LanguageServer::receive(std::string_view body) {
       document.version = item.value("version", Json());
       s.chooseFor(uri, document);
       s.review(document);
-      out.push_back(dumped(s.diagnostics(uri, document)));
+      out.push_back(s.diagnostics(uri, document));
     } else if (method == "textDocument/didChange") {
       Document& document = s.documentOf(params);
       s.change(document, params.at("contentChanges"));
       document.version = params.at("textDocument").value("version", Json());
       s.review(document);
-      out.push_back(
-          dumped(s.diagnostics(params["textDocument"]["uri"].get<std::string>(), document)));
+      out.push_back(s.diagnostics(params["textDocument"]["uri"].get<std::string>(), document));
     } else if (method == "textDocument/didClose") {
       const auto uri = params.at("textDocument").at("uri").get<std::string>();
       s.documents.erase(uri);
-      out.push_back(dumped(s.diagnostics(uri, Document{})));
+      out.push_back(s.diagnostics(uri, Document{}));
     } else if (method == "textDocument/formatting") {
       result = s.edits(s.documentOf(params), 0, std::string::npos);
     } else if (method == "textDocument/rangeFormatting") {
@@ -377,7 +407,8 @@ std::vector<std::string> LanguageServer::receive(std::string_view body) {
       throw RequestError{kMethodNotFound, "no method " + method};
     }
     // Notifications the server does not know (such as "initialized" and "$/" ones) need nothing.
-    if (request) out.push_back(dumped({{"jsonrpc", "2.0"}, {"id", id}, {"result", result}}));
+    if (request)
+      out.push_back(R"({"jsonrpc":"2.0","id":)" + dumped(id) + R"(,"result":)" + result + "}");
   } catch (const RequestError& error) {
     if (request) out.push_back(dumped(errorResponse(id, error.code, error.message)));
   } catch (const Json::exception& error) {

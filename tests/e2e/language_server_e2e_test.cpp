@@ -117,15 +117,15 @@ TEST(LanguageServerE2eTest, GarbageGetsErrorsAndTheServerLivesOn) {
   const RunResult r = box.run({"--lsp"}, input);
   EXPECT_EQ(r.status, 0) << r.errors;
   const std::vector<std::string> expected = {
-      "\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{\"capabilities\"",
+      "\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"capabilities\"",
       "\"error\":{\"code\":-32700,\"message\":\"a message header without Content-Length\"}",
       "\"error\":{\"code\":-32700,\"message\":\"a Content-Length that is no length: nine\"}",
       "\"error\":{\"code\":-32700,\"message\":\"the message is no JSON\"}",
       "\"error\":{\"code\":-32700,\"message\":\"the message is no JSON\"}",
       "\"error\":{\"code\":-32601,\"message\":\"no method x/y\"},\"id\":3",
       "\"method\":\"textDocument/publishDiagnostics\"",
-      "\"id\":4,\"jsonrpc\":\"2.0\",\"result\":[{\"newText\":\"begin\"",
-      "\"id\":5,\"jsonrpc\":\"2.0\",\"result\":null",
+      "\"jsonrpc\":\"2.0\",\"id\":4,\"result\":[{\"range\":",
+      "\"jsonrpc\":\"2.0\",\"id\":5,\"result\":null",
   };
   std::size_t at = 0;
   for (const std::string& part : expected) {
