@@ -100,6 +100,7 @@ std::vector<LanguageRule> languageRules(const ProgramLocation& location,
   }
   if (shipped) {
     for (const ShippedLanguage& language : shippedLanguages()) {
+      if (!language.byDefault) continue;
       const std::string compiled = shippedCompiledName(location, language);
       for (const std::string_view glob : language.globs)
         rules.push_back({std::string(glob), compiled});

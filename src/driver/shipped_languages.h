@@ -10,6 +10,9 @@ namespace recase {
 struct ShippedLanguage {
   std::string_view name;                    // "pascal", "sql", ...
   std::span<const std::string_view> globs;  // file names, in small letters: "*.pas", "*.pp"
+  // Whether these names take the language in a run that did not choose it (false: only -P or a
+  // --language rule chooses it, and then a directory gives these names).
+  bool byDefault;
 };
 
 // The shipped languages in the list's order, never empty. The first is the default dictionary,

@@ -157,10 +157,18 @@ TEST(DocsTest, DocumentsNameEveryShippedLanguage) {
 
   // The README's table of the files a directory gives: one row for each language, with its
   // name (the default one's in any case) and its file names.
-  const std::vector<std::string> fileRows =
-      tableRows(section(readme, "## Whole trees", "\n## "), "`*.");
-  EXPECT_EQ(fileRows.size(), languages.size());
+  // A language that only a choice takes is named with the --language rule that chooses it.
+  const std::string trees = section(readme, "## Whole trees", "\n## ");
+  const std::vector<std::string> fileRows = tableRows(trees, "`*.");
+  EXPECT_EQ(fileRows.size(), static_cast<std::size_t>(std::count_if(
+                                 languages.begin(), languages.end(),
+                                 [](const ShippedLanguage& l) { return l.byDefault; })));
   for (const ShippedLanguage& language : languages) {
+    if (!language.byDefault) {
+      EXPECT_NE(trees.find("=" + std::string(language.name) + "`"), std::string::npos)
+          << "README.md: no --language rule for " << language.name;
+      continue;
+    }
     const std::string globs = "`" + globsOf(language) + "`";
     bool found = false;
     for (const std::string& row : fileRows)
@@ -189,7 +197,9 @@ TEST(DocsTest, DocumentsNameEveryShippedLanguage) {
   const std::string manualFiles = section(manual, ".SH FILES", "\n.SH ");
   for (const ShippedLanguage& language : ready) {
     const std::string name(language.name);
-    EXPECT_NE(manual.find(name + " " + globsOf(language)), std::string::npos) << name;
+    if (language.byDefault) {
+      EXPECT_NE(manual.find(name + " " + globsOf(language)), std::string::npos) << name;
+    }
     EXPECT_NE(manualFiles.find(name + ".*"), std::string::npos) << name;
     EXPECT_TRUE(hasOption(section(help, "Files next to the program", "\n\n"), name)) << name;
   }

@@ -139,6 +139,28 @@ TEST_F(FileLanguagesTest, RulesAndTheOneDictionaryOfP) {
   }
 }
 
+// A tree whose mode comes from the build or an include file chooses the Pascal dictionary
+// with nesting off in its project file: a brace inside a comment then leaves the code after it
+// code. No file takes that dictionary by its name alone.
+TEST_F(FileLanguagesTest, AProjectFileChoosesThePascalOfADelphiTree) {
+  fs::create_directories(box.path("tree/jedi"));
+  const std::string text = "{ a brace { inside }\nBEGIN END.\n";
+  box.write("tree/a.pas", text);
+  box.write("tree/jedi/b.inc", text);
+  box.write("tree/jedi/c.pas", "{$mode objfpc}{ a { b } BEGIN }\nBEGIN END.\n");
+  box.write("tree/jedi/.recase", "--language=*.pas=delphi\n--language=*.inc=delphi\n");
+  const RunResult run = box.run({"--in-place", "-q", "tree"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(box.read("tree/a.pas"), text);  // nesting: all one comment
+  EXPECT_EQ(box.read("tree/jedi/b.inc"), "{ a brace { inside }\nbegin end.\n");
+  EXPECT_EQ(box.read("tree/jedi/c.pas"), "{$mode objfpc}{ a { b } BEGIN }\nbegin end.\n");
+  // -P takes it for a whole directory, with the Pascal file names.
+  box.write("tree/a.pas", text);
+  const RunResult chosen = box.run({"--check", "-q", "-Pdelphi", "tree"});
+  EXPECT_EQ(chosen.status, 1) << chosen.errors;
+  EXPECT_EQ(chosen.output, "tree/a.pas\n");
+}
+
 }  // namespace
 }  // namespace recase::e2e
 

@@ -45,10 +45,15 @@ std::vector<Language> languages() {
     const std::string firstGlob(shipped.globs.front());
     const std::string extension = firstGlob.substr(firstGlob.rfind('.') + 1);
     const std::vector<std::string> globs(shipped.globs.begin(), shipped.globs.end());
-    if (all.empty())
+    if (all.empty()) {
       all.push_back({name, extension, "data/recase", false, globs});
-    else
-      all.push_back({name, extension, "dictionaries/" + name + "/" + name, true, globs});
+      continue;
+    }
+    // A Pascal variant keeps the default's spelling (a test below holds it to the default).
+    const std::string lists = "dictionaries/" + name + "/" + name;
+    const bool pascal = readFileBytes(std::string(RECASE_SOURCE_DIR) + "/" + lists + ".KEY") ==
+                        readFileBytes(std::string(RECASE_SOURCE_DIR) + "/data/recase.KEY");
+    all.push_back({name, extension, lists, !pascal, globs});
   }
   return all;
 }
@@ -194,6 +199,32 @@ TEST_P(LanguageTest, RunOnADirectoryTakesItsFiles) {
   const RunResult run = box.run({"--check", "-q", "-P" + box.path(base), "d"});
   EXPECT_EQ(run.status, 1) << run.errors;
   EXPECT_EQ(run.output, want);
+}
+
+// A Pascal variant (the ready dictionary whose keywords are the default's) differs from the
+// default only in its nesting pairs being off until a mode directive turns them on: an edit of
+// the default's lists must be made in the variant too.
+TEST(PascalVariantTest, DiffersFromTheDefaultOnlyInItsNesting) {
+  const std::string source = std::string(RECASE_SOURCE_DIR) + "/";
+  const std::string key = readFileBytes(source + "data/recase.KEY");
+  int variants = 0;
+  for (const ShippedLanguage& shipped : shippedLanguages().subspan(1)) {
+    const std::string lists =
+        source + "dictionaries/" + std::string(shipped.name) + "/" + std::string(shipped.name);
+    if (readFileBytes(lists + ".KEY") != key) continue;
+    ++variants;
+    EXPECT_EQ(readFileBytes(lists + ".ID"), readFileBytes(source + "data/recase.ID"));
+    const std::vector<std::string> want = linesOf(readFileBytes(source + "data/recase.CMT"));
+    const std::vector<std::string> have = linesOf(readFileBytes(lists + ".CMT"));
+    ASSERT_EQ(have.size(), want.size()) << shipped.name;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      if (want[i].starts_with(" nest "))
+        EXPECT_EQ(have[i], want[i] + " off") << shipped.name;
+      else
+        EXPECT_EQ(have[i], want[i]) << shipped.name;
+    }
+  }
+  EXPECT_EQ(variants, 1);  // delphi
 }
 
 INSTANTIATE_TEST_SUITE_P(Dictionaries, LanguageTest, testing::ValuesIn(languages()),
