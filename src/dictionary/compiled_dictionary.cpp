@@ -24,6 +24,9 @@ constexpr std::string_view kMakerNotice = "compiled dictionary, made by the make
 // The line after the tables that begins the region lines: a reader that knows only plain pairs
 // stops reading before it.
 constexpr std::string_view kRegionsLine = "Region lines of the comment-pair list";
+// The line after the region lines (or the tables) that begins the guards: the member line and
+// the guarded lines, each with its table.
+constexpr std::string_view kGuardsLine = "Guards of the identifier lists";
 constexpr std::string_view kTableNames[2] = {"keyword table", "identifier table"};
 constexpr std::size_t kFieldBytes = 8;
 constexpr std::size_t kMaxNumberBytes = 32;
@@ -277,6 +280,18 @@ void writeCompiledDictionary(std::string_view name, const CompiledDictionary& di
       out.writeLine(line.text);
     }
   }
+  // Guards come after, where no reader before them looked; a dictionary without any is written
+  // as it always was.
+  const SpellingGuards& guards = dictionary.guards;
+  if (!guards.empty()) {
+    out.writeLine(kGuardsLine);
+    out.writeLine(guards.memberLine);
+    out.writeLine(decimal(static_cast<std::uint32_t>(guards.lines.size())));
+    for (const GuardLine& line : guards.lines) {
+      out.writeLine(decimal(static_cast<std::uint32_t>(line.table)));
+      out.writeLine(line.text);
+    }
+  }
   out.close();
 }
 
@@ -370,7 +385,8 @@ DictionaryLoad readCompiledDictionary(std::string_view name, TableForm form) {
     written = end;
   }
   // The region lines lie after the tables, past what the packed records were written over.
-  if (!in.atEnd() && in.nextLine() == kRegionsLine) {
+  std::string_view section = in.atEnd() ? std::string_view{} : in.nextLine();
+  if (section == kRegionsLine) {
     const std::uint16_t count = in.readCount();
     for (std::uint16_t i = 0; i < count && in.complete(); ++i) {
       RegionLine line;
@@ -382,6 +398,25 @@ DictionaryLoad readCompiledDictionary(std::string_view name, TableForm form) {
     const std::string why = mergeRegionLines(d.regionLines, d.comments);
     if (!why.empty())
       return refuse("its region lines are damaged (" + why + "); make it again with -M");
+    section = in.atEnd() ? std::string_view{} : in.nextLine();
+  }
+  if (section == kGuardsLine) {
+    SpellingGuards& guards = d.guards;
+    guards.memberLine = in.nextLine();
+    if (!guards.memberLine.empty() && !parseMemberLine(guards.memberLine, guards.member).empty())
+      return refuse("its member line is damaged; make it again with -M");
+    const std::uint16_t count = in.readCount();
+    for (std::uint16_t i = 0; i < count && in.complete(); ++i) {
+      GuardLine line;
+      line.table = in.readCount() == 0 ? 0 : 1;
+      line.text = in.nextLine();
+      std::string_view word;
+      SpellingGuard guard;
+      if (in.complete() && !parseGuardedLine(line.text, word, guard))
+        return refuse("its guarded lines are damaged; make it again with -M");
+      guards.lines.push_back(std::move(line));
+    }
+    if (!in.complete()) return incomplete("guards");
   }
   if (form == TableForm::Packed) {
     file.bytes.resize(written + kPackedSlack);  // never larger than it was

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dictionary/ident_table.h"
+#include "dictionary/spelling_guards.h"
 #include "platform/byte_text.h"
 #include "platform/table_memory.h"
 
@@ -96,6 +97,9 @@ struct CompiledDictionary {
   // The region lines of the list, which the file keeps after the tables, where a reader that
   // knows only plain pairs does not look; their pairs are in `comments` too.
   std::vector<RegionLine> regionLines;
+  // The member rule and the guarded lines of the lists, which the file keeps after the region
+  // lines; the guarded entries' words are in the tables too, as plain entries.
+  SpellingGuards guards;
   std::array<IdentTable, 2> tables;
   std::array<LetterIndex, 2> indexes{};
   PackedTables packed;

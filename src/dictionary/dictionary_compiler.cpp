@@ -30,7 +30,7 @@ std::string shownLine(std::string_view line) {
 // it begins with a space, a region line, which also goes to `regionLines`. Returns the refusal
 // for a line that is neither or for an eleventh pair, or empty.
 std::string readCommentPairs(std::string_view name, CommentTable& table,
-                             std::vector<RegionLine>& regionLines) {
+                             std::vector<RegionLine>& regionLines, SpellingGuards& guards) {
   table = CommentTable{};
   LineReader in(name, kCommentListPlace);
   LineText line;
@@ -38,6 +38,13 @@ std::string readCommentPairs(std::string_view name, CommentTable& table,
     in.readLine(line);
     if (line.empty()) continue;
     const std::string where = std::string(name) + " line " + std::to_string(lineNumber) + ": ";
+    if (isMemberLine(line.view())) {
+      if (!guards.memberLine.empty()) return where + "a second member line";
+      const std::string why = parseMemberLine(line.view(), guards.member);
+      if (!why.empty()) return where + "\"" + shownLine(line.view()) + "\": " + why;
+      guards.memberLine = std::string(line.view());
+      continue;
+    }
     if (isRegionLine(line.view())) {
       const int before = table.count;
       const std::string why = addRegionLine(line.view(), table);
@@ -57,8 +64,16 @@ std::string readCommentPairs(std::string_view name, CommentTable& table,
   return {};
 }
 
-// The number of identifier lines of the list `name`. Every other non-empty line is named to
-// `noteSkipped`, when it is given.
+// The word of `line` when it is an identifier line or a guarded line; else empty.
+std::string_view entryWord(std::string_view line) {
+  if (isIdentLine(line)) return line;
+  std::string_view word;
+  SpellingGuard guard;
+  return parseGuardedLine(line, word, guard) ? word : std::string_view{};
+}
+
+// The number of identifier lines and guarded lines of the list `name`. Every other non-empty
+// line is named to `noteSkipped`, when it is given.
 std::size_t countIdentLines(std::string_view name, FailPlace place,
                             const SkippedLineNote& noteSkipped) {
   LineReader in(name, place);
@@ -66,7 +81,7 @@ std::size_t countIdentLines(std::string_view name, FailPlace place,
   std::size_t count = 0;
   for (std::size_t lineNumber = 1; !in.atEnd(); ++lineNumber) {
     in.readLine(line);
-    if (isIdentLine(line.view())) {
+    if (!entryWord(line.view()).empty()) {
       ++count;
     } else if (!line.empty() && noteSkipped) {
       const std::string_view text = line.view();
@@ -83,15 +98,20 @@ std::size_t countIdentLines(std::string_view name, FailPlace place,
   return count;
 }
 
-// Entries 1 to count() of `table` from the identifier lines of the list `name`, in list order.
-// Lines beyond the table's room (should the list have grown since it was counted) are left out.
-void loadIdentLines(std::string_view name, FailPlace place, IdentTable& table) {
+// Entries 1 to count() of `table` from the identifier lines and guarded lines of the list
+// `name`, in list order; each guarded line goes to `guards` too, as table `t`'s. Lines beyond
+// the table's room (should the list have grown since it was counted) are left out.
+void loadIdentLines(std::string_view name, FailPlace place, IdentTable& table, int t,
+                    SpellingGuards& guards) {
   LineReader in(name, place);
   LineText line;
   std::size_t loaded = 0;
   while (!in.atEnd() && loaded < table.count()) {
     in.readLine(line);
-    if (isIdentLine(line.view())) table.entries[++loaded] = makeEntry(line.view());
+    const std::string_view word = entryWord(line.view());
+    if (word.empty()) continue;
+    table.entries[++loaded] = makeEntry(word);
+    if (word.size() != line.view().size()) guards.lines.push_back({t, std::string(line.view())});
   }
   in.close();
 }
@@ -127,8 +147,8 @@ std::string compileDictionaries(std::string_view commentListName,
     return listNames[0] + ", " + listNames[1] + " and " + std::string(commentListName) +
            ": none of the lists is there";
   if (nameExists(commentListName)) {
-    const std::string refusal =
-        readCommentPairs(commentListName, dictionary.comments, dictionary.regionLines);
+    const std::string refusal = readCommentPairs(commentListName, dictionary.comments,
+                                                 dictionary.regionLines, dictionary.guards);
     if (!refusal.empty()) return refusal;
   }
   std::array<std::size_t, 2> counts{};
@@ -143,7 +163,8 @@ std::string compileDictionaries(std::string_view commentListName,
     if (counts[t] == 0) continue;  // no block, and an index of zeros
     IdentTable& table = dictionary.tables[t];
     table = allocateIdentTable(counts[t]);
-    loadIdentLines(listNames[t], kIdentListPlaces[t], table);
+    loadIdentLines(listNames[t], kIdentListPlaces[t], table, static_cast<int>(t),
+                   dictionary.guards);
     sortIdentTable(table);
     dictionary.indexes[t] = buildLetterIndex(table);
   }

@@ -29,8 +29,10 @@ using SkippedLineNote = std::function<void(const std::string&)>;
 // more than 10 pairs, more than 65535 identifiers in a list); then the compiled file is left as
 // it was. A missing list counts as empty; a list that is there but cannot be read (no
 // permission, a directory) is a file failure, fatal as all others are. `programName` is what line 1
-// of the compiled file names. Each non-empty line of an identifier list that is not an
-// identifier line is named to `noteSkipped`, when it is given.
+// of the compiled file names. A guarded line (dictionary/spelling_guards.h) is an entry with its
+// guard, and a member line of the comment-pair list the member rule. Each non-empty line of an
+// identifier list that is neither an identifier line nor a guarded line is named to
+// `noteSkipped`, when it is given.
 std::string compileDictionaries(std::string_view commentListName,
                                 const std::array<std::string, 2>& listNames,
                                 std::string_view compiledName, std::string_view programName,

@@ -82,9 +82,9 @@ class CompileTest : public testing::Test {
     return compileDictionaries(path("d.CMT"), {path("d.KEY"), path("d.ID")}, path("d.$$$"), "rc");
   }
   // Compiles and reads the compiled file back.
-  CompiledDictionary compileAndLoad() const {
+  CompiledDictionary compileAndLoad(TableForm form = TableForm::Entries) const {
     EXPECT_EQ(compile(), "");
-    DictionaryLoad load = readCompiledDictionary(path("d.$$$"));
+    DictionaryLoad load = readCompiledDictionary(path("d.$$$"), form);
     EXPECT_EQ(load.refusal, "");
     return std::move(load.dictionary);
   }
@@ -174,6 +174,41 @@ TEST_F(CompileTest, TakesRegionLinesInTheirPlaces) {
   write("d.CMT", "{ }\r\n");
   EXPECT_EQ(compile(), "");
   EXPECT_TRUE(read("d.$$$").ends_with("1\r\nbegin\r\n0\r\n"));
+}
+
+TEST_F(CompileTest, TakesGuardedLinesAndTheMemberLineAfterTheRegions) {
+  write("d.CMT", "{ }\r\n member . -after\r\n nest (* *)\r\n");
+  write("d.KEY", "end +before\r\nERROR >STOP\r\nbegin\r\n");
+  // Badly formed guards stay lines that are no identifier, skipped as ever.
+  write("d.ID", "Pos (\r\nLength ( -before\r\nPos(\r\nx >\r\ny  (\r\n");
+  for (const TableForm form : {TableForm::Entries, TableForm::Packed}) {
+    const CompiledDictionary d = compileAndLoad(form);
+    EXPECT_EQ(d.comments.count, 2);
+    EXPECT_EQ(d.tables[0].count() + d.packed.counts[0], 3);
+    EXPECT_EQ(d.tables[1].count() + d.packed.counts[1], 2);
+    EXPECT_EQ(d.guards.member.byte, '.');
+    EXPECT_TRUE(d.guards.member.notAfter);
+    EXPECT_FALSE(d.guards.member.notBefore);
+    ASSERT_EQ(d.guards.lines.size(), 4u);
+    EXPECT_EQ(d.guards.lines[1].text, "ERROR >STOP");
+    EXPECT_EQ(d.guards.lines[3].table, 1);
+  }
+  EXPECT_TRUE(read("d.$$$").ends_with(
+      "Region lines of the comment-pair list\r\n1\r\n2\r\n nest (* *)\r\n"
+      "Guards of the identifier lists\r\n member . -after\r\n4\r\n0\r\nend +before\r\n"
+      "0\r\nERROR >STOP\r\n1\r\nPos (\r\n1\r\nLength ( -before\r\n"));
+  // Guards without region lines come right after the tables.
+  write("d.CMT", "{ }\r\n");
+  write("d.ID", "Pos (\r\n");
+  const CompiledDictionary d = compileAndLoad(TableForm::Packed);
+  EXPECT_EQ(d.guards.lines.size(), 3u);
+  EXPECT_TRUE(
+      read("d.$$$").ends_with("Pos\r\nGuards of the identifier lists\r\n\r\n3\r\n"
+                              "0\r\nend +before\r\n0\r\nERROR >STOP\r\n1\r\nPos (\r\n"));
+  // A member line that is not well formed is refused.
+  write("d.CMT", " member x\r\n");
+  EXPECT_NE(compile().find("line 1: \" member x\": a member byte is no identifier byte"),
+            std::string::npos);
 }
 
 TEST_F(CompileTest, RefusesBadListsAndLeavesTheCompiledFile) {

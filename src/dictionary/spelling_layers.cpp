@@ -136,8 +136,24 @@ LayeredDictionary layerDictionaries(std::span<const CompiledDictionary> layers,
       applyLetterCase(choices.cases[t], mode, slot.data() + at, length);
       ++counts[t];
     });
+    // A word's guard goes with the entry that decides it.
+    for (const GuardLine& line : layer.guards.lines) {
+      std::string_view word;
+      SpellingGuard guard;
+      if (!parseGuardedLine(line.text, word, guard)) continue;
+      const char* found = index.find(word);
+      if (found == nullptr || static_cast<int>(tableHolding(layer, found)) != line.table) continue;
+      if (std::any_of(before.begin(), before.end(),
+                      [word](const std::unique_ptr<SpellingIndex>& earlier) {
+                        return earlier->find(word) != nullptr;
+                      }))
+        continue;
+      d.guards.lines.push_back(line);
+    }
     before.push_back(std::make_unique<SpellingIndex>(layer));
   }
+  d.guards.member = layers[commentLayer].guards.member;
+  d.guards.memberLine = layers[commentLayer].guards.memberLine;
   PackedTables& packed = d.packed;
   std::size_t bytes = kPackedSlack;
   for (std::size_t t = 0; t < 2; ++t) {

@@ -44,9 +44,10 @@ bool changesSpellings(const SpellingChoices& choices);
 // the packed form: its comment pairs are those of layers[commentLayer]; a word (in any letter
 // case) is spelt as the first layer that holds it spells it, that layer's keyword table first,
 // then its identifier table, in the letter case that `choices` gives that list; a word of
-// choices.keep is in none. Each word is held once. Empty `refusal` when the union of a list
-// fits a table; else one line saying which overflowed, and the dictionary is empty. The layers
-// need not outlive the result.
+// choices.keep is in none, and keeps the guard (dictionary/spelling_guards.h) of the entry that
+// decides it; the member rule is that of layers[commentLayer]. Each word is held once. Empty
+// `refusal` when the union of a list fits a table; else one line saying which overflowed, and the
+// dictionary is empty. The layers need not outlive the result.
 struct LayeredDictionary {
   CompiledDictionary dictionary;
   std::string refusal;

@@ -178,6 +178,24 @@ TEST(LayerDictionariesTest, SourcesOfPackedLayers) {
   }
 }
 
+TEST(LayerDictionariesTest, AWordKeepsTheGuardOfTheEntryThatDecidesIt) {
+  CompiledDictionary plain = dictionaryOf({{"{", "}"}}, {"Pos"}, {"Val"});
+  CompiledDictionary guarded = dictionaryOf({{"(*", "*)"}}, {"END"}, {"POS", "VAL", "Str"});
+  guarded.guards.memberLine = " member .";
+  guarded.guards.member.byte = '.';
+  guarded.guards.lines = {{1, "POS ("}, {1, "VAL ("}, {1, "Str ("}, {0, "END +before"}};
+  const std::vector<CompiledDictionary> layers = {plain, guarded};
+  const CompiledDictionary d = layerDictionaries(layers, 1, {}, ScanMode::SingleByte).dictionary;
+  // Pos and Val are decided by the first layer, which does not guard them.
+  ASSERT_EQ(d.guards.lines.size(), 2u);
+  EXPECT_EQ(d.guards.lines[0].text, "Str (");
+  EXPECT_EQ(d.guards.lines[1].text, "END +before");
+  EXPECT_EQ(d.guards.memberLine, " member .");
+  const CompiledDictionary first =
+      layerDictionaries(layers, 0, {}, ScanMode::SingleByte).dictionary;
+  EXPECT_TRUE(first.guards.memberLine.empty());
+}
+
 TEST(LayerDictionariesTest, RefusesMoreWordsThanATableHolds) {
   std::vector<CompiledDictionary> layers(2);
   for (std::size_t l = 0; l < 2; ++l) {
