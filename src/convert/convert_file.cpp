@@ -4,6 +4,7 @@
 #include "convert/line_converter.h"
 #include "convert/run_converter.h"
 #include "convert/run_pipeline.h"
+#include "convert/text_conversion.h"
 #include "dictionary/spelling_index.h"
 #include "platform/fail_places.h"
 #include "platform/input_file.h"
@@ -11,8 +12,35 @@
 
 namespace recase {
 
+namespace {
+
+// The conversion of the whole input at once, for a dictionary with guards: a guard may look
+// past any block's end (the next "(" after any number of blank lines), so the input is held
+// whole, in memory that grows with it, and converted as a file run converts a file.
+void convertWhole(std::string_view inputName, std::string_view outputName,
+                  const CompiledDictionary& dictionary, ScanMode mode, TextMode textMode) {
+  BlockReader input(inputName, textMode, kConversionInputPlace);
+  std::string text;
+  std::span<char> lines;
+  while (input.nextLines(lines)) text.append(lines.data(), lines.size());
+  input.close();
+  OutputFile output(outputName, kConversionOutputPlace);
+  const std::size_t size = text.size();
+  text.resize(size + 64);
+  const TextConverter converter(dictionary, mode, textMode);
+  std::string grown;
+  output.write(converter.convert(std::span<char>(text.data(), size), text.size(), grown));
+  output.close();
+}
+
+}  // namespace
+
 void convertFile(std::string_view inputName, std::string_view outputName,
                  const CompiledDictionary& dictionary, ScanMode mode, TextMode textMode) {
+  if (!dictionary.guards.empty()) {
+    convertWhole(inputName, outputName, dictionary, mode, textMode);
+    return;
+  }
   const ConversionPlan plan = planConversion(dictionary.comments, mode, textMode);
   BlockReader input(inputName, textMode, kConversionInputPlace,
                     plan.byBlocks() ? kRunBlockBytes : InputFile::kBlockBytes);

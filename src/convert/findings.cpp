@@ -55,6 +55,7 @@ class LinePlaces {
 
 FindingFinder::FindingFinder(const CompiledDictionary& dictionary, ScanMode mode, TextMode textMode)
     : index_(dictionary),
+      guards_(dictionary),
       identifiers_(dictionary.comments, mode, textMode),
       scanMode_(mode),
       textMode_(textMode) {
@@ -97,18 +98,21 @@ Finding FindingFinder::finding(std::string_view token, std::size_t offset,
 std::vector<Finding> FindingFinder::find(std::string_view text) const {
   class Sink : public IdentifierSink {
    public:
-    explicit Sink(const FindingFinder& finder) : finder_(finder) {}
+    Sink(const FindingFinder& finder, std::string_view text) : finder_(finder), text_(text) {}
     void identifier(std::string_view token, std::size_t offset) override {
       const char* spelling = finder_.index_.find(token);
       if (spelling == nullptr || std::memcmp(spelling, token.data(), token.size()) == 0) return;
+      if (finder_.guards_.active() && !finder_.guards_.allows(text_, offset, offset + token.size()))
+        return;
       findings.push_back(finder_.finding(token, offset, spelling));
     }
     std::vector<Finding> findings;
 
    private:
     const FindingFinder& finder_;
+    std::string_view text_;
   };
-  Sink sink(*this);
+  Sink sink(*this, text);
   identifiers_.walk(text, sink);
   place(text, sink.findings);
   return std::move(sink.findings);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/code_identifiers.h"
+#include "convert/guard_pass.h"
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/spelling_index.h"
 #include "platform/text_mode.h"
@@ -33,7 +34,8 @@ struct Finding {
 };
 
 // Finds the tokens that the conversion of a whole file would respell: the identifier tokens
-// that CodeIdentifiers hands over whose spelling in the dictionary differs from them. The
+// that CodeIdentifiers hands over whose spelling in the dictionary differs from them, where the
+// dictionary's guards let them be respelled. The
 // dictionary must outlive the finder; one finder may serve several threads at once.
 class FindingFinder {
  public:
@@ -57,6 +59,7 @@ class FindingFinder {
   };
 
   SpellingIndex index_;
+  GuardPass guards_;
   CodeIdentifiers identifiers_;
   ScanMode scanMode_;
   TextMode textMode_;

@@ -154,13 +154,19 @@ TEST(FindingFinderTest, FindingsRebuildTheConversionInEveryMode) {
   // Markers of letters, lone CRs, lead bytes: the cases where the walk must take over.
   const std::vector<testing_support::Pairs> tables = {kPascalPairs, {{"REM", ""}, {"'", "'"}}};
   testing_support::RandomText random(31);
-  for (const auto& pairs : tables) {
-    const CompiledDictionary dictionary = dictionaryOf(pairs, {"end", "rem"}, {"X"});
+  for (const auto& [pairs, guarded] : {std::pair{tables[0], false}, std::pair{tables[1], false},
+                                       std::pair{tables[0], true}, std::pair{tables[1], true}}) {
+    CompiledDictionary dictionary = dictionaryOf(pairs, {"end", "rem"}, {"X"});
+    if (guarded) {  // guards put tokens back after the conversion: the findings agree
+      dictionary.guards.memberLine = " member . -after";
+      dictionary.guards.member = {'.', true, false};
+      dictionary.guards.lines = {{1, "X ("}, {0, "end +after"}};
+    }
     for (const ScanMode mode : {ScanMode::SingleByte, ScanMode::ShiftJis}) {
       for (const TextMode textMode : {TextMode::Unix, TextMode::Dos}) {
         const FindingFinder finder(dictionary, mode, textMode);
         for (int round = 0; round < 300; ++round) {
-          const std::string text = random.text("EndREMx{}'\r\n \x83", 60);
+          const std::string text = random.text("EndREMx{}'\r\n \x83.(", 60);
           const std::string out = converted(dictionary, mode, textMode, text);
           // The findings put into the text are the conversion, bar DOS text's line ends.
           std::string applied = text;

@@ -33,7 +33,9 @@ void appendWithDosLineEnds(std::string_view text, std::string& out) {
 }  // namespace
 
 TextConverter::TextConverter(const CompiledDictionary& dictionary, ScanMode mode, TextMode textMode)
-    : dictionary_(dictionary), plan_(planConversion(dictionary.comments, mode, textMode)) {
+    : dictionary_(dictionary),
+      plan_(planConversion(dictionary.comments, mode, textMode)),
+      guards_(dictionary) {
   if (plan_.byBlocks()) {
     index_.emplace(dictionary);
     runs_.emplace(dictionary.comments, *index_, plan_);
@@ -64,10 +66,13 @@ std::string_view TextConverter::convert(std::span<char> text, std::size_t readab
     if (const void* ctrlZ = std::memchr(text.data(), '\x1A', text.size()))
       text = text.first(static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - text.data()));
   }
+  // The guards look at the text as it was written; without any, nothing is copied.
+  const std::string original = guards_.active() ? std::string(text.data(), text.size()) : "";
   if (runs_)
     runs_->convert(text, readable, 0);
   else
     convertByLines(text, readable);
+  if (guards_.active()) guards_.apply(text, original, plan_.mode);
   const std::string_view converted(text.data(), text.size());
   if (plan_.textMode == TextMode::Unix || hasDosLineEnds(converted)) return converted;
   appendWithDosLineEnds(converted, grown);

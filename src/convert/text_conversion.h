@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "convert/conversion_plan.h"
+#include "convert/guard_pass.h"
 #include "convert/run_converter.h"
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/spelling_index.h"
@@ -19,7 +20,8 @@ namespace recase {
 // dictionary's order, giving exactly the bytes that convertFile writes for a file holding the
 // text, by the path that planConversion chooses: where it goes by blocks, a text is converted in
 // one pass over its bytes; otherwise line by line on a copy of the dictionary. One TextConverter
-// may convert several texts at once on several threads. The dictionary must outlive it.
+// may convert several texts at once on several threads. The dictionary's guards are applied to
+// every text converted (see GuardPass). The dictionary must outlive it.
 class TextConverter {
  public:
   TextConverter(const CompiledDictionary& dictionary, ScanMode mode, TextMode textMode);
@@ -37,6 +39,7 @@ class TextConverter {
   ConversionPlan plan_;
   std::optional<SpellingIndex> index_;
   std::optional<RunConverter> runs_;
+  GuardPass guards_;
 };
 
 }  // namespace recase

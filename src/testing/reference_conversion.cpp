@@ -1,6 +1,7 @@
 #include "testing/reference_conversion.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "testing/reference_tables.h"
 
@@ -274,6 +275,72 @@ void ReferenceConverter::convertLineByKinds(std::string_view line) {
   if ((open.kind != PairKind::Tagged && open.end.empty()) ||
       (open.kind == PairKind::LineBounded && !endsContinued(line, open.continuation.view())))
     state_ = 0;
+}
+
+namespace {
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && beginsIgnoringCase(a, b);
+}
+
+// Whether the guard of `guard` (a parsed guarded line, or none) and `rule` let the token at
+// [begin, end) of `text` be respelled.
+bool guardHolds(const SpellingGuard* guard, const MemberRule& rule, std::string_view text,
+                std::size_t begin, std::size_t end) {
+  if (rule.byte != 0) {
+    const std::string twice(2, rule.byte);
+    const bool rightAfter = begin >= 1 && text[begin - 1] == rule.byte &&
+                            !(begin >= 2 && text.substr(begin - 2, 2) == twice);
+    const bool rightBefore =
+        end < text.size() && text[end] == rule.byte && text.substr(end, 2) != twice;
+    const MemberSide after = guard != nullptr ? guard->after : MemberSide::AsRule;
+    const MemberSide before = guard != nullptr ? guard->before : MemberSide::AsRule;
+    if (rightAfter &&
+        (after == MemberSide::Never || (after == MemberSide::AsRule && rule.notAfter)))
+      return false;
+    if (rightBefore &&
+        (before == MemberSide::Never || (before == MemberSide::AsRule && rule.notBefore)))
+      return false;
+  }
+  if (guard == nullptr) return true;
+  std::string_view rest = text.substr(end);
+  while (!rest.empty() && std::string_view(" \t\r\n").find(rest[0]) != kNone) rest.remove_prefix(1);
+  if (guard->callOnly && !rest.starts_with('(')) return false;
+  if (!guard->nextWord.empty()) {
+    std::size_t n = 0;
+    while (n < rest.size() && isIdentByte(rest[n])) ++n;
+    if (!sameIgnoringCase(rest.substr(0, n), guard->nextWord.view())) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void applyGuardsLiterally(const CompiledDictionary& dictionary, std::string_view original,
+                          std::string& converted, ScanMode mode) {
+  std::string_view rest = original;
+  std::size_t at = 0;
+  while (!rest.empty()) {
+    const Token token = nextToken(rest, mode);
+    const std::size_t begin = at, end = at + token.text.size();
+    at = end;
+    if (!token.identifier || converted.substr(begin, end - begin) == token.text) continue;
+    bool keyword = false;
+    const IdentTable& keywords = dictionary.tables[0];
+    for (std::size_t i = 1; i <= keywords.count(); ++i)
+      keyword = keyword || sameIgnoringCase(keywords.entries[i].key.view(), token.text);
+    std::optional<SpellingGuard> guard;
+    for (const GuardLine& line : dictionary.guards.lines) {
+      std::string_view word;
+      SpellingGuard parsed;
+      if (guard || (line.table == 0) != keyword || !parseGuardedLine(line.text, word, parsed) ||
+          !sameIgnoringCase(word, token.text))
+        continue;
+      guard = parsed;
+    }
+    if (!guardHolds(guard ? &*guard : nullptr, dictionary.guards.member, original, begin, end))
+      converted.replace(begin, end - begin, token.text);
+  }
 }
 
 std::vector<std::pair<std::string, std::string>> cutLines(std::string_view text,

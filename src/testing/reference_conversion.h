@@ -76,6 +76,17 @@ class ReferenceConverter {
   std::vector<bool> inRegion_;
 };
 
+// The guards of `dictionary` (tables as entries) applied to `converted`, the conversion of
+// `original`, by their literal reading: each identifier token of `original` (cut by nextToken)
+// whose bytes in `converted` differ is given back its own bytes when its word's guard does not
+// hold there. Its guard is the first guarded line of its word in the keyword list when the
+// keyword table holds the word, else the first in the identifier list; the member rule holds
+// for every token. Around a token: the byte right before it and right after it is the member
+// byte, and not one of two member bytes in a row; after spaces, tabs, CRs and LFs, a "(", or
+// the next word.
+void applyGuardsLiterally(const CompiledDictionary& dictionary, std::string_view original,
+                          std::string& converted, ScanMode mode);
+
 // The lines of `text` with the bytes that ended each (empty for a last line without any): in
 // DOS text a CR ends a line, with a LF right after it; in Unix text a CR, a LF or both. A 0x1A
 // is a byte like any other here.

@@ -1,0 +1,144 @@
+#include "convert/guard_pass.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "dictionary/ident_table.h"
+
+namespace recase {
+namespace {
+
+// Whether table `t` of `dictionary` holds an entry of key `key`, in either form of the table.
+bool tableHolds(const CompiledDictionary& dictionary, std::size_t t, std::string_view key) {
+  const IdentTable& table = dictionary.tables[t];
+  for (std::size_t i = 1; i <= table.count(); ++i)
+    if (table.entries[i].key.view() == key) return true;
+  const PackedTables& packed = dictionary.packed;
+  if (packed.bytes.empty()) return false;
+  std::size_t at = packed.begins[t];
+  for (std::uint32_t i = 0; i < packed.held[t]; ++i) {
+    const auto length = static_cast<unsigned char>(packed.bytes[at]);
+    if (length == key.size()) {
+      bool same = true;
+      for (std::size_t k = 0; k < length && same; ++k)
+        same = upperCaseByte(packed.bytes[at + 1 + k]) == key[k];
+      if (same) return true;
+    }
+    at += 1 + length;
+  }
+  return false;
+}
+
+bool isBlankOrLineEnd(char byte) {
+  return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n';
+}
+
+// The first place from `at` on where `a` and `b` differ, or their size.
+std::size_t firstDifference(const char* a, const char* b, std::size_t at, std::size_t size) {
+  while (at + 8 <= size) {
+    std::uint64_t x = 0, y = 0;
+    std::memcpy(&x, a + at, 8);
+    std::memcpy(&y, b + at, 8);
+    if (x != y) break;
+    at += 8;
+  }
+  while (at < size && a[at] == b[at]) ++at;
+  return at;
+}
+
+}  // namespace
+
+GuardPass::GuardPass(const CompiledDictionary& dictionary) : member_(dictionary.guards.member) {
+  std::vector<SpellingGuard> found[2];
+  for (const GuardLine& line : dictionary.guards.lines) {
+    std::string_view word;
+    SpellingGuard guard;
+    if (parseGuardedLine(line.text, word, guard)) found[line.table == 0 ? 0 : 1].push_back(guard);
+  }
+  // The keywords decide a word they hold; a word guarded twice in one table keeps its first.
+  for (std::size_t t = 0; t < 2; ++t)
+    for (const SpellingGuard& guard : found[t]) {
+      const bool taken =
+          std::any_of(guards_.begin(), guards_.end(),
+                      [&](const SpellingGuard& g) { return g.key.view() == guard.key.view(); }) ||
+          std::any_of(found[t].begin(), found[t].end(), [&](const SpellingGuard& g) {
+            return &g < &guard && g.key.view() == guard.key.view();
+          });
+      if (taken || (t == 1 && tableHolds(dictionary, 0, guard.key.view()))) continue;
+      guards_.push_back(guard);
+    }
+  for (const SpellingGuard& guard : guards_) byKey_.emplace(guard.key.view(), &guard);
+}
+
+bool GuardPass::allows(std::string_view text, std::size_t begin, std::size_t end) const {
+  char key[kMaxIdentBytes];
+  const std::size_t length = end - begin;
+  if (length > kMaxIdentBytes) return true;
+  for (std::size_t i = 0; i < length; ++i) key[i] = upperCaseByte(text[begin + i]);
+  const auto found = byKey_.find(std::string_view(key, length));
+  const SpellingGuard* guard = found == byKey_.end() ? nullptr : found->second;
+  if (const char m = member_.byte; m != 0) {
+    const bool after = begin > 0 && text[begin - 1] == m && !(begin > 1 && text[begin - 2] == m);
+    const bool before =
+        end < text.size() && text[end] == m && !(end + 1 < text.size() && text[end + 1] == m);
+    auto allowedAt = [](MemberSide side, bool ruleSaysNot) {
+      return side == MemberSide::Applies || (side == MemberSide::AsRule && !ruleSaysNot);
+    };
+    if (after && !allowedAt(guard ? guard->after : MemberSide::AsRule, member_.notAfter))
+      return false;
+    if (before && !allowedAt(guard ? guard->before : MemberSide::AsRule, member_.notBefore))
+      return false;
+  }
+  if (guard == nullptr) return true;
+  std::size_t next = end;
+  while (next < text.size() && isBlankOrLineEnd(text[next])) ++next;
+  if (guard->callOnly && (next == text.size() || text[next] != '(')) return false;
+  if (!guard->nextWord.empty()) {
+    const std::string_view word = guard->nextWord.view();
+    std::size_t stop = next;
+    while (stop < text.size() && isIdentByte(text[stop])) ++stop;
+    if (stop - next != word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+      if (upperCaseByte(text[next + i]) != word[i]) return false;
+  }
+  return true;
+}
+
+void GuardPass::apply(std::span<char> text, std::string_view original, ScanMode mode) const {
+  if (!active()) return;
+  const std::string_view converted(text.data(), text.size());
+  const std::size_t size = text.size();
+  std::size_t walked = 0;  // Shift-JIS: a character start at or before every token still ahead
+  for (std::size_t at = firstDifference(text.data(), original.data(), 0, size); at < size;) {
+    std::size_t begin = at, end = at + 1;
+    if (mode == ScanMode::ShiftJis) {
+      // A trail byte may be a letter, so a token's start is found by a walk from a character
+      // start, never backwards.
+      for (;;) {
+        if (walked >= size) return;
+        if (!isIdentByte(text[walked])) {
+          walked += isLeadByte(text[walked]) ? 2 : 1;
+          continue;
+        }
+        std::size_t stop = walked + 1;
+        while (stop < size && isIdentByte(text[stop])) ++stop;
+        if (stop > at) {
+          begin = walked;
+          end = stop;
+          break;
+        }
+        walked = stop;
+      }
+      walked = end;
+    } else {
+      while (begin > 0 && isIdentByte(text[begin - 1])) --begin;
+      while (end < size && isIdentByte(text[end])) ++end;
+    }
+    if (!allows(converted, begin, end))
+      std::memcpy(text.data() + begin, original.data() + begin, end - begin);
+    at = firstDifference(text.data(), original.data(), end, size);
+  }
+}
+
+}  // namespace recase

@@ -1,0 +1,41 @@
+// The guards of a dictionary applied to a converted text: every respelled token whose entry's
+// guard does not hold where it stands is put back as it was written.
+#pragma once
+
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "dictionary/compiled_dictionary.h"
+#include "text/byte_class.h"
+
+namespace recase {
+
+// A respelling keeps a token's length and changes nothing but identifier tokens of code text,
+// so the guards are checked after the conversion, on the tokens where the converted text and
+// the original differ. A token's guard is the one of its word's guarded line in the table that
+// decides its spelling (the keywords when they hold the word); the member rule holds for every
+// token. A guard that fails leaves the token as written: no later table or layer is asked.
+class GuardPass {
+ public:
+  explicit GuardPass(const CompiledDictionary& dictionary);
+
+  // False when the dictionary has no guards: then apply changes nothing.
+  bool active() const { return member_.byte != 0 || !guards_.empty(); }
+
+  // Puts back, in `text` (the conversion of `original`, of the same size), the original bytes
+  // of every token that differs and whose guard fails. The context is read around the token:
+  // blanks are spaces and tabs, line ends CR and LF.
+  void apply(std::span<char> text, std::string_view original, ScanMode mode) const;
+
+  // Whether the token text[begin, end) of code text may be respelled where it stands.
+  bool allows(std::string_view text, std::size_t begin, std::size_t end) const;
+
+ private:
+  MemberRule member_;
+  std::vector<SpellingGuard> guards_;
+  std::unordered_map<std::string_view, const SpellingGuard*> byKey_;
+};
+
+}  // namespace recase
