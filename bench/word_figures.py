@@ -37,8 +37,12 @@ BLANKS = b" \t"
 TABLE_ROOM = 991  # entries one list can hold
 
 
+GUARD = re.compile(rb"([0-9A-Za-z_]+)( (\(|>[0-9A-Za-z_]+|[+-]after|[+-]before))+")
+
+
 def list_words(path):
-    """The identifier lines of a list, cut to 32 bytes, in list order."""
+    """The words of the identifier lines and guarded lines of a list, cut to 32 bytes, in list
+    order."""
     words = []
     if not os.path.exists(path):
         return words
@@ -46,12 +50,17 @@ def list_words(path):
         for line in re.split(rb"\r\n|\r|\n", f.read().split(b"\x1a")[0]):
             if line and re.fullmatch(rb"[0-9A-Za-z_]+", line):
                 words.append(line[:32])
+            elif GUARD.fullmatch(line) and len(line.split(b" ")[0]) <= 32:
+                words.append(line.split(b" ")[0])
     return words
 
 
 def read_cmt(path):
+    """The comment-pair list without its member line: the runs that find code text take every
+    occurrence."""
     with open(path, "rb") as f:
-        return f.read()
+        lines = f.read().splitlines(keepends=True)
+    return b"".join(line for line in lines if not line.startswith(b" member"))
 
 
 def compile_lists(recase, folder, name, keys, cmt, transform):
@@ -96,6 +105,7 @@ class Figures:
         self.after = collections.defaultdict(collections.Counter)
         self.respelled = collections.Counter()
         self.changed_lines = 0
+        self.after_member = 0  # respelled right after one "." or "%"
         self.examples = collections.defaultdict(list)
 
     def add(self, other):
@@ -107,10 +117,14 @@ class Figures:
         for key, lines in other.examples.items():
             self.examples[key].extend(lines)
         self.changed_lines += other.changed_lines
+        self.after_member += other.after_member
 
 
-def measure_file(path, recase, upper_option, lower_option, spelling, example_keys):
-    """Figures of one file; `spelling` maps keys to the listed spelling (None: unlisted)."""
+def measure_file(path, recase, upper_option, lower_option, spelling, example_keys,
+                 real_option=None):
+    """Figures of one file; `spelling` maps keys to the listed spelling (None: unlisted). With
+    `real_option`, a token counts as respelled where the conversion with it changes it (guards
+    and all); else where its listed spelling differs."""
     figures = Figures()
     with open(path, "rb") as f:
         data = f.read()
@@ -119,6 +133,7 @@ def measure_file(path, recase, upper_option, lower_option, spelling, example_key
     try:
         up = convert(recase, upper_option, data)
         low = convert(recase, lower_option, data)
+        real = convert(recase, real_option, data) if real_option else None
     except RuntimeError as error:
         return figures, "%s: %s" % (path, error)
     lines = set()
@@ -132,8 +147,15 @@ def measure_file(path, recase, upper_option, lower_option, spelling, example_key
         figures.before[key][neighbour(data, start - 1, -1)] += 1
         figures.after[key][neighbour(data, end, 1)] += 1
         wanted = spelling.get(key)
-        if wanted is not None and wanted != match.group():
+        if real is not None:
+            changed = real[start:end] != match.group()
+        else:
+            changed = wanted is not None and wanted != match.group()
+        if changed:
             figures.respelled[key] += 1
+            if start > 0 and data[start - 1 : start] in (b".", b"%") and \
+                    data[start - 2 : start - 1] != data[start - 1 : start]:
+                figures.after_member += 1
             lines.add(data.count(b"\n", 0, start))
         if key in example_keys and len(figures.examples[key]) < 3:
             line_start = data.rfind(b"\n", 0, start) + 1
@@ -145,12 +167,13 @@ def measure_file(path, recase, upper_option, lower_option, spelling, example_key
     return figures, None
 
 
-def measure(paths, recase, upper_option, lower_option, spelling, example_keys, jobs):
+def measure(paths, recase, upper_option, lower_option, spelling, example_keys, jobs,
+            real_option=None):
     total = Figures()
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         for figures, error in pool.map(
             lambda p: measure_file(p, recase, upper_option, lower_option, spelling,
-                                   example_keys),
+                                   example_keys, real_option),
             paths,
         ):
             if error:
@@ -240,15 +263,23 @@ def main():
         recase = shutil.copy2(recase, os.path.join(folder, "recase"))
         upper_option = compile_lists(recase, folder, "up", keys, cmt, bytes.upper)
         lower_option = compile_lists(recase, folder, "low", keys, cmt, bytes.lower)
+        # The lists as they are, guards and all, compiled away from them.
+        real_base = os.path.join(folder, "real")
+        for ext in (".KEY", ".ID", ".CMT"):
+            if os.path.exists(args.dict + ext):
+                shutil.copy(args.dict + ext, real_base + ext)
+        if subprocess.run([recase, "-M", "-P" + real_base], capture_output=True).returncode != 2:
+            sys.exit("make run for %s failed" % args.dict)
         figures = measure(paths, recase, upper_option, lower_option, spelling, example_keys,
-                          args.jobs)
+                          args.jobs, "-P" + real_base)
         size = sum(os.path.getsize(p) for p in paths)
         occurrences = sum(figures.code.values())
         respelled = sum(figures.respelled.values())
         print("corpus: %d files (%d repeats left out), %.1f MB; listed words in code text: %d, "
-              "respelled: %d (%s); lines changed: %d" % (
+              "respelled: %d (%s); lines changed: %d; respelled right after one . or %%: %d" % (
                   len(paths), repeated, size / 1e6, occurrences, respelled,
-                  share(respelled, occurrences).strip(), figures.changed_lines))
+                  share(respelled, occurrences).strip(), figures.changed_lines,
+                  figures.after_member))
         print_rows(figures,
                    sorted(keys, key=lambda k: (-figures.respelled[k], -figures.code[k], k)),
                    spelling)
