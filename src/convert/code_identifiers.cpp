@@ -103,7 +103,9 @@ CodeIdentifiers::CodeIdentifiers(const CommentTable& comments, ScanMode mode, Te
       markerMasks_(static_cast<int>(startBytes(comments).size())) {
   // The one pass where the conversion goes by blocks, so that both take the same tables; the
   // plain build goes line by line, as its conversion does.
-  byRuns_ = planConversion(comments_, mode_, textMode_).byBlocks();
+  // A table whose kinds the blocks check goes line by line here.
+  const ConversionPlan plan = planConversion(comments_, mode_, textMode_);
+  byRuns_ = plan.byBlocks() && !plan.checksKinds;
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
     if (isIdentByte(byte)) kind_[byte] |= kIdentByte;

@@ -51,6 +51,20 @@ bool takesEventWalk(const CommentTable& comments, ScanMode mode) {
   return true;
 }
 
+// The kinds that the blocks take as plain pairs and check (ConversionPlan::checksKinds).
+bool takesKindsAsPlainPairs(const CommentTable& comments, ScanMode mode) {
+  if (mode != ScanMode::SingleByte) return false;
+  for (int i = 1; i <= pairCountOf(comments); ++i) {
+    const CommentPair& pair = comments.pairs[i];
+    if (pair.kind == PairKind::Plain) continue;
+    if (pair.kind != PairKind::Nesting && pair.kind != PairKind::LineBounded) return false;
+    if (pair.end.empty() || !pair.continuation.empty()) return false;
+    if (std::ranges::any_of(pair.start.view(), [](char byte) { return isIdentByte(byte); }))
+      return false;
+  }
+  return true;
+}
+
 bool scansQuickly(const CommentTable& comments) {
   for (int i = 1; i <= pairCountOf(comments); ++i) {
     const std::string_view start = comments.pairs[i].start.view();
@@ -71,20 +85,24 @@ std::vector<WindowClassifier::Group> blockPatterns(const CommentTable& comments,
     return pattern;
   };
   std::vector<WindowClassifier::Group> groups(1);
+  // A nesting pair's start marker is left out of the last group: the walk by events takes the
+  // places of group 0 with it.
+  WindowClassifier::Group anyEnd;
   for (int i = 1; i <= pairCountOf(comments); ++i) {
     groups[0].push_back(patternOf(comments.pairs[i].start.view()));
-    const std::string_view end = comments.pairs[i].end.view();
-    if (!end.empty()) {
-      groups.push_back({patternOf(end)});
-    } else if (textMode == TextMode::Unix) {
-      groups.push_back({patternOf("\r"), patternOf("\n")});
-    } else {
-      groups.push_back({patternOf("\r")});
-    }
+    const CommentPair& pair = comments.pairs[i];
+    const std::string_view end = pair.end.view();
+    WindowClassifier::Group lineEnds = {patternOf("\r")};
+    if (textMode == TextMode::Unix) lineEnds.push_back(patternOf("\n"));
+    WindowClassifier::Group group =
+        end.empty() ? lineEnds : WindowClassifier::Group{patternOf(end)};
+    if (!end.empty() && pair.kind == PairKind::LineBounded)
+      group.insert(group.end(), lineEnds.begin(), lineEnds.end());
+    anyEnd.insert(anyEnd.end(), group.begin(), group.end());
+    if (!end.empty() && pair.kind == PairKind::Nesting)
+      group.push_back(patternOf(pair.start.view()));
+    groups.push_back(group);
   }
-  WindowClassifier::Group anyEnd;
-  for (std::size_t g = 1; g < groups.size(); ++g)
-    anyEnd.insert(anyEnd.end(), groups[g].begin(), groups[g].end());
   groups.push_back(anyEnd);
   return groups;
 }
@@ -106,9 +124,16 @@ ConversionPlan planConversion(const CommentTable& comments, ScanMode mode, TextM
                               Build build, VectorCode code) {
   ConversionPlan plan = planLines(comments, mode, build);
   plan.textMode = textMode;
-  if (build == Build::Plain || plan.path == ConversionPath::LinesByRegionKinds ||
-      !takesBlocks(comments))
-    return plan;
+  if (build == Build::Plain || !takesBlocks(comments)) return plan;
+  if (plan.path == ConversionPath::LinesByRegionKinds) {
+    if (!takesKindsAsPlainPairs(comments, mode)) return plan;
+    // The places to check are sought with the end markers: the classifier must seek them all.
+    std::size_t patterns = 0;
+    for (const WindowClassifier::Group& group : blockPatterns(comments, textMode))
+      patterns += group.size();
+    if (patterns > WindowClassifier::kMaxPatterns) return plan;
+    plan.checksKinds = true;
+  }
   plan.code = std::min(code, widestVectorCode());
   plan.path = ConversionPath::Blocks;
   if (takesEventWalk(comments, mode)) {

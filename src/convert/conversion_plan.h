@@ -45,6 +45,12 @@ struct ConversionPlan {
   ScanMode mode = ScanMode::SingleByte;
   TextMode textMode = TextMode::Dos;
   VectorCode code = VectorCode::Portable;  // of the block paths' classifier
+  // A table with region kinds on a block path: its nesting and line-bounded pairs are converted
+  // as plain pairs, which give the same bytes unless a nesting region holds its own start marker
+  // or a line-bounded region a line end. The blocks report every such place (and, where a
+  // region opens, the mode directives met), and the text where one lies is converted again by
+  // lines, by the kinds (ConversionPath::LinesByRegionKinds), from the state at its start.
+  bool checksKinds = false;
 
   bool byBlocks() const {
     return path == ConversionPath::BlocksByEvents || path == ConversionPath::Blocks;
@@ -58,7 +64,10 @@ struct ConversionPlan {
 // their walk by events where besides no two start markers begin with one byte, every marker is
 // of up to 8 bytes, no start marker holds an identifier byte (in Shift-JIS no marker a lead
 // byte) and the classifier has bits left for the end markers. A table with region kinds goes by
-// lines, by those kinds, in every build. Else the lines, scanned quickly
+// lines, by those kinds, in every build, but where it has only plain, nesting and line-bounded
+// pairs (no continuation marker, no identifier byte in a nesting or line-bounded start marker),
+// none with an empty end marker but plain ones, in single-byte text, and would go by blocks as
+// plain pairs: then by blocks that check the kinds (checksKinds). Else the lines, scanned quickly
 // when no start marker is empty or begins with an identifier byte. The plain build takes the
 // lines step by step whatever the table. `code`: the widest vector code the blocks may use (a
 // narrower one for tests).
@@ -70,8 +79,10 @@ ConversionPlan planConversion(const CommentTable& comments, ScanMode mode, TextM
 ConversionPlan planLines(const CommentTable& comments, ScanMode mode, Build build = kThisBuild);
 
 // What the block paths' classifier seeks: in group 0 the start markers' first two bytes, in group
-// k the end marker's of pair k, or for an empty one the line ends of `textMode`; last, all the
-// end patterns in one group, which the walk by events has classified with every window.
+// k the end marker's of pair k, or for an empty one the line ends of `textMode`, and for a
+// nesting pair its start marker's, for a line-bounded one the line ends (the places where the
+// kinds may differ from plain pairs); last, all the end patterns in one group, which the walk by
+// events has classified with every window.
 std::vector<WindowClassifier::Group> blockPatterns(const CommentTable& comments, TextMode textMode);
 
 }  // namespace recase

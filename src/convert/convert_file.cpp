@@ -48,7 +48,12 @@ void convertFile(std::string_view inputName, std::string_view outputName,
   if (plan.byBlocks()) {
     const SpellingIndex index(dictionary);
     const RunConverter converter(dictionary.comments, index, plan);
-    convertRuns(input, output, converter, textMode);
+    if (plan.checksKinds) {
+      LineConverter byKinds(dictionary, planLines(dictionary.comments, mode));
+      convertRuns(input, output, converter, textMode, &byKinds);
+    } else {
+      convertRuns(input, output, converter, textMode);
+    }
   } else {
     LineConverter converter(dictionary, plan);
     convertLines(input, output, converter, textMode);

@@ -64,6 +64,21 @@ class LineConverter {
   // The comment pairs in the converter's current order (pairs 1 to count).
   const CommentTable& comments() const { return comments_; }
 
+  // By region kinds, between two lines: the region state, the depth of a nesting region (1 in
+  // any other), and whether each pair nests now; taken up with resume by a converter of the same
+  // table, which then goes on as this one would (a tagged region's closing is not carried).
+  struct KindState {
+    int state = 0;
+    int depth = 0;
+    std::array<bool, kMaxCommentPairs + 1> nests{};
+  };
+  KindState kindState() const { return {state_, depth_, nests_}; }
+  void resume(const KindState& from) {
+    state_ = from.state;
+    depth_ = from.depth;
+    nests_ = from.nests;
+  }
+
  private:
   // What is known in the current line about where a pair's start marker occurs next (kNone in
   // the .cpp for nowhere). Moved along with its pair when the pairs change places.

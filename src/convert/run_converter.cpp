@@ -112,6 +112,7 @@ struct RunConverter::Scan {
   std::size_t skipTo = 0;        // in a region: no window before this place can end it
   std::uint64_t trailCarry = 0;  // in Shift-JIS: 1 when the window's first byte is a trail byte
   Trace* trace = nullptr;
+  KindFacts facts;
 };
 // The tokens of code text are only found as the scan goes, and tested against the filter a few
 // hundred at once, and those that pass looked up: whether a token passes is then no branch. A
@@ -187,29 +188,87 @@ RunConverter::RunConverter(const CommentTable& comments, const SpellingIndex& in
   startMarkers_[0].length = kNone;  // never fits
   lineEnd_['\r'] = true;
   lineEnd_['\n'] = unixLines_;
+  checksKinds_ = plan.checksKinds;
+  if (!checksKinds_) return;
+  // A piece is always whole lines, so that a directive, and the line that the lines' way takes
+  // up again where the check finds a place, are never cut.
+  cutAfter_.fill(false);
+  for (int i = 1; i <= pairCount_; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    kinds_[k] = comments.pairs[i].kind;
+    if (kinds_[k] == PairKind::Nesting)
+      divergeOn_[k][static_cast<unsigned char>(pairs_[k].start.view()[0])] = true;
+    if (kinds_[k] == PairKind::LineBounded) divergeOn_[k] = lineEnd_;
+  }
+  directiveCount_ = std::min(comments.directiveCount, kMaxDirectives);
+  for (int d = 0; d < directiveCount_; ++d) {
+    const ModeDirective& directive = comments.directives[static_cast<std::size_t>(d)];
+    directives_[static_cast<std::size_t>(d)] = directive;
+    if (directive.pair < 1 || directive.pair > pairCount_) continue;
+    const auto k = static_cast<std::size_t>(directive.pair);
+    hasDirective_[k] = true;
+    const std::string_view text = directive.text.view();
+    const std::size_t after = pairs_[k].start.size();
+    if (text.size() <= after)
+      directiveNext_[k].fill(true);
+    else
+      directiveNext_[k][static_cast<unsigned char>(upperCaseByte(text[after]))] = true;
+  }
 }
 
-int RunConverter::convert(std::span<char> text, std::size_t readable, int state) const {
-  return run(text.data(), text.size(), readable, state, nullptr);
+void RunConverter::noteDirective(Scan& scan, std::size_t at, int pair) const {
+  const std::size_t after = at + pairs_[static_cast<std::size_t>(pair)].start.size();
+  if (after < scan.size && !directiveNext_[static_cast<std::size_t>(
+                               pair)][static_cast<unsigned char>(upperCaseByte(scan.text[after]))])
+    return;
+  for (int d = 0; d < directiveCount_; ++d) {
+    const ModeDirective& directive = directives_[static_cast<std::size_t>(d)];
+    const std::string_view text = directive.text.view();
+    if (directive.pair != pair || scan.size - at < text.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < text.size() && same; ++i)
+      same = upperCaseByte(scan.text[at + i]) == upperCaseByte(text[i]);
+    if (same) {
+      scan.facts.directive = d;
+      scan.facts.directiveAt = at;
+      return;
+    }
+  }
+}
+
+int RunConverter::convert(std::span<char> text, std::size_t readable, int state,
+                          KindFacts* facts) const {
+  return run(text.data(), text.size(), readable, state, nullptr, facts);
 }
 
 int RunConverter::convertAssumingCode(std::span<char> text, std::size_t readable,
-                                      std::vector<std::size_t>& entries, std::size_t limit) const {
+                                      std::vector<std::size_t>& entries, std::size_t limit,
+                                      KindFacts* facts) const {
   entries.clear();
   Trace trace;
   trace.record = &entries;
   trace.limit = limit;
-  return run(text.data(), text.size(), readable, 0, &trace);
+  return run(text.data(), text.size(), readable, 0, &trace, facts);
 }
 
 int RunConverter::repairFromState(std::span<char> converted, std::span<char> original,
                                   std::size_t readable, int state,
-                                  const std::vector<std::size_t>& entries, int assumedEnd) const {
+                                  const std::vector<std::size_t>& entries, int assumedEnd,
+                                  KindFacts* facts) const {
   if (state == 0) return assumedEnd;
   Trace trace;
   trace.entries = &entries;
-  const int end = run(original.data(), original.size(), readable, state, &trace);
+  KindFacts repaired;
+  const int end = run(original.data(), original.size(), readable, state, &trace, &repaired);
   const bool met = trace.stoppedAt != kNone;
+  if (facts != nullptr) {
+    // From the meeting place on both passes went alike; before it only the repair counts.
+    facts->diverged |= repaired.diverged;
+    if (!met || facts->directive < 0 || facts->directiveAt < trace.stoppedAt) {
+      facts->directive = repaired.directive;
+      facts->directiveAt = repaired.directiveAt;
+    }
+  }
   std::copy_n(original.begin(), met ? trace.stoppedAt : original.size(), converted.begin());
   return met ? assumedEnd : end;
 }
@@ -220,8 +279,17 @@ std::size_t RunConverter::regionCandidate(const char* text, std::size_t size, st
   const std::string_view rest(text + from, size - from);
   const std::string_view endMarker = pairs_[static_cast<std::size_t>(state)].end.view();
   std::size_t q = std::string_view::npos;
-  if (!endMarker.empty()) {
+  const PairKind kind = kinds_[static_cast<std::size_t>(state)];
+  if (!endMarker.empty() && kind == PairKind::Nesting) {  // the start marker's byte is checked
+    q = findEither(rest, 0, endMarker[0], pairs_[static_cast<std::size_t>(state)].start.view()[0]);
+  } else if (!endMarker.empty()) {
     q = rest.find(endMarker[0]);
+    if (kind == PairKind::LineBounded) {  // and so are the line ends before it
+      const std::string_view before = rest.substr(0, q);
+      const std::size_t lineEnd =
+          unixLines_ ? findEither(before, 0, '\r', '\n') : before.find('\r');
+      if (lineEnd != std::string_view::npos) q = lineEnd;
+    }
   } else if (unixLines_) {
     q = findEither(rest, 0, '\r', '\n');
   } else {
@@ -271,7 +339,8 @@ inline void RunConverter::respellToken(const SpellingIndex::Probe& probe, char* 
   events.lead = masks->lead;
   events.starts = (masks->found | masks->lead) & events.inside;
   events.endsKnown = 0;
-  events.anyEnd = masks->also & events.inside;
+  // The nesting pairs' start markers, checked in any region, are among the start markers.
+  events.anyEnd = (masks->also | (checksKinds_ ? masks->found : 0)) & events.inside;
 }
 
 // The last token found reached the window before's end: its run goes on in this window, whose
@@ -411,6 +480,9 @@ inline RunConverter::Runs RunConverter::runsOf(Tokens& found, std::size_t window
         (!marker.lineEnd | lineEnd_[byte]) & (marker.lineEnd | ((trails >> at & 1) == 0));
     if (trace != nullptr && state == 0 && matched && trace->record->size() < trace->limit)
       trace->record->push_back(window + at);
+    scan.facts.diverged |= !matched & divergeOn_[static_cast<std::size_t>(state)][byte];
+    if (matched & (state == 0) & hasDirective_[pair])
+      noteDirective(scan, window + at, static_cast<int>(pair));
     const bool toCode = matched & (state != 0);
     state = matched ? static_cast<int>(pair) - state : state;
     low = at + (matched ? marker.length : 1);
@@ -441,6 +513,7 @@ inline RunConverter::Runs RunConverter::runsOf(Tokens& found, std::size_t window
       }
     }
   }
+  if (hasDirective_[static_cast<std::size_t>(pair)]) noteDirective(scan, at, pair);
   scan.pos = at + pairs_[static_cast<std::size_t>(pair)].start.size();
   if (pairs_[static_cast<std::size_t>(pair)].startHasIdent)
     respell(probe, scan.text, scan.readable, at, scan.pos);
@@ -553,6 +626,7 @@ void RunConverter::lookUpTokens(Tokens& found, std::size_t count, SpellingIndex:
       scan.pos = at + endMarker.size();
       return Step::StateChanged;
     }
+    scan.facts.diverged |= divergeOn_[state][byte];
     scan.pos = at + (dbcs && isLeadByte(byte) ? 2 : 1);
   }
 }
@@ -571,8 +645,8 @@ void RunConverter::lookUpTokens(Tokens& found, std::size_t count, SpellingIndex:
 // written yet (tokens are respelled behind the scan), so the masks of a window classified before
 // its tokens are respelled hold. Where the table allows it, the steps of a window are taken in
 // one walk by its events instead (eventStep), but for the pass that stops at recorded places.
-int RunConverter::run(char* text, std::size_t size, std::size_t readable, int state,
-                      Trace* trace) const {
+int RunConverter::run(char* text, std::size_t size, std::size_t readable, int state, Trace* trace,
+                      KindFacts* facts) const {
   Scan scan;
   scan.text = text;
   scan.size = size;
@@ -595,6 +669,7 @@ int RunConverter::run(char* text, std::size_t size, std::size_t readable, int st
             scan.state == 0 ? codeStep(scan, events, i, probe, found) : regionStep(scan, events, i);
         if (step == Step::Stopped) {
           lookUpTokens(found, found.count, probe, wideLookup_, text, size, readable);
+          if (facts != nullptr) *facts = scan.facts;
           return 0;
         }
       }
@@ -618,6 +693,7 @@ int RunConverter::run(char* text, std::size_t size, std::size_t readable, int st
     }
   }
   lookUpTokens(found, found.count, probe, wideLookup_, text, size, readable);
+  if (facts != nullptr) *facts = scan.facts;
   return scan.state;
 }
 

@@ -41,18 +41,31 @@ class RunConverter {
   bool canCutAfter(char byte) const { return cutAfter_[static_cast<unsigned char>(byte)]; }
   const std::array<bool, 256>& cutAfter() const { return cutAfter_; }
 
+  // What a conversion by a plan that checks region kinds (ConversionPlan::checksKinds) met: a
+  // place where the kinds may give other bytes than the plain pairs the blocks take (a nesting
+  // region that holds a byte that begins its own start marker, a line-bounded one that holds a
+  // line end), and the last mode directive met where its pair's region opens (its number in the
+  // table, or -1 for none) and its place.
+  struct KindFacts {
+    bool diverged = false;
+    int directive = -1;
+    std::size_t directiveAt = 0;
+  };
+
   // Converts `text` in place from region state `state` on and returns the state at its end:
   // identifier tokens of code text take their spelling, text inside regions stays; a region
   // whose end marker is empty closes at its line's end (and stays open at the end of a piece
   // that ends without one). `readable` bytes from the text's start may be read (at least its
-  // size). Time is linear in the size.
-  int convert(std::span<char> text, std::size_t readable, int state) const;
+  // size). Time is linear in the size. What the check of the kinds met goes to `facts`.
+  int convert(std::span<char> text, std::size_t readable, int state,
+              KindFacts* facts = nullptr) const;
 
   // Converts `text` in place as if it began in code text (state 0), for a piece whose real state
   // at its start is not known yet, and returns the state at its end; the first `limit` places
   // where a region begins on the way are recorded in `entries`.
   int convertAssumingCode(std::span<char> text, std::size_t readable,
-                          std::vector<std::size_t>& entries, std::size_t limit) const;
+                          std::vector<std::size_t>& entries, std::size_t limit,
+                          KindFacts* facts = nullptr) const;
 
   // The repair, once the real state `state` at the piece's start is known: makes `converted`,
   // which convertAssumingCode made of `original` (with `entries` and `assumedEnd`, the state it
@@ -61,8 +74,11 @@ class RunConverter {
   // is of no use afterwards. From the first place where the conversion from `state` begins a
   // region at one of the entries both conversions go alike, so only the text before it is
   // converted again (all of it when there is no such place); mostly that is a line or two.
+  // `facts`: what convertAssumingCode met, made what the conversion from `state` meets (a
+  // place that either met counts as diverged).
   int repairFromState(std::span<char> converted, std::span<char> original, std::size_t readable,
-                      int state, const std::vector<std::size_t>& entries, int assumedEnd) const;
+                      int state, const std::vector<std::size_t>& entries, int assumedEnd,
+                      KindFacts* facts = nullptr) const;
 
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -99,7 +115,10 @@ class RunConverter {
   // trace.
   enum class Step { WindowDone, StateChanged, Stopped };
 
-  int run(char* text, std::size_t size, std::size_t readable, int state, Trace* trace) const;
+  int run(char* text, std::size_t size, std::size_t readable, int state, Trace* trace,
+          KindFacts* facts) const;
+  // The region of `pair` opens at `at`: the mode directive that begins there, if any, is noted.
+  void noteDirective(Scan& scan, std::size_t at, int pair) const;
   void classify(const Scan& scan, std::size_t window, Events& events) const;
   Step codeStep(Scan& scan, const Events& events, std::size_t window,
                 const SpellingIndex::Probe& probe, Tokens& found) const;
@@ -139,6 +158,16 @@ class RunConverter {
   std::array<Marker, kMaxCommentPairs + 1> startMarkers_{};  // by pair; 0: none matches
   std::array<Marker, kMaxCommentPairs + 1> endMarkers_{};    // for the walk by events
   std::array<bool, 256> lineEnd_{};
+  // Where the plan checks the kinds: by pair, its kind, the bytes in its region that are checked
+  // (diverged when met there), whether a directive may open its region and by the byte after
+  // its start marker (in capitals) whether one may begin there; the directives.
+  bool checksKinds_ = false;
+  std::array<PairKind, kMaxCommentPairs + 1> kinds_{};
+  std::array<std::array<bool, 256>, kMaxCommentPairs + 1> divergeOn_{};
+  std::array<bool, kMaxCommentPairs + 1> hasDirective_{};
+  std::array<std::array<bool, 256>, kMaxCommentPairs + 1> directiveNext_{};
+  int directiveCount_ = 0;
+  std::array<ModeDirective, kMaxDirectives> directives_{};
   // Group 0: the start markers' first two bytes; group k: those of pair k's end marker, or the
   // line ends, which end a region whose end marker is empty.
   WindowClassifier classifier_;

@@ -17,6 +17,12 @@ namespace {
 
 using namespace testing_support;
 
+std::string joined(const Words& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += "[" + line + "]";
+  return text;
+}
+
 // Pieces converted at once, runs of lines and parts of lines, give what the lines converted one
 // by one by the literal steps give, with the region state carried from piece to piece.
 TEST(RunConverterTest, ConvertsRunsOfLinesAsLineByLine) {
@@ -191,6 +197,177 @@ TEST(RunConverterTest, PassesOverLongRegionsInShiftJis) {
       std::string got = text;
       converter.convert({got.data(), got.size()}, got.size(), 0);
       EXPECT_EQ(got, want) << leads << " lead bytes, \"}\" at " << at;
+    }
+  }
+}
+
+// Where the blocks take nesting and line-bounded pairs as plain pairs, every text they convert
+// otherwise than the kinds' literal steps is reported (diverged); one that is not comes out as
+// those steps give it, with the mode its last directive sets, also in two pieces, the second
+// converted as if it began in code text and repaired.
+TEST(RunConverterTest, ReportsEveryPlaceWhereTheKindsMayDiffer) {
+  const std::string alphabet = "aAbB_1 {}'/*()$\r\n\r\n\n";
+  const std::string markerBytes = "{}'/*()$";
+  const Words keywords = {"ab", "B", "a1", "Ba_"};
+  const Words idents = {"AB", "bA", "_b", "A"};
+  testing_support::RandomText random(20261230);
+  const std::vector<VectorCode> codes = usableVectorCodes();
+  int stood = 0, diverged = 0;
+  for (const TextMode textMode : {TextMode::Dos, TextMode::Unix}) {
+    for (int round = 0; round < 6000; ++round) {
+      Words list;
+      std::vector<std::string> nestStarts, strewn;
+      for (std::size_t i = 0, n = 1 + random.pick(3); i < n; ++i) {
+        std::string start = random.text(markerBytes, 2), end = random.text(markerBytes, 2);
+        if (start.empty()) start = "{";
+        if (end.empty()) end = "}";
+        strewn.insert(strewn.end(), {start, end});
+        switch (random.pick(3)) {
+          case 0:
+            list.push_back(start + " " + (random.pick(3) == 0 ? "" : end));
+            break;
+          case 1:
+            list.push_back(" nest " + start + " " + end + (random.pick(2) == 0 ? " off" : ""));
+            nestStarts.push_back(start);
+            break;
+          default:
+            list.push_back(" bounded " + start + " " + end);
+        }
+      }
+      for (const std::string& start : nestStarts) {
+        const std::string text = start + "$" + random.text("aB", 2);
+        list.push_back(std::string(" mode ") + (random.pick(1) == 0 ? "on " : "off ") + text);
+        strewn.push_back(text);
+        std::string other = text;  // in the other case
+        for (char& c : other) c = c == 'a' ? 'A' : c == 'B' ? 'b' : c;
+        strewn.push_back(other);
+      }
+      const CompiledDictionary d = dictionaryOfLines(list, keywords, idents);
+      const ConversionPlan plan =
+          planConversion(d.comments, ScanMode::SingleByte, textMode, Build::Fast,
+                         codes[static_cast<std::size_t>(round) % codes.size()]);
+      if (!plan.checksKinds) continue;  // a marker begins another
+      const SpellingIndex index(d);
+      const RunConverter converter(d.comments, index, plan);
+
+      std::string input;
+      const std::size_t length = random.pick(round % 10 == 0 ? 2000 : 150);
+      // Now and then a long stretch of blanks: a region that holds one is passed over by its
+      // next candidate place.
+      while (input.size() < length)
+        input += random.pick(30) == 0  ? std::string(100 + random.pick(200), ' ')
+                 : random.pick(3) == 0 ? strewn[random.pick(strewn.size() - 1)]
+                                       : random.text(alphabet, 4);
+      // The literal steps, and the mode they are in after the first `split` lines.
+      const auto lines = cutLines(input, textMode);
+      const std::size_t split = random.pick(lines.empty() ? 0 : lines.size() - 1);
+      ReferenceConverter reference(d, ScanMode::SingleByte);
+      std::string want;
+      std::size_t splitAt = 0;
+      int splitState = 0;
+      std::vector<bool> splitNests(kMaxCommentPairs + 1);
+      for (std::size_t n = 0; n <= lines.size(); ++n) {
+        if (n == split) {
+          splitAt = want.size();
+          splitState = reference.state();
+          for (int k = 1; k <= d.comments.count; ++k) splitNests[k] = reference.nests(k);
+        }
+        if (n < lines.size()) want += reference.convertLine(lines[n].first) + lines[n].second;
+      }
+      auto nestsBy = [&](const RunConverter::KindFacts& facts, int k) {
+        if (facts.directive < 0) return d.comments.pairs[k].nests;
+        return d.comments.directives[static_cast<std::size_t>(facts.directive)].nests;
+      };
+      const std::string where = "list " + joined(list) + " input " + input;
+
+      std::string whole = input + std::string(64, ' ');
+      RunConverter::KindFacts facts;
+      const int end = converter.convert({whole.data(), input.size()}, whole.size(), 0, &facts);
+      if (facts.diverged) {
+        ++diverged;
+        continue;
+      }
+      ++stood;
+      ASSERT_EQ(whole.substr(0, input.size()), want) << where;
+      // A region that its line's end closes stays open at the end of a text without one.
+      const bool endsLine = lines.empty() || !lines.back().second.empty();
+      if (endsLine) {
+        ASSERT_EQ(end, reference.state()) << where;
+      }
+      for (int k = 1; k <= d.comments.count; ++k) {
+        if (d.comments.pairs[k].kind == PairKind::Nesting) {
+          ASSERT_EQ(nestsBy(facts, k), reference.nests(k)) << where;
+        }
+      }
+
+      // The second piece, by the pass that assumes code text and its repair.
+      std::string first = input.substr(0, splitAt) + std::string(64, ' ');
+      RunConverter::KindFacts firstFacts;
+      ASSERT_EQ(converter.convert({first.data(), splitAt}, first.size(), 0, &firstFacts),
+                splitState)
+          << where;
+      ASSERT_FALSE(firstFacts.diverged) << where;
+      std::string original = input.substr(splitAt) + std::string(64, ' ');
+      std::string converted = original;
+      const std::size_t size = input.size() - splitAt;
+      std::vector<std::size_t> entries;
+      RunConverter::KindFacts secondFacts;
+      const int assumedEnd = converter.convertAssumingCode(
+          {converted.data(), size}, converted.size(), entries, 4, &secondFacts);
+      const int after =
+          converter.repairFromState({converted.data(), size}, {original.data(), size},
+                                    original.size(), splitState, entries, assumedEnd, &secondFacts);
+      // The pass that assumed code text may have met places in what was no region.
+      if (secondFacts.diverged) continue;
+      ASSERT_EQ(converted.substr(0, size), want.substr(splitAt)) << where;
+      if (endsLine) {
+        ASSERT_EQ(after, reference.state()) << where;
+      }
+      for (int k = 1; k <= d.comments.count; ++k) {
+        if (d.comments.pairs[k].kind != PairKind::Nesting) continue;
+        ASSERT_EQ(nestsBy(firstFacts, k), splitNests[k]) << where;
+        ASSERT_EQ(secondFacts.directive >= 0 ? nestsBy(secondFacts, k) : splitNests[k],
+                  reference.nests(k))
+            << where;
+      }
+    }
+  }
+  EXPECT_GT(stood, 1000) << diverged << " diverged";
+  EXPECT_GT(diverged, 1000) << stood << " stood";
+}
+
+// The places checked, near a region's start and far into it (past windows that nothing else
+// in them stops at), and the texts around them that need none.
+TEST(RunConverterTest, FindsThePlacesNearAndFar) {
+  const CompiledDictionary d = dictionaryOfLines(
+      {" nest { }", " nest (* *)", " bounded ' '", "// ", " mode off {$mode tp"}, {"end"}, {});
+  const SpellingIndex index(d);
+  const std::string far(300, ' ');
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"{ { } END }", true},
+      {"{" + far + "{" + far + "} END }", true},
+      {"(* (* *) END *)", true},
+      {"(*" + far + "(*" + far + "*) END *)", true},
+      {"'a\nEND '", true},
+      {"'" + far + "\n" + far + "END '", true},
+      {"{ a } END { b }", false},
+      {"{" + far + "} END (*" + far + "*) '" + far + "'", false},
+      {"{ ' (* } '{' (*{'*)", false},
+      {"// '{ (*\n'{'", false},
+      {"{$MODE TP} { { } END }", true},
+  };
+  for (const TextMode textMode : {TextMode::Dos, TextMode::Unix}) {
+    const ConversionPlan plan = planConversion(d.comments, ScanMode::SingleByte, textMode);
+    ASSERT_TRUE(plan.checksKinds);
+    const RunConverter converter(d.comments, index, plan);
+    for (const auto& [text, diverges] : cases) {
+      std::string copy = text + std::string(64, ' ');
+      RunConverter::KindFacts facts;
+      converter.convert({copy.data(), text.size()}, copy.size(), 0, &facts);
+      // In DOS text a LF alone is a byte of its line.
+      const bool lineEnd = text.find('\n') != std::string::npos;
+      EXPECT_EQ(facts.diverged, diverges && !(lineEnd && textMode == TextMode::Dos)) << text;
+      EXPECT_EQ(facts.directive, text.starts_with("{$") ? 0 : -1) << text;
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -62,6 +63,76 @@ static_assert(InputFile::kReadableSlack + 1 >= WindowClassifier::kReadBytes,
               "windows are classified in place");
 static_assert(InputFile::kReadableSlack >= kMaxIdentBytes, "tokens are looked up in place");
 
+// What the conversion of a text by blocks that check the region kinds carries from piece to
+// piece besides the region state, in the input's order: whether each pair nests (the mode
+// directives met), and whether the line converter holds a state the blocks cannot carry. A piece
+// where the check found a place is converted again from its original bytes by the line
+// converter, from the state at its start. Used by one thread at a time.
+class KindsInOrder {
+ public:
+  KindsInOrder(LineConverter& lines, TextMode textMode)
+      : lines_(lines), unixLines_(textMode == TextMode::Unix), nests_(lines.kindState().nests) {}
+
+  // True when the blocks' conversion of the next piece stands, so far as the check that met
+  // `facts` knows (more may be met in its repair).
+  bool blocksMayStand(const RunConverter::KindFacts& facts) const {
+    return !byLines_ && !facts.diverged;
+  }
+  // The blocks' conversion of the piece stands, and met `facts`.
+  void take(const RunConverter::KindFacts& facts) {
+    if (facts.directive < 0) return;
+    const CommentTable& table = lines_.comments();
+    const ModeDirective& directive = table.directives[static_cast<std::size_t>(facts.directive)];
+    for (int k = 1; k <= table.count; ++k)
+      if (table.pairs[k].kind == PairKind::Nesting)
+        nests_[static_cast<std::size_t>(k)] = directive.nests;
+  }
+  // Converts the piece `text` (whole lines, but for the input's last) by lines from region
+  // state `state` on, and returns the state at its end.
+  int convertByLines(std::span<char> text, std::size_t readable, int state) {
+    if (!byLines_) lines_.resume({state, state != 0 ? 1 : 0, nests_});
+    for (std::size_t start = 0; start < text.size();) {
+      std::size_t end = start;
+      while (end < text.size() && text[end] != '\r' && !(unixLines_ && text[end] == '\n')) ++end;
+      lines_.convertLine(text.subspan(start, end - start), readable - start);
+      if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ++end;
+      start = end + 1;
+    }
+    const LineConverter::KindState after = lines_.kindState();
+    nests_ = after.nests;
+    byLines_ = after.depth > 1;
+    return after.state;
+  }
+  // Converts the piece `text` in place from `state` on, by blocks where that stands, else by
+  // lines.
+  int convert(const RunConverter& converter, std::span<char> text, std::size_t readable,
+              int state) {
+    if (!byLines_) {
+      saved_.assign(text.begin(), text.end());
+      RunConverter::KindFacts facts;
+      const int after = converter.convert(text, readable, state, &facts);
+      if (!facts.diverged) {
+        take(facts);
+        return after;
+      }
+      std::copy(saved_.begin(), saved_.end(), text.begin());
+    }
+    return convertByLines(text, readable, state);
+  }
+  // Keeps the piece's original bytes, which its repair may change, until restore.
+  void save(std::span<const char> text) { saved_.assign(text.begin(), text.end()); }
+  void restore(std::span<char> text) const {
+    std::copy(saved_.begin(), saved_.end(), text.begin());
+  }
+
+ private:
+  LineConverter& lines_;
+  bool unixLines_;
+  std::array<bool, kMaxCommentPairs + 1> nests_;
+  bool byLines_ = false;
+  std::vector<char> saved_;
+};
+
 struct Block;
 
 // A queue of at most a given number of blocks, taken in one allocation when it is made: passing
@@ -99,8 +170,10 @@ struct Block {
   bool assumedCode = false;
   std::vector<std::size_t> entries;
   int assumedEnd = 0;
-  bool written = false;  // repaired (as converted from its real state at its start), written
-  bool loneCr = false;   // in DOS text, a CR that ends a line alone, written with a LF
+  RunConverter::KindFacts facts;  // what that conversion met, where the blocks check the kinds
+  bool written = false;       // repaired (as converted from its real state at its start), written
+  char* converted = nullptr;  // once repaired: `out`, or the piece in `bytes` where it was redone
+  bool loneCr = false;        // in DOS text, a CR that ends a line alone, written with a LF
 
   std::span<char> text() { return {bytes.data() + offset, size}; }
   std::size_t readable() const { return bytes.size() - offset; }
@@ -133,8 +206,9 @@ class Pipeline {
   // workers; started() is false when not even one could start.
   // At most `capacity` blocks are submitted and not yet written at any time.
   Pipeline(const RunConverter& converter, OutputFile& output, TextMode textMode,
-           std::size_t workers, std::size_t capacity, int state)
+           std::size_t workers, std::size_t capacity, int state, KindsInOrder* kinds)
       : converter_(converter),
+        kinds_(kinds),
         output_(output),
         textMode_(textMode),
         unconverted_(capacity),
@@ -202,8 +276,9 @@ class Pipeline {
       lock.unlock();
       const std::span<char> text = block->text();
       std::copy(text.begin(), text.end(), block->out.begin());
-      block->assumedEnd = converter_.convertAssumingCode(
-          {block->out.data(), text.size()}, block->out.size(), block->entries, kEntries);
+      block->assumedEnd =
+          converter_.convertAssumingCode({block->out.data(), text.size()}, block->out.size(),
+                                         block->entries, kEntries, &block->facts);
       block->loneCr = textMode_ == TextMode::Dos &&
                       findLoneCr({text.data(), text.size()}, 0) != std::string_view::npos;
       lock.lock();
@@ -215,10 +290,8 @@ class Pipeline {
         writing_ = true;
         const int state = state_;
         lock.unlock();
-        const int after =
-            converter_.repairFromState({next->out.data(), next->size}, next->text(),
-                                       next->readable(), state, next->entries, next->assumedEnd);
-        writePiece(output_, {next->out.data(), next->size}, textMode_, next->loneCr);
+        const int after = repair(*next, state);
+        writePiece(output_, {next->converted, next->size}, textMode_, next->loneCr);
         lock.lock();
         writing_ = false;
         state_ = after;
@@ -228,7 +301,31 @@ class Pipeline {
     }
   }
 
+  // Makes the block what its conversion from its real state `state` gives, and returns the
+  // state at its end; the block's `converted` points at it.
+  int repair(Block& block, int state) {
+    block.converted = block.out.data();
+    if (kinds_ == nullptr)
+      return converter_.repairFromState({block.out.data(), block.size}, block.text(),
+                                        block.readable(), state, block.entries, block.assumedEnd);
+    if (kinds_->blocksMayStand(block.facts)) {
+      if (state != 0) kinds_->save(block.text());
+      RunConverter::KindFacts facts = block.facts;
+      const int after =
+          converter_.repairFromState({block.out.data(), block.size}, block.text(), block.readable(),
+                                     state, block.entries, block.assumedEnd, &facts);
+      if (!facts.diverged) {
+        kinds_->take(facts);
+        return after;
+      }
+      if (state != 0) kinds_->restore(block.text());
+    }
+    block.converted = block.text().data();
+    return kinds_->convertByLines(block.text(), block.readable(), state);
+  }
+
   const RunConverter& converter_;
+  KindsInOrder* kinds_;
   OutputFile& output_;
   TextMode textMode_;
   std::mutex mutex_;
@@ -245,7 +342,9 @@ class Pipeline {
 }  // namespace
 
 void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& converter,
-                 TextMode textMode) {
+                 TextMode textMode, LineConverter* byKinds) {
+  std::optional<KindsInOrder> kinds;
+  if (byKinds != nullptr) kinds.emplace(*byKinds, textMode);
   const std::size_t cores = usableCpuCount();
   const std::size_t workerCount = std::min(kMaxWorkers, cores > 1 ? cores - 1 : 0);
   const std::size_t maxInFlight = 2 * workerCount + 2;
@@ -281,7 +380,8 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
   };
   // Converts a piece on the main thread, from `state` on.
   auto convertOnMainThread = [&](std::span<char> piece, std::size_t readable, int state) {
-    state = converter.convert(piece, readable, state);
+    state = kinds ? kinds->convert(converter, piece, readable, state)
+                  : converter.convert(piece, readable, state);
     writePiece(output, {piece.data(), piece.size()}, textMode);
     return state;
   };
@@ -315,8 +415,8 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
       // 2 MB file took almost twice as long).
       if (!input.readsRegularFile())
         for (std::size_t i = 0; i < maxInFlight; ++i) makeBlock();
-      pipeline =
-          std::make_unique<Pipeline>(converter, output, textMode, workerCount, maxInFlight, state);
+      pipeline = std::make_unique<Pipeline>(converter, output, textMode, workerCount, maxInFlight,
+                                            state, kinds ? &*kinds : nullptr);
       if (!pipeline->started()) {  // the main thread goes on alone
         pipeline.reset();
         noThreads = true;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "convert/line_converter.h"
 #include "convert/run_converter.h"
 #include "platform/input_file.h"
 #include "platform/output_file.h"
@@ -25,7 +26,11 @@ inline constexpr std::size_t kRunBlockBytes = 512 * 1024;
 // state at its start says otherwise; a short input is converted on this thread alone. Before
 // waiting for more input from a pipe, everything converted so far is written. File failures are
 // fatal. Only this thread reads `input`; `output` is written by one thread at a time, in order.
+// For a converter whose plan checks the region kinds (ConversionPlan::checksKinds), `byKinds` is
+// a line converter by those kinds for the same table, fresh: it converts each piece again, from
+// the state at its start, where the check found a place (and the pieces after it, while its
+// state is one the blocks cannot carry, a nesting region of depth 2 or more).
 void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& converter,
-                 TextMode textMode);
+                 TextMode textMode, LineConverter* byKinds = nullptr);
 
 }  // namespace recase

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/convert_file.h"
 #include "convert/line_converter.h"
 #include "testing/reference_conversion.h"
 #include "testing/reference_tables.h"
@@ -91,6 +92,54 @@ TEST(RunPipelineTest, ConvertsLargeInputsAsLineByLine) {
                                         std::mismatch(got.begin(), got.end(), want.begin()).first);
       }
     }
+  }
+}
+
+// A large Pascal text by the blocks that check the region kinds: the pieces where a comment
+// nests, a string runs to its line's end or the mode has changed it come out as the lines by
+// the kinds give them, and so do all the others, whatever the pieces and threads.
+TEST(RunPipelineTest, ConvertsRegionKindsAsTheLinesByKinds) {
+  const TempFolder folder("recase-pipeline");
+  const std::string in = folder.path("in.pas"), out = folder.path("out.pas");
+  std::mt19937 random(31);
+  const Words list = {" nest { }", " nest (* *)",         " bounded ' '",
+                      "// ",       " mode off {$mode tp", " mode on {$mode fpc"};
+  const std::vector<std::string> pieces = {
+      "Begin ",           "END", " x1 ", "writeln", "(x)",  "a*b", "{ c }",
+      "(* c *)",          "'s'", "// c", " ",       "\r\n", "\n",  "{ a\r\nb }",
+      "(* a\r\n\r\nb *)", "; "};
+  const std::vector<std::string> rare = {"{ a { b } END }", "(* (* *) END *)", "'a\r\nEND",
+                                         "{$MODE TP}",      "{$mode fpc}",     "{ (* }",
+                                         "{ a\r\n"};
+  const CompiledDictionary d = dictionaryOfLines(list, {"begin", "end"}, {"WriteLn", "X1"});
+  for (const TextMode textMode : {TextMode::Dos, TextMode::Unix}) {
+    ASSERT_TRUE(planConversion(d.comments, ScanMode::SingleByte, textMode).checksKinds);
+    std::string input;
+    while (input.size() < 6'000'000) {
+      input += pieces[random() % pieces.size()];
+      if (random() % 100000 == 0) input += rare[random() % rare.size()];
+      // The mode changed in one piece, and a nested comment pieces later (each after whatever
+      // region was open).
+      if (input.size() % 1'000'000 < 8)
+        input += std::string(" *) } \r\n") +
+                 (input.size() % 2'000'000 < 8 ? "{$MODE TP}" : "{ a { b } END }\r\n");
+    }
+    std::ofstream(in, std::ios::binary) << input;
+    convertFile(in, out, d, ScanMode::SingleByte, textMode);
+    std::ifstream file(out, std::ios::binary);
+    const std::string got{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+
+    LineConverter lines(d, ScanMode::SingleByte);
+    std::string want;
+    for (auto [line, end] : cutLines(input, textMode)) {
+      lines.convertLine(line);
+      want += line + (textMode == TextMode::Unix ? end : "\r\n");
+    }
+    ASSERT_EQ(got.size(), want.size());
+    ASSERT_TRUE(got == want) << "first difference at "
+                             << std::distance(
+                                    got.begin(),
+                                    std::mismatch(got.begin(), got.end(), want.begin()).first);
   }
 }
 

@@ -46,7 +46,8 @@ void TextConverter::convertByLines(std::span<char> text, std::size_t readable) c
   // The line converter reorders its dictionary's comment pairs as it goes, so each text gets a
   // copy of its own.
   CompiledDictionary dictionary = dictionary_;
-  LineConverter converter(dictionary, plan_);
+  LineConverter converter(dictionary,
+                          plan_.byBlocks() ? planLines(dictionary_.comments, plan_.mode) : plan_);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = start;
@@ -66,12 +67,22 @@ std::string_view TextConverter::convert(std::span<char> text, std::size_t readab
     if (const void* ctrlZ = std::memchr(text.data(), '\x1A', text.size()))
       text = text.first(static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - text.data()));
   }
-  // The guards look at the text as it was written; without any, nothing is copied.
-  const std::string original = guards_.active() ? std::string(text.data(), text.size()) : "";
-  if (runs_)
+  // The guards look at the text as it was written, and where the blocks' check finds a place
+  // the text is converted again by lines from it; without either, nothing is copied.
+  const bool keeps = guards_.active() || (runs_ && plan_.checksKinds);
+  const std::string original = keeps ? std::string(text.data(), text.size()) : "";
+  if (runs_ && plan_.checksKinds) {
+    RunConverter::KindFacts facts;
+    runs_->convert(text, readable, 0, &facts);
+    if (facts.diverged) {
+      std::memcpy(text.data(), original.data(), original.size());
+      convertByLines(text, readable);
+    }
+  } else if (runs_) {
     runs_->convert(text, readable, 0);
-  else
+  } else {
     convertByLines(text, readable);
+  }
   if (guards_.active()) guards_.apply(text, original, plan_.mode);
   const std::string_view converted(text.data(), text.size());
   if (plan_.textMode == TextMode::Unix || hasDosLineEnds(converted)) return converted;

@@ -120,13 +120,15 @@ TEST_P(LanguageTest, ListsHoldOnlyUsableEntries) {
     table.pairs[++table.count] = *pair;
   }
   // Plain pairs alone keep the fast conversion of whole blocks: no start marker empty, beginning
-  // with an identifier byte or beginning another one. Region kinds go by lines.
-  const ConversionPath path =
-      planConversion(table, ScanMode::SingleByte, TextMode::Dos, Build::Fast).path;
-  if (hasRegionKinds(table)) {
-    EXPECT_EQ(path, ConversionPath::LinesByRegionKinds);
+  // with an identifier byte or beginning another one. Region kinds go by lines, but Pascal's,
+  // which the blocks take as plain pairs and check.
+  const ConversionPlan plan =
+      planConversion(table, ScanMode::SingleByte, TextMode::Dos, Build::Fast);
+  EXPECT_EQ(plan.checksKinds, lang.name == "pascal");
+  if (hasRegionKinds(table) && !plan.checksKinds) {
+    EXPECT_EQ(plan.path, ConversionPath::LinesByRegionKinds);
   } else {
-    EXPECT_EQ(path, ConversionPath::BlocksByEvents);
+    EXPECT_EQ(plan.path, ConversionPath::BlocksByEvents);
   }
 }
 
