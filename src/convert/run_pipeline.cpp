@@ -65,32 +65,54 @@ static_assert(InputFile::kReadableSlack >= kMaxIdentBytes, "tokens are looked up
 
 // What the conversion of a text by blocks that check the region kinds carries from piece to
 // piece besides the region state, in the input's order: whether each pair nests (the mode
-// directives met), and whether the line converter holds a state the blocks cannot carry. A piece
-// where the check found a place is converted again from its original bytes by the line
-// converter, from the state at its start. Used by one thread at a time.
+// directives met) and the depth of a nesting region. A piece where the check found a place is
+// converted again from its original bytes by the line converter, from the state at its start.
+// A nesting region deeper than 1, which the blocks cannot carry, is passed over by its markers
+// alone up to where its depth is 1 again, and the blocks go on from there. Used by one thread at
+// a time.
 class KindsInOrder {
  public:
   KindsInOrder(LineConverter& lines, TextMode textMode)
       : lines_(lines), unixLines_(textMode == TextMode::Unix), nests_(lines.kindState().nests) {}
 
-  // True when the blocks' conversion of the next piece stands, so far as the check that met
-  // `facts` knows (more may be met in its repair).
-  bool blocksMayStand(const RunConverter::KindFacts& facts) const {
-    return !byLines_ && !facts.diverged;
+  // True when the text goes on inside a nesting region deeper than the blocks can carry.
+  bool deep() const { return depth_ > 1; }
+  // In a deep region of pair `state`: passes over the region in `text` up to the end marker
+  // that leaves it at depth 1, and returns the place after it (the size when there is none).
+  std::size_t passDeep(std::span<const char> text, int state) {
+    const CommentPair& pair = lines_.comments().pairs[state];
+    const std::string_view start = pair.start.view(), end = pair.end.view();
+    const std::string_view rest(text.data(), text.size());
+    for (std::size_t at = 0; at < rest.size();) {
+      at = findEither(rest, at, start[0], end[0]);
+      if (at == std::string_view::npos) break;
+      if (rest.substr(at).starts_with(end)) {
+        at += end.size();
+        if (--depth_ == 1) return at;
+      } else if (rest.substr(at).starts_with(start)) {
+        at += start.size();
+        ++depth_;
+      } else {
+        ++at;
+      }
+    }
+    return text.size();
   }
-  // The blocks' conversion of the piece stands, and met `facts`.
-  void take(const RunConverter::KindFacts& facts) {
-    if (facts.directive < 0) return;
+  // The blocks' conversion of a piece stands; it met `facts` and ended in `state`.
+  int take(const RunConverter::KindFacts& facts, int state) {
+    depth_ = state != 0 ? 1 : 0;
+    if (facts.directive < 0) return state;
     const CommentTable& table = lines_.comments();
     const ModeDirective& directive = table.directives[static_cast<std::size_t>(facts.directive)];
     for (int k = 1; k <= table.count; ++k)
       if (table.pairs[k].kind == PairKind::Nesting)
         nests_[static_cast<std::size_t>(k)] = directive.nests;
+    return state;
   }
-  // Converts the piece `text` (whole lines, but for the input's last) by lines from region
-  // state `state` on, and returns the state at its end.
+  // Converts `text` (whole lines, but for the first, which may be the rest of one, and the
+  // input's last) by lines from region state `state` on, and returns the state at its end.
   int convertByLines(std::span<char> text, std::size_t readable, int state) {
-    if (!byLines_) lines_.resume({state, state != 0 ? 1 : 0, nests_});
+    lines_.resume({state, state != 0 ? std::max(depth_, 1) : 0, nests_});
     for (std::size_t start = 0; start < text.size();) {
       std::size_t end = start;
       while (end < text.size() && text[end] != '\r' && !(unixLines_ && text[end] == '\n')) ++end;
@@ -100,24 +122,27 @@ class KindsInOrder {
     }
     const LineConverter::KindState after = lines_.kindState();
     nests_ = after.nests;
-    byLines_ = after.depth > 1;
+    depth_ = after.depth;
     return after.state;
   }
-  // Converts the piece `text` in place from `state` on, by blocks where that stands, else by
+  // Converts `text` in place from `state` on (not deep), by blocks where that stands, else by
   // lines.
   int convert(const RunConverter& converter, std::span<char> text, std::size_t readable,
               int state) {
-    if (!byLines_) {
-      saved_.assign(text.begin(), text.end());
-      RunConverter::KindFacts facts;
-      const int after = converter.convert(text, readable, state, &facts);
-      if (!facts.diverged) {
-        take(facts);
-        return after;
-      }
-      std::copy(saved_.begin(), saved_.end(), text.begin());
-    }
+    saved_.assign(text.begin(), text.end());
+    RunConverter::KindFacts facts;
+    const int after = converter.convert(text, readable, state, &facts);
+    if (!facts.diverged) return take(facts, after);
+    std::copy(saved_.begin(), saved_.end(), text.begin());
     return convertByLines(text, readable, state);
+  }
+  // As convert, where the text may begin in a deep region.
+  int convertAny(const RunConverter& converter, std::span<char> text, std::size_t readable,
+                 int state) {
+    if (!deep()) return convert(converter, text, readable, state);
+    const std::size_t from = passDeep(text, state);
+    if (deep()) return state;
+    return convert(converter, text.subspan(from), readable - from, state);
   }
   // Keeps the piece's original bytes, which its repair may change, until restore.
   void save(std::span<const char> text) { saved_.assign(text.begin(), text.end()); }
@@ -129,7 +154,7 @@ class KindsInOrder {
   LineConverter& lines_;
   bool unixLines_;
   std::array<bool, kMaxCommentPairs + 1> nests_;
-  bool byLines_ = false;
+  int depth_ = 0;
   std::vector<char> saved_;
 };
 
@@ -308,20 +333,19 @@ class Pipeline {
     if (kinds_ == nullptr)
       return converter_.repairFromState({block.out.data(), block.size}, block.text(),
                                         block.readable(), state, block.entries, block.assumedEnd);
-    if (kinds_->blocksMayStand(block.facts)) {
+    if (!kinds_->deep() && !block.facts.diverged) {
       if (state != 0) kinds_->save(block.text());
       RunConverter::KindFacts facts = block.facts;
       const int after =
           converter_.repairFromState({block.out.data(), block.size}, block.text(), block.readable(),
                                      state, block.entries, block.assumedEnd, &facts);
-      if (!facts.diverged) {
-        kinds_->take(facts);
-        return after;
-      }
+      if (!facts.diverged) return kinds_->take(facts, after);
       if (state != 0) kinds_->restore(block.text());
+      block.converted = block.text().data();
+      return kinds_->convertByLines(block.text(), block.readable(), state);
     }
     block.converted = block.text().data();
-    return kinds_->convertByLines(block.text(), block.readable(), state);
+    return kinds_->convertAny(converter_, block.text(), block.readable(), state);
   }
 
   const RunConverter& converter_;
@@ -380,7 +404,7 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
   };
   // Converts a piece on the main thread, from `state` on.
   auto convertOnMainThread = [&](std::span<char> piece, std::size_t readable, int state) {
-    state = kinds ? kinds->convert(converter, piece, readable, state)
+    state = kinds ? kinds->convertAny(converter, piece, readable, state)
                   : converter.convert(piece, readable, state);
     writePiece(output, {piece.data(), piece.size()}, textMode);
     return state;
