@@ -12,6 +12,7 @@ namespace {
 
 using testing_support::dictionaryOf;
 using testing_support::Pairs;
+using testing_support::Words;
 
 // Each table goes the fastest way that gives the line path's output: the blocks only where the
 // pairs' order cannot matter, the walk by events only where the classifier has room for every
@@ -69,6 +70,39 @@ TEST(ConversionPlanTest, ChoosesTheFastestPathThatTheTableAllows) {
     EXPECT_EQ(plan.textMode, c.textMode) << pairs;
     if (!plan.byBlocks()) {
       EXPECT_EQ(planLines(comments, c.mode, c.build).path, c.path) << pairs;
+    }
+  }
+}
+
+// Region kinds go by blocks that check them only where plain pairs in their place give the same
+// bytes but at places the walk meets: nesting and line-bounded pairs, in single-byte text.
+TEST(ConversionPlanTest, ChecksOnlyTheKindsThatPlainPairsStandFor) {
+  using enum ConversionPath;
+  const Words pascal = {" nest { }", " nest (* *) off", " bounded ' '", "// ",
+                        " mode on {$mode fpc"};
+  struct Case {
+    Words lines;
+    bool checks;
+    ScanMode mode = ScanMode::SingleByte;
+    Build build = Build::Fast;
+  };
+  const std::vector<Case> cases = {
+      {pascal, true},
+      {pascal, false, ScanMode::ShiftJis},
+      {pascal, false, ScanMode::SingleByte, Build::Plain},
+      {{" bounded ' ' &"}, false},            // a continuation marker
+      {{" line-start # "}, false},            // no plain pair stands for these
+      {{" tagged $~$ $~$"}, false},           //
+      {{" nest { }", " nest {{ }}"}, false},  // one begins the other
+      {{" nest {a }"}, false},                // an identifier byte in the opening
+  };
+  for (const Case& c : cases) {
+    const CommentTable comments = testing_support::dictionaryOfLines(c.lines, {}, {}).comments;
+    ASSERT_TRUE(hasRegionKinds(comments));
+    for (const TextMode textMode : {TextMode::Dos, TextMode::Unix}) {
+      const ConversionPlan plan = planConversion(comments, c.mode, textMode, c.build);
+      EXPECT_EQ(plan.checksKinds, c.checks) << c.lines[0];
+      EXPECT_EQ(plan.path, c.checks ? BlocksByEvents : LinesByRegionKinds) << c.lines[0];
     }
   }
 }

@@ -120,11 +120,10 @@ TEST_P(LanguageTest, ListsHoldOnlyUsableEntries) {
     table.pairs[++table.count] = *pair;
   }
   // Plain pairs alone keep the fast conversion of whole blocks: no start marker empty, beginning
-  // with an identifier byte or beginning another one. Region kinds go by lines, but Pascal's,
-  // which the blocks take as plain pairs and check.
+  // with an identifier byte or beginning another one. Region kinds go by lines, but those that
+  // the blocks take as plain pairs and check.
   const ConversionPlan plan =
       planConversion(table, ScanMode::SingleByte, TextMode::Dos, Build::Fast);
-  EXPECT_EQ(plan.checksKinds, lang.name == "pascal");
   if (hasRegionKinds(table) && !plan.checksKinds) {
     EXPECT_EQ(plan.path, ConversionPath::LinesByRegionKinds);
   } else {
