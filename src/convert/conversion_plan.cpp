@@ -18,15 +18,22 @@ int pairCountOf(const CommentTable& comments) {
   return std::min<int>(comments.count, kMaxCommentPairs);
 }
 
+// A word pair is found by its words where the blocks check the kinds, and never by the walk.
+bool isWord(const CommentTable& comments, int i) {
+  return comments.pairs[i].kind == PairKind::Word;
+}
+
 bool takesBlocks(const CommentTable& comments) {
   const int m = pairCountOf(comments);
   for (int i = 1; i <= m; ++i) {
+    if (isWord(comments, i)) continue;
     const std::string_view start = comments.pairs[i].start.view();
     if (start.empty() || isIdentByte(start[0])) return false;
     for (const std::string_view marker : {start, comments.pairs[i].end.view()})
       if (marker.find_first_of("\r\n") != std::string_view::npos) return false;
     for (int j = 1; j <= m; ++j)
-      if (i != j && comments.pairs[j].start.view().starts_with(start)) return false;
+      if (i != j && !isWord(comments, j) && comments.pairs[j].start.view().starts_with(start))
+        return false;
   }
   return true;
 }
@@ -35,6 +42,7 @@ bool takesBlocks(const CommentTable& comments) {
 bool takesEventWalk(const CommentTable& comments, ScanMode mode) {
   const int m = pairCountOf(comments);
   for (int i = 1; i <= m; ++i) {
+    if (isWord(comments, i)) continue;
     const std::string_view start = comments.pairs[i].start.view();
     const std::string_view end = comments.pairs[i].end.view();
     if (start.size() > 8 || end.size() > 8) return false;
@@ -46,7 +54,8 @@ bool takesEventWalk(const CommentTable& comments, ScanMode mode) {
         (std::ranges::any_of(start, leads) || std::ranges::any_of(end, leads)))
       return false;
     for (int j = 1; j <= m; ++j)
-      if (i != j && comments.pairs[j].start.view()[0] == start[0]) return false;
+      if (i != j && !isWord(comments, j) && comments.pairs[j].start.view()[0] == start[0])
+        return false;
   }
   return true;
 }
@@ -54,15 +63,24 @@ bool takesEventWalk(const CommentTable& comments, ScanMode mode) {
 // The kinds that the blocks take as plain pairs and check (ConversionPlan::checksKinds).
 bool takesKindsAsPlainPairs(const CommentTable& comments, ScanMode mode) {
   if (mode != ScanMode::SingleByte) return false;
+  int words = 0;
+  bool identInMarkers = false;
   for (int i = 1; i <= pairCountOf(comments); ++i) {
     const CommentPair& pair = comments.pairs[i];
+    if (pair.kind == PairKind::Word) {
+      ++words;
+      continue;
+    }
+    for (const std::string_view marker : {pair.start.view(), pair.end.view()})
+      identInMarkers |= std::ranges::any_of(marker, [](char byte) { return isIdentByte(byte); });
     if (pair.kind == PairKind::Plain) continue;
     if (pair.kind != PairKind::Nesting && pair.kind != PairKind::LineBounded) return false;
     if (pair.end.empty() || !pair.continuation.empty()) return false;
     if (std::ranges::any_of(pair.start.view(), [](char byte) { return isIdentByte(byte); }))
       return false;
   }
-  return true;
+  // One word pair, whose words cut the text where no other marker can stand across the cut.
+  return words == 0 || (words == 1 && !identInMarkers);
 }
 
 bool scansQuickly(const CommentTable& comments) {
@@ -89,6 +107,10 @@ std::vector<WindowClassifier::Group> blockPatterns(const CommentTable& comments,
   // places of group 0 with it.
   WindowClassifier::Group anyEnd;
   for (int i = 1; i <= pairCountOf(comments); ++i) {
+    if (isWord(comments, i)) {  // nothing is sought for it
+      groups.emplace_back();
+      continue;
+    }
     groups[0].push_back(patternOf(comments.pairs[i].start.view()));
     const CommentPair& pair = comments.pairs[i];
     const std::string_view end = pair.end.view();

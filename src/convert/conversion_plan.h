@@ -66,10 +66,11 @@ struct ConversionPlan {
 // byte) and the classifier has bits left for the end markers. A table with region kinds goes by
 // lines, by those kinds, in every build, but where it has only plain, nesting and line-bounded
 // pairs (no continuation marker, no identifier byte in a nesting or line-bounded start marker),
-// none with an empty end marker but plain ones, in single-byte text, and would go by blocks as
-// plain pairs: then by blocks that check the kinds (checksKinds). Else the lines, scanned quickly
-// when no start marker is empty or begins with an identifier byte. The plain build takes the
-// lines step by step whatever the table. `code`: the widest vector code the blocks may use (a
+// none with an empty end marker but plain ones, and at most one word pair (then no identifier
+// byte in any other marker), in single-byte text, and would go by blocks as plain pairs with the
+// word pair left out: then by blocks that check the kinds (checksKinds). Else the lines, scanned
+// quickly when no start marker is empty or begins with an identifier byte. The plain build takes
+// the lines step by step whatever the table. `code`: the widest vector code the blocks may use (a
 // narrower one for tests).
 ConversionPlan planConversion(const CommentTable& comments, ScanMode mode, TextMode textMode,
                               Build build = kThisBuild, VectorCode code = widestVectorCode());

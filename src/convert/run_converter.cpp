@@ -113,6 +113,7 @@ struct RunConverter::Scan {
   std::uint64_t trailCarry = 0;  // in Shift-JIS: 1 when the window's first byte is a trail byte
   Trace* trace = nullptr;
   KindFacts facts;
+  std::size_t textEnd = 0;  // where the text ends, which a directive may reach up to
 };
 // The tokens of code text are only found as the scan goes, and tested against the filter a few
 // hundred at once, and those that pass looked up: whether a token passes is then no branch. A
@@ -165,6 +166,13 @@ RunConverter::RunConverter(const CommentTable& comments, const SpellingIndex& in
     Pair& pair = pairs_[static_cast<std::size_t>(i)];
     pair.start = comments.pairs[i].start;
     pair.end = comments.pairs[i].end;
+    if (plan.checksKinds && comments.pairs[i].kind == PairKind::Word) {
+      // Found by its words (convertWithWords), never by the walk.
+      pair.word = true;
+      wordPair_ = i;
+      startMarkers_[static_cast<std::size_t>(i)].length = kNone;
+      continue;
+    }
     for (const std::string_view marker : {pair.start.view(), pair.end.view()})
       for (const char byte : marker) cutAfter_[static_cast<unsigned char>(byte)] = false;
     std::int8_t& first = firstPair_[static_cast<unsigned char>(pair.start.view()[0])];
@@ -218,13 +226,14 @@ RunConverter::RunConverter(const CommentTable& comments, const SpellingIndex& in
 
 void RunConverter::noteDirective(Scan& scan, std::size_t at, int pair) const {
   const std::size_t after = at + pairs_[static_cast<std::size_t>(pair)].start.size();
-  if (after < scan.size && !directiveNext_[static_cast<std::size_t>(
-                               pair)][static_cast<unsigned char>(upperCaseByte(scan.text[after]))])
+  if (after < scan.textEnd &&
+      !directiveNext_[static_cast<std::size_t>(pair)]
+                     [static_cast<unsigned char>(upperCaseByte(scan.text[after]))])
     return;
   for (int d = 0; d < directiveCount_; ++d) {
     const ModeDirective& directive = directives_[static_cast<std::size_t>(d)];
     const std::string_view text = directive.text.view();
-    if (directive.pair != pair || scan.size - at < text.size()) continue;
+    if (directive.pair != pair || scan.textEnd - at < text.size()) continue;
     bool same = true;
     for (std::size_t i = 0; i < text.size() && same; ++i)
       same = upperCaseByte(scan.text[at + i]) == upperCaseByte(text[i]);
@@ -238,13 +247,84 @@ void RunConverter::noteDirective(Scan& scan, std::size_t at, int pair) const {
 
 int RunConverter::convert(std::span<char> text, std::size_t readable, int state,
                           KindFacts* facts) const {
+  if (wordPair_ != 0) return convertWithWords(text.data(), text.size(), readable, state, facts);
   return run(text.data(), text.size(), readable, state, nullptr, facts);
+}
+
+// The first place at or after `from` where `word` stands as a whole identifier token, letters in
+// either case, or npos. Sixteen places at a time are sifted by the word's first two bytes with
+// the bit of small letters set, which keeps every place where it may stand.
+std::size_t RunConverter::findWord(const char* text, std::size_t size, std::size_t from,
+                                   std::string_view word) {
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  const auto fold = [](char byte) { return static_cast<unsigned char>(byte | 0x20); };
+  const unsigned char first = fold(word[0]);
+  const unsigned char second = word.size() > 1 ? fold(word[1]) : 0;
+  auto standsAt = [&](std::size_t at) {
+    if (size - at < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+      if (upperCaseByte(text[at + i]) != upperCaseByte(word[i])) return false;
+    return (at == 0 || !isIdentByte(text[at - 1])) &&
+           (at + word.size() == size || !isIdentByte(text[at + word.size()]));
+  };
+  std::size_t at = from;
+  for (; at + 17 <= size; at += 16) {
+    Bytes here, next;
+    std::memcpy(&here, text + at, 16);
+    std::memcpy(&next, text + at + 1, 16);
+    Bytes hit = (here | 0x20) == first;
+    if (word.size() > 1) hit &= (next | 0x20) == second;
+    std::uint64_t halves[2];
+    std::memcpy(halves, &hit, 16);
+    if ((halves[0] | halves[1]) == 0) continue;
+    for (std::size_t i = 0; i < 16; ++i)
+      if (hit[i] != 0 && standsAt(at + i)) return at + i;
+  }
+  for (; at < size; ++at)
+    if (fold(text[at]) == first && standsAt(at)) return at;
+  return std::string_view::npos;
+}
+
+int RunConverter::convertWithWords(char* text, std::size_t size, std::size_t readable, int state,
+                                   KindFacts* facts) const {
+  const std::string_view start = pairs_[static_cast<std::size_t>(wordPair_)].start.view();
+  const std::string_view end = pairs_[static_cast<std::size_t>(wordPair_)].end.view();
+  KindFacts all;
+  std::size_t pos = 0;
+  for (;;) {
+    if (state == wordPair_) {  // the region's text stays; its end word is code text
+      const std::size_t at = findWord(text, size, pos, end);
+      if (at == std::string_view::npos) break;
+      pos = at;
+      state = 0;
+    }
+    // Up to and with the next start word: code text opens the region after it.
+    const std::size_t at = findWord(text, size, pos, start);
+    const std::size_t to = at == std::string_view::npos ? size : at + start.size();
+    KindFacts part;
+    state = run(text + pos, to - pos, readable - pos, state, nullptr, &part, size - pos);
+    all.diverged |= part.diverged;
+    if (part.directive >= 0) {
+      all.directive = part.directive;
+      all.directiveAt = pos + part.directiveAt;
+    }
+    pos = to;
+    if (at == std::string_view::npos) break;
+    all.words = true;
+    if (state == 0) state = wordPair_;
+  }
+  if (facts != nullptr) *facts = all;
+  return state;
 }
 
 int RunConverter::convertAssumingCode(std::span<char> text, std::size_t readable,
                                       std::vector<std::size_t>& entries, std::size_t limit,
                                       KindFacts* facts) const {
   entries.clear();
+  if (wordPair_ != 0 &&
+      findWord(text.data(), text.size(), 0,
+               pairs_[static_cast<std::size_t>(wordPair_)].start.view()) != std::string_view::npos)
+    return convertWithWords(text.data(), text.size(), readable, 0, facts);
   Trace trace;
   trace.record = &entries;
   trace.limit = limit;
@@ -256,6 +336,12 @@ int RunConverter::repairFromState(std::span<char> converted, std::span<char> ori
                                   const std::vector<std::size_t>& entries, int assumedEnd,
                                   KindFacts* facts) const {
   if (state == 0) return assumedEnd;
+  if (wordPair_ != 0 && ((facts != nullptr && facts->words) || state == wordPair_)) {
+    // A word region's place depends on the state before it: the whole piece again.
+    const int end = convertWithWords(original.data(), original.size(), readable, state, facts);
+    std::copy_n(original.begin(), original.size(), converted.begin());
+    return end;
+  }
   Trace trace;
   trace.entries = &entries;
   KindFacts repaired;
@@ -646,10 +732,11 @@ void RunConverter::lookUpTokens(Tokens& found, std::size_t count, SpellingIndex:
 // its tokens are respelled hold. Where the table allows it, the steps of a window are taken in
 // one walk by its events instead (eventStep), but for the pass that stops at recorded places.
 int RunConverter::run(char* text, std::size_t size, std::size_t readable, int state, Trace* trace,
-                      KindFacts* facts) const {
+                      KindFacts* facts, std::size_t textEnd) const {
   Scan scan;
   scan.text = text;
   scan.size = size;
+  scan.textEnd = std::max(size, textEnd);
   scan.readable = readable;
   scan.state = state;
   scan.trace = trace;
@@ -711,6 +798,7 @@ inline int RunConverter::pairAt(const char* text, std::size_t size, std::size_t 
     }
   }
   for (int i = 1; i <= pairCount_; ++i) {
+    if (pairs_[static_cast<std::size_t>(i)].word) continue;
     const std::string_view start = pairs_[static_cast<std::size_t>(i)].start.view();
     if (start.size() > size - at) continue;
     std::size_t k = 0;  // markers are short: byte by byte beats a call

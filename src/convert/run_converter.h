@@ -50,6 +50,7 @@ class RunConverter {
     bool diverged = false;
     int directive = -1;
     std::size_t directiveAt = 0;
+    bool words = false;  // a word pair's start word stands in the text (its text was cut there)
   };
 
   // Converts `text` in place from region state `state` on and returns the state at its end:
@@ -94,6 +95,7 @@ class RunConverter {
   struct Pair {
     ByteText<kMaxMarkerBytes> start, end;
     bool startHasIdent = false;  // an identifier byte stands in the start marker
+    bool word = false;           // a word pair, where the plan checks the kinds
   };
   // By a byte, the pair whose start marker alone begins with it, kSeveralPairs when more than
   // one does, or 0.
@@ -115,8 +117,17 @@ class RunConverter {
   // trace.
   enum class Step { WindowDone, StateChanged, Stopped };
 
+  // `textEnd`: where the text goes on to after `size`, for a part of it (a directive may reach
+  // into the rest).
   int run(char* text, std::size_t size, std::size_t readable, int state, Trace* trace,
-          KindFacts* facts) const;
+          KindFacts* facts, std::size_t textEnd = 0) const;
+  // Where the plan checks the kinds and the table has a word pair: the text converted by runs
+  // between the pair's words, which are found as whole tokens; the region between a start word in
+  // code text and the next end word stays as it is.
+  int convertWithWords(char* text, std::size_t size, std::size_t readable, int state,
+                       KindFacts* facts) const;
+  static std::size_t findWord(const char* text, std::size_t size, std::size_t from,
+                              std::string_view word);
   // The region of `pair` opens at `at`: the mode directive that begins there, if any, is noted.
   void noteDirective(Scan& scan, std::size_t at, int pair) const;
   void classify(const Scan& scan, std::size_t window, Events& events) const;
@@ -162,6 +173,7 @@ class RunConverter {
   // (diverged when met there), whether a directive may open its region and by the byte after
   // its start marker (in capitals) whether one may begin there; the directives.
   bool checksKinds_ = false;
+  int wordPair_ = 0;  // the word pair, or 0
   std::array<PairKind, kMaxCommentPairs + 1> kinds_{};
   std::array<std::array<bool, 256>, kMaxCommentPairs + 1> divergeOn_{};
   std::array<bool, kMaxCommentPairs + 1> hasDirective_{};

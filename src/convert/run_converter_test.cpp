@@ -234,6 +234,11 @@ TEST(RunConverterTest, ReportsEveryPlaceWhereTheKindsMayDiffer) {
             list.push_back(" bounded " + start + " " + end);
         }
       }
+      // Now and then a word pair, its words strewn in either case.
+      if (random.pick(1) == 0) {
+        list.push_back(" word ab b");
+        strewn.insert(strewn.end(), {" ab ", " AB ", " b ", " B\n", "(aB)"});
+      }
       for (const std::string& start : nestStarts) {
         const std::string text = start + "$" + random.text("aB", 2);
         list.push_back(std::string(" mode ") + (random.pick(1) == 0 ? "on " : "off ") + text);

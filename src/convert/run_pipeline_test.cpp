@@ -102,12 +102,26 @@ TEST(RunPipelineTest, ConvertsRegionKindsAsTheLinesByKinds) {
   const TempFolder folder("recase-pipeline");
   const std::string in = folder.path("in.pas"), out = folder.path("out.pas");
   std::mt19937 random(31);
-  const Words list = {" nest { }", " nest (* *)",         " bounded ' '",
-                      "// ",       " mode off {$mode tp", " mode on {$mode fpc"};
-  const std::vector<std::string> pieces = {
-      "Begin ",           "END", " x1 ", "writeln", "(x)",  "a*b", "{ c }",
-      "(* c *)",          "'s'", "// c", " ",       "\r\n", "\n",  "{ a\r\nb }",
-      "(* a\r\n\r\nb *)", "; "};
+  const Words list = {" nest { }",     " nest (* *)",         " bounded ' '",       "// ",
+                      " word asm end", " mode off {$mode tp", " mode on {$mode fpc"};
+  const std::vector<std::string> pieces = {"Begin ",
+                                           "END",
+                                           " x1 ",
+                                           "writeln",
+                                           "(x)",
+                                           "a*b",
+                                           "{ c }",
+                                           "(* c *)",
+                                           "'s'",
+                                           "// c",
+                                           " ",
+                                           "\r\n",
+                                           "\n",
+                                           "{ a\r\nb }",
+                                           "(* a\r\n\r\nb *)",
+                                           "; ",
+                                           " asm mov { end } x END",
+                                           "Asm\r\n '{' (* END"};
   const std::vector<std::string> rare = {"{ a { b } END }", "(* (* *) END *)", "'a\r\nEND",
                                          "{$MODE TP}",      "{$mode fpc}",     "{ (* }",
                                          "{ a\r\n"};
