@@ -124,7 +124,7 @@ TEST_P(LanguageTest, ListsHoldOnlyUsableEntries) {
   // the blocks take as plain pairs and check.
   const ConversionPlan plan =
       planConversion(table, ScanMode::SingleByte, TextMode::Dos, Build::Fast);
-  EXPECT_EQ(plan.checksKinds, lang.name == "pascal");
+  EXPECT_EQ(plan.checksKinds, lang.name == "pascal" || lang.name == "delphi");
   if (hasRegionKinds(table) && !plan.checksKinds) {
     EXPECT_EQ(plan.path, ConversionPath::LinesByRegionKinds);
   } else {
