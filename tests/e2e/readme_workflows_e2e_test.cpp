@@ -1,12 +1,15 @@
-// The README's workflows run as they are written there, line by line in a shell, with this
-// program first on the PATH, on a small tree: each line ends with the status its comment (or
-// the test) says, and the tree ends as the README says.
+// The README's workflows run as they are written there, with this program first on the PATH, on
+// a small tree: the shell blocks line by line, each line ending with the status its comment (or
+// the test) says; the Neovim set-up in Neovim, the GitHub Actions steps as a runner takes them.
+// The tree ends as the README says.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/run_program.h"
@@ -52,6 +55,20 @@ std::vector<int> runLines(const Sandbox& box, const std::string& dir,
   return statuses;
 }
 
+// The status of `command` run by the shell.
+int shell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// How often `part` stands in `text`.
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
 class ReadmeWorkflowTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -87,6 +104,99 @@ TEST_F(ReadmeWorkflowTest, LearningATreesSpellings) {
   EXPECT_EQ(box.read("t/src/sub/util.pp"),
             "unit util;\nvar FileName: Integer;\nbegin FileName := 2; end.\n");
   EXPECT_EQ(box.read("t/src/sub/defs.inc"), "const filename_size = 8; FileName = 1;\n");
+}
+
+// The README's init.lua for Neovim, as it stands: opening a Pascal file starts the server,
+// and writing the buffer formats it through the server first, in the Neovim that is installed.
+TEST_F(ReadmeWorkflowTest, NeovimFormatsOnSaveThroughTheServer) {
+  if (shell("command -v nvim >/dev/null") != 0) GTEST_SKIP() << "Neovim is not installed";
+  const std::vector<std::string> lines = readmeBlock("-- init.lua");
+  ASSERT_GE(lines.size(), 5u);
+  std::string init;
+  for (const std::string& line : lines) init += line + "\n";
+  box.write("init.lua", init);
+  const std::string text = "PROGRAM demo;\n{ BEGIN stays }\nBEGIN WRITELN('End') END.\n";
+  box.write("prog.pas", text);
+  box.write("expected.pas", text);
+  ASSERT_EQ(box.run({"--in-place", "-q", "expected.pas"}).status, 0);
+  ASSERT_NE(box.read("expected.pas"), text);
+  // Written once the server's diagnostics show that it is attached; the write must wait for
+  // nothing else.
+  const std::string run = "cd '" + box.dir() + "' && PATH='" + box.dir() + ":'\"$PATH\" HOME='" +
+                          box.dir() + "' XDG_STATE_HOME='" + box.dir() +
+                          "' timeout 60 nvim --headless -n -i NONE -u init.lua -c 'lua "
+                          "vim.wait(10000, function() return #vim.diagnostic.get(0) > 0 end, 20)' "
+                          "-c write -c 'qall!' prog.pas </dev/null >/dev/null 2>&1";
+  EXPECT_EQ(shell(run), 0);
+  EXPECT_EQ(box.read("prog.pas"), box.read("expected.pas"));
+}
+
+// The README's GitHub Actions steps, run as a runner runs them: each `run` by `bash -e`, one
+// after the other until one fails; the upload step is held to the file it names.
+TEST_F(ReadmeWorkflowTest, GithubActionsStepsUploadTheLogThenFail) {
+  const std::vector<std::string> lines = readmeBlock("- run: recase --check --format=sarif");
+  struct Step {
+    std::string run;    // the command of a `run` step
+    std::string sarif;  // or the file of the upload step
+  };
+  std::vector<Step> steps;
+  for (const std::string& line : lines) {
+    if (line.starts_with("- run: ")) steps.push_back({line.substr(7), ""});
+    if (line.starts_with("- uses: github/codeql-action/upload-sarif@")) steps.push_back({"", ""});
+    if (const std::size_t at = line.find("sarif_file: "); at != std::string::npos) {
+      ASSERT_FALSE(steps.empty());
+      steps.back().sarif = line.substr(at + 12, line.find_first_of(" }", at + 12) - at - 12);
+    }
+  }
+  ASSERT_EQ(steps.size(), 3u);
+  ASSERT_EQ(steps[1].sarif, "recase.sarif");
+  fs::create_directories(box.path("ci/src"));
+  // The steps that ran, each with its status and its standard output (the upload step: the
+  // log it finds).
+  const auto job = [&]() {
+    std::vector<std::pair<int, std::string>> ran;
+    for (const Step& step : steps) {
+      if (step.run.empty()) {
+        const std::string log = box.read("ci/" + step.sarif);
+        ran.push_back(
+            {log.starts_with("{") && log.find("\"version\":\"2.1.0\"") != std::string::npos ? 0 : 1,
+             log});
+      } else {
+        box.write("step.sh", step.run + "\n");
+        const int status =
+            shell("cd '" + box.path("ci") + "' && PATH='" + box.dir() + ":'\"$PATH\" bash -e '" +
+                  box.path("step.sh") + "' >'" + box.path("step.out") + "' 2>/dev/null");
+        ran.push_back({status, box.read("step.out")});
+      }
+      if (ran.back().first != 0) break;
+    }
+    return ran;
+  };
+  // Findings: the log is made and uploaded with one result a token, then the job fails with a
+  // warning a token.
+  box.write("ci/src/a.pas", "PROGRAM demo;\nBEGIN WRITELN(1) END.\n");
+  box.write("ci/src/b.pas", "program ok;\nbegin end.\n");
+  std::vector<std::pair<int, std::string>> ran = job();
+  ASSERT_EQ(ran.size(), 3u);
+  EXPECT_EQ(ran[0].first, 0);
+  EXPECT_EQ(ran[1].first, 0);
+  EXPECT_EQ(countOf(ran[1].second, "\"ruleId\""), 4u) << ran[1].second;
+  EXPECT_EQ(ran[2].first, 1);
+  EXPECT_EQ(countOf(ran[2].second, "::warning file=src/a.pas,line="), 4u) << ran[2].second;
+  EXPECT_EQ(countOf(ran[2].second, "\n"), 4u) << ran[2].second;
+  // A tree as the dictionary spells it: every step passes, the log holds no result.
+  ASSERT_EQ(box.run({"--in-place", "-q", "src"}, "", "", "ci").status, 0);
+  ran = job();
+  ASSERT_EQ(ran.size(), 3u);
+  EXPECT_EQ(ran[0].first, 0);
+  EXPECT_EQ(ran[1].first, 0);
+  EXPECT_EQ(countOf(ran[1].second, "\"ruleId\""), 0u);
+  EXPECT_EQ(ran[2], (std::pair<int, std::string>{0, ""}));
+  // A file refused (binary) is no finding: the first step fails the job.
+  box.write("ci/src/c.pas", std::string("begin\0end.\n", 11));
+  ran = job();
+  ASSERT_EQ(ran.size(), 1u);
+  EXPECT_NE(ran[0].first, 0);
 }
 
 }  // namespace
