@@ -168,7 +168,8 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
             !profiles.ignored(dir, name, isDirectory));
   };
   // The in-place run removes what an earlier one left when it was killed.
-  std::vector<std::string> leftovers, emptyRoots;
+  std::vector<TreeFile> leftovers;
+  std::vector<std::string> emptyRoots;
   std::vector<TreeFile> files = collectFiles(
       settings.paths, takes, settings.inPlaceFlag ? &leftovers : nullptr,
       [&profiles](const std::string& dir, const std::vector<DirectoryEntry>& entries) {
@@ -186,10 +187,11 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
         "recase: warning: " + dir + ": no file taken (see --include, --exclude and --language)",
         LineEnd::Lf);
   if (!profiles.problem().empty()) return usageError(profiles.problem());
-  for (const std::string& leftover : leftovers) {
-    if (removeStaleNewFile(leftover))
-      writeMessage("recase: removed " + shownName(leftover) + ", a new file that an ended run left",
-                   LineEnd::Lf);
+  for (const TreeFile& leftover : leftovers) {
+    if (removeStaleNewFile(leftover.path, leftover.trusted))
+      writeMessage(
+          "recase: removed " + shownName(leftover.path) + ", a new file that an ended run left",
+          LineEnd::Lf);
   }
   std::map<std::string, std::vector<LineRange>> lines;
   if (!lineRanges.empty()) {

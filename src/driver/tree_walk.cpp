@@ -13,7 +13,10 @@ namespace {
 // The files below directory `root`, sorted by path. The directories still to list are kept on a
 // stack, so a deep tree takes no deep recursion.
 void walkDirectory(const std::string& root, const NameFilter& takes, std::vector<TreeFile>& files,
-                   std::vector<std::string>* leftovers, const DirectoryListed& listed) {
+                   std::vector<TreeFile>* leftovers, const DirectoryListed& listed) {
+  // The root as the user named it; each directory below it, and each file, is then opened
+  // without following a link.
+  const std::size_t trusted = root == "." ? 0 : root.size();
   std::vector<TreeFile> found;
   std::vector<std::string> pending = {root};
   std::vector<DirectoryEntry> entries;
@@ -22,7 +25,8 @@ void walkDirectory(const std::string& root, const NameFilter& takes, std::vector
     const std::string dir = std::move(pending.back());
     pending.pop_back();
     entries.clear();
-    if (const int error = listDirectory(dir, entries); error != 0) {
+    if (const int error = listDirectory(dir, entries, dir == root ? std::string::npos : trusted);
+        error != 0) {
       found.push_back({dir, EntryKind::Directory, false, error, false});
       continue;
     }
@@ -30,7 +34,7 @@ void walkDirectory(const std::string& root, const NameFilter& takes, std::vector
     for (const DirectoryEntry& entry : entries) {
       if (entry.name.starts_with('.')) {
         if (leftovers != nullptr && entry.kind == EntryKind::Regular && isNewFileName(entry.name))
-          leftovers->push_back(joinPath(dir, entry.name));
+          leftovers->push_back({joinPath(dir, entry.name), entry.kind, false, 0, false, trusted});
         continue;
       }
       // The entry's path below the root: the directory's below it, then the name.
@@ -47,8 +51,7 @@ void walkDirectory(const std::string& root, const NameFilter& takes, std::vector
       if (entry.kind == EntryKind::Directory) {
         if (takes(dir, relative, entry.name, true)) pending.push_back(joinPath(dir, entry.name));
       } else if (entry.kind != EntryKind::Symlink && takes(dir, relative, entry.name, false)) {
-        found.push_back({joinPath(dir, entry.name), entry.kind, false, 0, false,
-                         root == "." ? 0 : root.size()});
+        found.push_back({joinPath(dir, entry.name), entry.kind, false, 0, false, trusted});
       }
     }
   }
@@ -75,7 +78,7 @@ bool namesDirectory(std::string_view path) {
 
 std::vector<TreeFile> collectFiles(std::span<const std::string> paths,
                                    std::span<const std::string> includes,
-                                   std::vector<std::string>* leftovers) {
+                                   std::vector<TreeFile>* leftovers) {
   return collectFiles(
       paths,
       [includes](const std::string&, std::string_view, std::string_view name, bool isDirectory) {
@@ -88,8 +91,7 @@ std::vector<TreeFile> collectFiles(std::span<const std::string> paths,
 }
 
 std::vector<TreeFile> collectFiles(std::span<const std::string> paths, const NameFilter& takes,
-                                   std::vector<std::string>* leftovers,
-                                   const DirectoryListed& listed,
+                                   std::vector<TreeFile>* leftovers, const DirectoryListed& listed,
                                    std::vector<std::string>* emptyRoots) {
   std::vector<TreeFile> files;
   for (const std::string& path : paths) {

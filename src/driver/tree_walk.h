@@ -25,16 +25,17 @@ struct TreeFile {
 
 // The files of `paths`, in the order of the paths; those of a directory sorted by path. A path
 // that names a directory (also through a symbolic link) is walked through its subdirectories,
-// never following a link, passing over entries whose names begin with "."; of its entries the
-// regular files and the other non-directories whose names match one of `includes` are taken,
-// links left out. Any other path is taken as it is; "-" is standard input. A path that cannot be
-// looked at, and a directory that cannot be listed, comes with its errno at its place in the
-// order. A file named twice, also in other words (through "//", "." or a linked directory), is
-// taken once, where it comes first. With `leftovers`, the walked entries named as the in-place
-// run names its new files (".recase-PID-N") are added there.
+// never following a link (nor one that a directory below it is swapped for meanwhile), passing over
+// entries whose names begin with "."; of its entries the regular files and the other
+// non-directories whose names match one of `includes` are taken, links left out. Any other path is
+// taken as it is; "-" is standard input. A path that cannot be looked at, and a directory that
+// cannot be listed, comes with its errno at its place in the order. A file named twice, also in
+// other words (through "//", "." or a linked directory), is taken once, where it comes first. With
+// `leftovers`, the walked entries named as the in-place run names its new files (".recase-PID-N")
+// are added there.
 std::vector<TreeFile> collectFiles(std::span<const std::string> paths,
                                    std::span<const std::string> includes,
-                                   std::vector<std::string>* leftovers = nullptr);
+                                   std::vector<TreeFile>* leftovers = nullptr);
 
 // As above, with the files of a walk taken when `takes` says true of them, and a directory
 // walked only when it says true of it: it is given the directory the walk found the entry in
@@ -49,7 +50,7 @@ using DirectoryListed =
 // With `emptyRoots`, the directories named in `paths` whose walk took no file (nor found one
 // it could not look at) are added there.
 std::vector<TreeFile> collectFiles(std::span<const std::string> paths, const NameFilter& takes,
-                                   std::vector<std::string>* leftovers = nullptr,
+                                   std::vector<TreeFile>* leftovers = nullptr,
                                    const DirectoryListed& listed = {},
                                    std::vector<std::string>* emptyRoots = nullptr);
 

@@ -1,9 +1,7 @@
 #include "platform/read_file.h"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -43,48 +41,6 @@ int closeFd(int fd) {
   return 0;
 }
 
-// Opens the directory `dir` (not empty) as O_PATH: its first `trusted` bytes as they are named,
-// the parts after them without following any link. -1 with errno on failure.
-int openDirectory(const std::string& dir, std::size_t trusted) {
-  trusted = std::min(trusted, dir.size());
-  const std::string named = trusted == 0 ? std::string(".") : dir.substr(0, trusted);
-  const int base = ::open(named.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  std::size_t from = trusted;
-  while (from < dir.size() && dir[from] == '/') ++from;
-  if (base < 0 || from == dir.size()) return base;
-  const std::string below = dir.substr(from);
-  open_how how{};
-  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
-  const long opened = ::syscall(SYS_openat2, base, below.c_str(), &how, sizeof how);
-  if (opened >= 0 || (errno != ENOSYS && errno != EPERM)) {
-    const int error = errno;
-    ::close(base);
-    errno = error;
-    return static_cast<int>(opened);
-  }
-  // A kernel without openat2 (or a filter that forbids it): part by part, none of them a link.
-  int at = base;
-  for (std::size_t start = 0; start < below.size();) {
-    std::size_t end = below.find('/', start);
-    if (end == std::string::npos) end = below.size();
-    const std::string part = below.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
-    const int next =
-        part == ".." ? (errno = EXDEV, -1)
-                     : ::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const int error = errno;
-    ::close(at);
-    if (next < 0) {
-      errno = error;
-      return -1;
-    }
-    at = next;
-  }
-  return at;
-}
-
 }  // namespace
 
 FileDescriptor::~FileDescriptor() {
@@ -122,9 +78,9 @@ ReadFile readFileWhole(std::string_view path, ReadRule rule, std::size_t trusted
       const std::size_t slash = name.rfind('/');
       const std::string dir = slash == std::string::npos ? "" : name.substr(0, slash + 1);
       file.name = name.substr(dir.size());
-      file.directory = FileDescriptor(dir.empty()  ? openDirectory(".", 1)
-                                      : dir == "/" ? openDirectory("/", 1)
-                                                   : openDirectory(dir, trusted));
+      file.directory = FileDescriptor(dir.empty()  ? openDirectoryBelow(".", 1, O_PATH)
+                                      : dir == "/" ? openDirectoryBelow("/", 1, O_PATH)
+                                                   : openDirectoryBelow(dir, trusted, O_PATH));
       fd = file.directory.get() < 0 || file.name.empty()
                ? (file.directory.get() < 0 ? -1 : (errno = EISDIR, -1))
                : ::openat(file.directory.get(), file.name.c_str(), flags);

@@ -222,22 +222,25 @@ bool isNewFileName(std::string_view name) {
          digits(name.substr(dash + 1));
 }
 
-bool removeStaleNewFile(const std::string& path) {
+bool removeStaleNewFile(const std::string& path, std::size_t trusted) {
   const std::size_t slash = path.rfind('/');
-  const std::string_view name =
-      std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
   if (!isNewFileName(name)) return false;
-  const long long pid = std::stoll(std::string(name.substr(8, name.find('-', 8) - 8)));
+  const long long pid = std::stoll(name.substr(8, name.find('-', 8) - 8));
   if (pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid == processIds().pid) return false;
   if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) return false;  // it runs
+  // Looked at and removed in its directory, reached as the walk reached it.
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const FileDescriptor directory(openDirectoryBelow(dir, trusted, O_PATH));
+  if (directory.get() < 0) return false;
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      info.st_uid != processIds().user)
+  if (::fstatat(directory.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(info.st_mode) || info.st_uid != processIds().user)
     return false;
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   if (now.tv_sec - info.st_mtim.tv_sec < 60) return false;
-  return ::unlink(path.c_str()) == 0;
+  return ::unlinkat(directory.get(), name.c_str(), 0) == 0;
 }
 
 void prepareReplacing() {

@@ -70,8 +70,9 @@ bool isNewFileName(std::string_view name);
 // Removes `path`, named as NewFile names its files, when it was left by a run that ended without
 // removing it (killed, or the machine stopped): a regular file of this user, whose process no
 // longer runs here and which has not been written for a minute (so a run of another machine or
-// container that is writing it keeps it). True when removed.
-bool removeStaleNewFile(const std::string& path);
+// container that is writing it keeps it). The parts of `path` after its first `trusted` bytes
+// are opened without following links, as by openDirectoryBelow. True when removed.
+bool removeStaleNewFile(const std::string& path, std::size_t trusted = std::string::npos);
 
 // Reads the process's umask and ids once, for NewFile; to be called before threads
 // that create files start (reading the umask means setting it for a moment).

@@ -1,8 +1,11 @@
 #include "platform/replace_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -133,6 +136,28 @@ TEST_F(ReplaceFileTest, NewFileTakesThePlaceWholeOrNotAtAll) {
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   NewFile none;
   EXPECT_EQ(none.create(AT_FDCWD, dir_ + "/no/t.$$$", KeptFacts{}), ENOENT);
+}
+
+// What a killed run left is removed once its process is gone and it lay a minute unwritten, but
+// not when its directory is reached through a link below the part of the path the user named.
+TEST_F(ReplaceFileTest, RemovesAStaleNewFileOnlyInTheTree) {
+  pid_t ended = 4000000;
+  while (::kill(ended, 0) == 0 || errno != ESRCH) --ended;
+  const std::string name = ".recase-" + std::to_string(ended) + "-1";
+  fs::create_directories(dir_ + "/outside");
+  fs::create_directories(dir_ + "/tree/sub");
+  fs::create_directory_symlink("../outside", dir_ + "/tree/linked");
+  const timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+  for (const std::string at : {"outside/", "tree/sub/"}) {
+    write(at + name, "half");
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ + "/" + at + name).c_str(), old, 0), 0);
+  }
+  const std::size_t named = (dir_ + "/tree").size();
+  EXPECT_FALSE(removeStaleNewFile(dir_ + "/tree/linked/" + name, named));
+  EXPECT_TRUE(fs::exists(dir_ + "/outside/" + name));
+  EXPECT_TRUE(removeStaleNewFile(dir_ + "/tree/sub/" + name, named));
+  EXPECT_FALSE(fs::exists(dir_ + "/tree/sub/" + name));
+  EXPECT_FALSE(removeStaleNewFile(dir_ + "/tree/sub/" + name, named));  // gone already
 }
 
 }  // namespace

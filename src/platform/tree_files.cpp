@@ -2,10 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 namespace recase {
@@ -25,6 +29,46 @@ bool namesAFile(std::string_view path) {
 
 }  // namespace
 
+int openDirectoryBelow(const std::string& dir, std::size_t trusted, int flags) {
+  flags |= O_DIRECTORY | O_CLOEXEC;
+  trusted = std::min(trusted, dir.size());
+  const std::string named = trusted == 0 ? std::string(".") : dir.substr(0, trusted);
+  const int base = ::open(named.c_str(), flags);
+  std::size_t from = trusted;
+  while (from < dir.size() && dir[from] == '/') ++from;
+  if (base < 0 || from == dir.size()) return base;
+  const std::string below = dir.substr(from);
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(flags);
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+  const long opened = ::syscall(SYS_openat2, base, below.c_str(), &how, sizeof how);
+  if (opened >= 0 || (errno != ENOSYS && errno != EPERM)) {
+    const int error = errno;
+    ::close(base);
+    errno = error;
+    return static_cast<int>(opened);
+  }
+  // A kernel without openat2 (or a filter that forbids it): part by part, none of them a link.
+  int at = base;
+  for (std::size_t start = 0; start < below.size();) {
+    std::size_t end = below.find('/', start);
+    if (end == std::string::npos) end = below.size();
+    const std::string part = below.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    const int next =
+        part == ".." ? (errno = EXDEV, -1) : ::openat(at, part.c_str(), flags | O_NOFOLLOW);
+    const int error = errno;
+    ::close(at);
+    if (next < 0) {
+      errno = error;
+      return -1;
+    }
+    at = next;
+  }
+  return at;
+}
+
 EntryFacts entryFacts(std::string_view path, bool followLinks) {
   EntryFacts facts;
   if (!namesAFile(path)) {
@@ -42,11 +86,17 @@ EntryFacts entryFacts(std::string_view path, bool followLinks) {
   return facts;
 }
 
-int listDirectory(std::string_view path, std::vector<DirectoryEntry>& entries) {
+int listDirectory(std::string_view path, std::vector<DirectoryEntry>& entries,
+                  std::size_t trusted) {
   if (!namesAFile(path)) return ENOENT;
-  const std::string name(path);
-  DIR* dir = ::opendir(name.c_str());
-  if (dir == nullptr) return errno;
+  const int fd = openDirectoryBelow(std::string(path), trusted, O_RDONLY);
+  if (fd < 0) return errno;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
   const int dirFd = ::dirfd(dir);
   int error = 0;
   for (;;) {

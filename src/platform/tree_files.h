@@ -2,6 +2,7 @@
 // to report, not the end of the run.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,9 +26,19 @@ struct DirectoryEntry {
   EntryKind kind = EntryKind::Other;  // of the entry itself (a link is Symlink)
 };
 
-// The entries of directory `path` but "." and "..", in no particular order. Returns 0, or the
-// errno of the failure (then `entries` holds what was read before it).
-int listDirectory(std::string_view path, std::vector<DirectoryEntry>& entries);
+// Opens the directory `dir` (not empty) with `flags` (O_PATH, or O_RDONLY to list or sync it;
+// O_DIRECTORY and O_CLOEXEC are added): its first `trusted` bytes as they are named, links
+// followed, and every part after them without following any link (openat2 with
+// RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH, else openat part by part), so that a directory below
+// the one the user named that is swapped for a link leads nowhere else (ELOOP). Gives the
+// descriptor, or -1 with errno.
+int openDirectoryBelow(const std::string& dir, std::size_t trusted, int flags);
+
+// The entries of directory `path` but "." and "..", in no particular order; the parts of `path`
+// after its first `trusted` bytes are opened without following links, as by openDirectoryBelow.
+// Returns 0, or the errno of the failure (then `entries` holds what was read before it).
+int listDirectory(std::string_view path, std::vector<DirectoryEntry>& entries,
+                  std::size_t trusted = std::string_view::npos);
 
 // The absolute path of directory `dir` with every symbolic link, "." and ".." resolved ("" for
 // the current directory); empty when it cannot be found.

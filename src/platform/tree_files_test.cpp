@@ -1,5 +1,6 @@
 #include "platform/tree_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -62,6 +63,31 @@ TEST_F(TreeFilesTest, ListsEntriesWithTheirKinds) {
   EXPECT_EQ(entries[2].kind, EntryKind::Symlink);    // link.pas
   EXPECT_EQ(entries[3].kind, EntryKind::Directory);  // sub
   EXPECT_EQ(listDirectory(dir_ + "/none", entries), ENOENT);
+}
+
+// Below the part of a path that the user named, no link is followed: a directory there swapped
+// for a link while a run goes on leads nowhere else. The named part is taken as it is named.
+TEST_F(TreeFilesTest, ListsBelowTheNamedPartWithoutFollowingLinks) {
+  fs::create_directories(dir_ + "/d/real");
+  write("d/real/x.pas", "x");
+  fs::create_directory_symlink("real", dir_ + "/d/link");
+  fs::create_directory_symlink("d", dir_ + "/named");
+  const std::size_t named = (dir_ + "/named").size();
+  std::vector<DirectoryEntry> entries;
+  EXPECT_EQ(listDirectory(dir_ + "/named/link", entries, named), ELOOP);
+  EXPECT_EQ(listDirectory(dir_ + "/named/link/", entries, named), ELOOP);
+  EXPECT_TRUE(entries.empty());
+  EXPECT_EQ(listDirectory(dir_ + "/named/real", entries, named), 0);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "x.pas");
+  entries.clear();
+  EXPECT_EQ(listDirectory(dir_ + "/named/link", entries), 0);  // named whole
+  EXPECT_EQ(entries.size(), 1u);
+  const int fd = openDirectoryBelow(dir_ + "/named/real/", named, O_PATH);
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) ::close(fd);
+  EXPECT_EQ(openDirectoryBelow(dir_ + "/named/link/", named, O_PATH), -1);
+  EXPECT_EQ(errno, ELOOP);
 }
 
 }  // namespace
