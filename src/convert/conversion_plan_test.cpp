@@ -90,11 +90,12 @@ TEST(ConversionPlanTest, ChecksOnlyTheKindsThatPlainPairsStandFor) {
       {pascal, true},
       {pascal, false, ScanMode::ShiftJis},
       {pascal, false, ScanMode::SingleByte, Build::Plain},
-      {{" bounded ' ' &"}, false},            // a continuation marker
-      {{" line-start # "}, false},            // no plain pair stands for these
-      {{" tagged $~$ $~$"}, false},           //
-      {{" nest { }", " nest {{ }}"}, false},  // one begins the other
-      {{" nest {a }"}, false},                // an identifier byte in the opening
+      {{" bounded ' ' &"}, false},               // a continuation marker
+      {{" line-start # "}, false},               // no plain pair stands for these
+      {{" tagged $~$ $~$"}, false},              //
+      {{" tagged $~$ $~$", " body AS"}, false},  // code bodies are known by lines alone
+      {{" nest { }", " nest {{ }}"}, false},     // one begins the other
+      {{" nest {a }"}, false},                   // an identifier byte in the opening
   };
   for (const Case& c : cases) {
     const CommentTable comments = testing_support::dictionaryOfLines(c.lines, {}, {}).comments;

@@ -92,12 +92,29 @@ void LineConverter::convertLine(std::span<char> line, std::size_t readable) {
   ++lineNumber_;  // what searches_ hold of earlier lines is forgotten
   nonLead_ = 0;
   if (byKinds_) {
-    while (pos_ < line_.size()) {
-      if (state_ == 0) {
-        convertCodeByKinds();
-      } else {
-        continueRegionByKinds();
+    // A code body ends at the first place of its closing, whatever is open inside it then: the
+    // steps go over the line up to there as if the line ended there.
+    const std::span<char> whole = line_;
+    for (;;) {
+      if (bodyClose_.empty()) {
+        convertPartByKinds();
+        if (bodyClose_.empty()) break;
+        continue;
       }
+      const std::string_view rest(whole.data() + pos_, whole.size() - pos_);
+      const std::size_t q =
+          mode_ == ScanMode::ShiftJis ? findTextDbcs(bodyClose_, rest) : findText(bodyClose_, rest);
+      if (q == std::string_view::npos) {
+        convertPartByKinds();
+        break;
+      }
+      line_ = whole.first(pos_ + q);
+      convertPartByKinds();
+      line_ = whole;
+      pos_ += bodyClose_.size();
+      bodyClose_.clear();
+      state_ = 0;
+      afterBodyWord_ = false;
     }
     if (state_ == 0) return;
     // At the line's end a region closes whose end marker is empty, and a line-bounded one unless
@@ -124,6 +141,48 @@ void LineConverter::convertLine(std::span<char> line, std::size_t readable) {
   // A region that runs to the end of its line closes there, also when its start marker was the
   // last thing on the line and so left no rest for continueRegion to close it in.
   if (state_ != 0 && comments_.pairs[state_].end.empty()) state_ = 0;
+}
+
+// The steps by region kinds from pos_ to the line's end, or to right after the opening of a code
+// body.
+void LineConverter::convertPartByKinds() {
+  const bool inBody = !bodyClose_.empty();
+  while (pos_ < line_.size()) {
+    if (state_ == 0) {
+      convertCodeByKinds();
+      if (!inBody && !bodyClose_.empty()) return;
+    } else {
+      continueRegionByKinds();
+    }
+  }
+}
+
+// Whether the code text from..to ends with a body word as a whole token, blanks after it; when
+// it is all blanks, whether the code before it did.
+bool LineConverter::endsWithBodyWord(std::size_t from, std::size_t to) const {
+  if (comments_.bodyWordCount == 0) return false;
+  std::size_t last = to;
+  while (last > from && (line_[last - 1] == ' ' || line_[last - 1] == '\t')) --last;
+  if (last == from) return afterBodyWord_;
+  std::size_t first = last;
+  while (first > from && isIdentByte(line_[first - 1])) --first;
+  if (first == last) return false;
+  if (mode_ == ScanMode::ShiftJis) {
+    // The token begins at the first character start of the run: a trail byte is no token's.
+    std::size_t at = from;
+    while (at < first) at += isLeadByte(line_[at]) ? 2 : 1;
+    if (at >= last) return false;
+    first = at;
+  }
+  for (int i = 0; i < comments_.bodyWordCount; ++i) {
+    const std::string_view word = comments_.bodyWords[static_cast<std::size_t>(i)].view();
+    if (word.size() != last - first) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < word.size() && same; ++k)
+      same = upperCaseByte(line_[first + k]) == upperCaseByte(word[k]);
+    if (same) return true;
+  }
+  return false;
 }
 
 void LineConverter::observeLine(std::string_view line, TokenObserver& observer) {
@@ -240,6 +299,7 @@ void LineConverter::convertCodeByKinds() {
         i += (kind & kLeadByte) != 0 ? 2 : 1;
       }
     }
+    afterBodyWord_ = endsWithBodyWord(pos_, size);
     pos_ = size;
     return;
   }
@@ -256,6 +316,7 @@ void LineConverter::convertCodeByKinds() {
     }
   }
   respell(pos_, size);
+  afterBodyWord_ = endsWithBodyWord(pos_, size);
   pos_ = size;
 }
 
@@ -277,6 +338,16 @@ void LineConverter::openRegion(int k, std::size_t at, std::size_t length) {
           nests_[static_cast<std::size_t>(n)] = directive.nests;
       break;
     }
+  }
+  const bool body =
+      pair.kind == PairKind::Tagged && bodyClose_.empty() && endsWithBodyWord(pos_, at);
+  afterBodyWord_ = false;
+  if (body) {
+    bodyClose_.assign(pair.end.view());
+    bodyClose_ += tag_;
+    bodyClose_ += pair.endAfterTag.view();
+    pos_ = at + length;
+    return;
   }
   state_ = k;
   depth_ = 1;

@@ -103,6 +103,8 @@ class LineConverter {
   // pos_ up to the earliest opening of any pair, and the region of pair state_ from pos_ on.
   void convertCodeByKinds();
   void continueRegionByKinds();
+  void convertPartByKinds();
+  bool endsWithBodyWord(std::size_t from, std::size_t to) const;
   std::size_t openingAt(int pair, std::size_t at);
   void openRegion(int pair, std::size_t at, std::size_t length);
   bool wordAt(std::string_view word, std::size_t at) const;
@@ -143,6 +145,10 @@ class LineConverter {
   std::array<bool, kMaxCommentPairs + 1> nests_{};
   std::string close_;
   std::string tag_;
+  // Of a code body: its closing (empty outside one); and whether the code text since the last
+  // region ends with a body word and blanks, line ends included.
+  std::string bodyClose_;
+  bool afterBodyWord_ = false;
   std::array<unsigned char, 256> kind_{};
   std::uint64_t lineNumber_ = 0;
   // By pair number: where its start marker was found last (an index, or none), and what is

@@ -193,6 +193,12 @@ Words randomRegionList(RandomText& random, std::string_view bytes) {
                          nestStarts[random.pick(nestStarts.size() - 1)] + random.text(bytes, 2));
     }
   }
+  // Now and then code bodies after words that the random lines hold, with dollar quotes.
+  const char* const bodyWords[] = {"ab", "B", "a1"};
+  if (random.pick(2) == 0) {
+    list.push_back(std::string(" body ") + bodyWords[random.pick(2)]);
+    if (random.pick(1) == 0) list.push_back(" tagged $~$ $~$");
+  }
   return list;
 }
 
@@ -207,7 +213,7 @@ TEST(LineConverterTest, MatchesTheLiteralStepsWithRegionKinds) {
   const Words keywords = {"ab", "B", "a1", "Ba_"};
   const Words idents = {"AB", "bA", "_b", "A"};
   testing_support::RandomText random(20261230);
-  int withKinds = 0;
+  int withKinds = 0, inBodies = 0;
   for (const ScanMode mode : {ScanMode::SingleByte, ScanMode::ShiftJis}) {
     for (int round = 0; round < 3000; ++round) {
       const Words list = randomRegionList(random, markerBytes);
@@ -218,17 +224,22 @@ TEST(LineConverterTest, MatchesTheLiteralStepsWithRegionKinds) {
       ReferenceConverter reference(d, mode);
       const std::size_t maxLength = round % 10 == 0 ? 300 : 30;
       for (int n = 0; n < 8; ++n) {
-        const std::string line = random.text(alphabet, maxLength);
+        std::string line = random.text(alphabet, maxLength);
+        // Every other line with a word that may open a code body before a dollar quote.
+        const char* const openings[] = {" ab $$", " B\t$a$", "a1 $_$", " AB $", "b $b$"};
+        if (n % 2 == 1) line += openings[random.pick(4)] + random.text(alphabet, maxLength);
         const std::string want = reference.convertLine(line);
         const std::string got = convertOne(converter, line);
         ASSERT_EQ(got, want) << "mode " << static_cast<int>(mode) << " round " << round << " line "
                              << n << ": " << line << " list " << joined(list);
         ASSERT_EQ(converter.regionState(), reference.state())
             << "round " << round << " list " << joined(list);
+        inBodies += reference.inBody() ? 1 : 0;
       }
     }
   }
   EXPECT_GT(withKinds, 3000);
+  EXPECT_GT(inBodies, 400) << "lines that end inside a code body";
 }
 
 }  // namespace

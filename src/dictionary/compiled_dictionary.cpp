@@ -296,7 +296,7 @@ void writeCompiledDictionary(std::string_view name, const CompiledDictionary& di
 }
 
 bool hasRegionKinds(const CommentTable& comments) {
-  if (comments.directiveCount > 0) return true;
+  if (comments.directiveCount > 0 || comments.bodyWordCount > 0) return true;
   for (int i = 1; i <= std::min<int>(comments.count, kMaxCommentPairs); ++i)
     if (comments.pairs[i].kind != PairKind::Plain) return true;
   return false;

@@ -59,14 +59,20 @@ struct ModeDirective {
 };
 inline constexpr int kMaxDirectives = 10;
 
+// The words after which a tagged pair opens a code body (letters in either case): the text
+// between its opening and its closing is code of the same language, its own regions inside.
+inline constexpr int kMaxBodyWords = 10;
+
 struct CommentTable {
   std::uint16_t count = 0;
   std::array<CommentPair, kMaxCommentPairs + 1> pairs{};  // pairs 1 to count; 0 unused
   int directiveCount = 0;
   std::array<ModeDirective, kMaxDirectives> directives{};
+  int bodyWordCount = 0;
+  std::array<ByteText<kMaxMarkerBytes>, kMaxBodyWords> bodyWords{};
 };
 
-// True when some pair of the table is no plain pair, or a directive is there.
+// True when some pair of the table is no plain pair, or a directive or a body word is there.
 bool hasRegionKinds(const CommentTable& comments);
 
 // A region line of the comment-pair list as the compiled file keeps it: the line, and the

@@ -151,7 +151,8 @@ TEST_F(CompileTest, TakesEveryNonEmptyCommentLineAsAPair) {
 // they always stood and the region lines after the tables, where a reader of plain pairs alone
 // does not look.
 TEST_F(CompileTest, TakesRegionLinesInTheirPlaces) {
-  write("d.CMT", "{ }\r\n tagged $~$ $~$\r\n' '\r\n nest (* *)\r\n mode off (*$mode tp\r\n");
+  write("d.CMT",
+        "{ }\r\n tagged $~$ $~$\r\n' '\r\n nest (* *)\r\n mode off (*$mode tp\r\n body AS\r\n");
   write("d.KEY", "begin\r\n");
   const CompiledDictionary d = compileAndLoad();
   ASSERT_EQ(d.comments.count, 4);
@@ -165,11 +166,14 @@ TEST_F(CompileTest, TakesRegionLinesInTheirPlaces) {
   ASSERT_EQ(d.comments.directiveCount, 1);
   EXPECT_EQ(d.comments.directives[0].pair, 4);
   EXPECT_FALSE(d.comments.directives[0].nests);
+  ASSERT_EQ(d.comments.bodyWordCount, 1);
+  EXPECT_EQ(d.comments.bodyWords[0].view(), "AS");
   const std::string file = read("d.$$$");
   EXPECT_NE(file.find("Never edit this file!\r\n2\r\n{\r\n}\r\n'\r\n'\r\nA"), std::string::npos);
   EXPECT_TRUE(
-      file.ends_with("1\r\nbegin\r\n0\r\nRegion lines of the comment-pair list\r\n3\r\n"
-                     "2\r\n tagged $~$ $~$\r\n4\r\n nest (* *)\r\n0\r\n mode off (*$mode tp\r\n"));
+      file.ends_with("1\r\nbegin\r\n0\r\nRegion lines of the comment-pair list\r\n4\r\n"
+                     "2\r\n tagged $~$ $~$\r\n4\r\n nest (* *)\r\n0\r\n mode off (*$mode tp\r\n"
+                     "0\r\n body AS\r\n"));
   // Without region lines the file is what it always was.
   write("d.CMT", "{ }\r\n");
   EXPECT_EQ(compile(), "");

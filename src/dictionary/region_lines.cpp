@@ -73,7 +73,8 @@ std::string pairOf(std::string_view kind, const std::vector<std::string_view>& f
   return {};
 }
 
-constexpr std::string_view kKinds[] = {"nest", "bounded", "line-start", "tagged", "word", "mode"};
+constexpr std::string_view kKinds[] = {"nest", "bounded", "line-start", "tagged",
+                                       "word", "mode",    "body"};
 
 }  // namespace
 
@@ -113,8 +114,17 @@ std::string addRegionLine(std::string_view line, CommentTable& table) {
     directive.nests = setting == "on";
     return {};
   }
+  if (kind == "body") {
+    bool word = !rest.empty() && rest.size() <= kMaxMarkerBytes;
+    for (const char byte : rest) word = word && isIdentByte(byte);
+    if (!word) return "\"body\" takes one word of at most 32 identifier bytes";
+    if (table.bodyWordCount == kMaxBodyWords)
+      return "more than " + std::to_string(kMaxBodyWords) + " body words";
+    table.bodyWords[static_cast<std::size_t>(table.bodyWordCount++)].assign(rest);
+    return {};
+  }
   if (!isRegionLine(std::string(" ") + std::string(kind)))
-    return "the kind is none of nest, bounded, line-start, tagged, word and mode";
+    return "the kind is none of nest, bounded, line-start, tagged, word, mode and body";
   if (table.count >= kMaxCommentPairs)
     return "more than " + std::to_string(kMaxCommentPairs) + " comment pairs";
   CommentPair pair;

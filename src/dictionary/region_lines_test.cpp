@@ -36,7 +36,11 @@ TEST(RegionLinesTest, TakesEachKindAndRefusesMalformedLines) {
       {" mode off {$mode delphi",
        "no nesting pair before it has a start marker that begins the directive"},
       {" mode maybe {$mode delphi", "\"mode\" takes \"on\" or \"off\" and the directive's text"},
-      {" nesting { }", "the kind is none of nest, bounded, line-start, tagged, word and mode"},
+      {" nesting { }",
+       "the kind is none of nest, bounded, line-start, tagged, word, mode and body"},
+      {" body", "\"body\" takes one word of at most 32 identifier bytes"},
+      {" body AS DO", "\"body\" takes one word of at most 32 identifier bytes"},
+      {" body " + std::string(33, 'A'), "\"body\" takes one word of at most 32 identifier bytes"},
   };
   for (const Case& c : cases) {
     CommentTable table;
@@ -75,6 +79,19 @@ TEST(RegionLinesTest, TakesDirectivesForTheirPair) {
   EXPECT_EQ(table.directives[1].text.view(), "{$MODE objfpc}");
   for (int i = 2; i < kMaxCommentPairs; ++i) ASSERT_EQ(addRegionLine(" nest < >", table), "");
   EXPECT_EQ(addRegionLine(" nest < >", table), "more than 10 comment pairs");
+}
+
+// Body words take no pair of the table, and no more than its room.
+TEST(RegionLinesTest, TakesBodyWords) {
+  CommentTable table;
+  ASSERT_EQ(addRegionLine(" body AS", table), "");
+  ASSERT_EQ(addRegionLine(" body do", table), "");
+  EXPECT_EQ(table.count, 0);
+  ASSERT_EQ(table.bodyWordCount, 2);
+  EXPECT_EQ(table.bodyWords[1].view(), "do");
+  EXPECT_TRUE(hasRegionKinds(table));
+  for (int i = 2; i < kMaxBodyWords; ++i) ASSERT_EQ(addRegionLine(" body X", table), "");
+  EXPECT_EQ(addRegionLine(" body Y", table), "more than 10 body words");
 }
 
 }  // namespace

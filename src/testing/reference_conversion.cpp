@@ -164,6 +164,16 @@ void ReferenceConverter::continueRegion(std::string_view& line) {
 void ReferenceConverter::appendCode(std::string_view code) {
   while (!code.empty()) {
     const Token token = nextToken(code, mode_);
+    if (token.identifier) {
+      afterBodyWord_ = false;
+      for (int i = 0; i < comments_.bodyWordCount; ++i) {
+        const std::string_view word = comments_.bodyWords[static_cast<std::size_t>(i)].view();
+        if (token.text.size() == word.size() && beginsIgnoringCase(token.text, word))
+          afterBodyWord_ = true;
+      }
+    } else if (token.text.find_first_not_of(" \t") != std::string_view::npos) {
+      afterBodyWord_ = false;
+    }
     const CompiledDictionary& d = dictionary_;
     out_ += token.identifier
                 ? lookupIdent(token.text, d.tables[0], d.indexes[0], d.tables[1], d.indexes[1])
@@ -178,11 +188,38 @@ void ReferenceConverter::appendRegion(std::string_view text) {
 }
 
 void ReferenceConverter::convertLineByKinds(std::string_view line) {
+  // A code body ends at the first place of its closing, whatever is open inside it then.
+  std::size_t pos = 0;
+  for (;;) {
+    if (bodyClose_.empty()) {
+      pos = convertKinds(line, pos);
+      if (bodyClose_.empty()) break;
+      continue;
+    }
+    const std::size_t q = walkFind(bodyClose_, line.substr(pos), mode_);
+    if (q == kNone) {
+      convertKinds(line, pos);
+      break;
+    }
+    convertKinds(line.substr(0, pos + q), pos);
+    appendRegion(bodyClose_);
+    pos += q + bodyClose_.size();
+    bodyClose_.clear();
+    state_ = 0;
+    afterBodyWord_ = false;
+  }
+  if (state_ == 0) return;
+  const CommentPair& open = comments_.pairs[state_];
+  if ((open.kind != PairKind::Tagged && open.end.empty()) ||
+      (open.kind == PairKind::LineBounded && !endsContinued(line, open.continuation.view())))
+    state_ = 0;
+}
+
+std::size_t ReferenceConverter::convertKinds(std::string_view line, std::size_t pos) {
   const int m = std::min<int>(comments_.count, kMaxCommentPairs);
   auto step = [&](std::size_t at) {
     return mode_ == ScanMode::ShiftJis && isLeadByte(line[at]) ? 2 : 1;
   };
-  std::size_t pos = 0;
   while (pos < line.size()) {
     if (state_ == 0) {
       // Every pair's first opening on the walk by characters from pos; the earliest wins.
@@ -212,6 +249,14 @@ void ReferenceConverter::convertLineByKinds(std::string_view line) {
       } else {
         appendCode(line.substr(pos, best - pos));
         appendRegion(line.substr(best, bestLength));
+      }
+      const bool body = opened.kind == PairKind::Tagged && afterBodyWord_ && bodyClose_.empty();
+      afterBodyWord_ = false;
+      if (body) {
+        // Not inside a body: there a tagged pair is one region, whatever word is before it.
+        bodyClose_ =
+            std::string(opened.end.view()) + bestTag + std::string(opened.endAfterTag.view());
+        return best + bestLength;
       }
       for (int i = 0; i < comments_.directiveCount; ++i) {
         const ModeDirective& directive = comments_.directives[static_cast<std::size_t>(i)];
@@ -270,11 +315,7 @@ void ReferenceConverter::convertLineByKinds(std::string_view line) {
     state_ = 0;
     pos += through;
   }
-  if (state_ == 0) return;
-  const CommentPair& open = comments_.pairs[state_];
-  if ((open.kind != PairKind::Tagged && open.end.empty()) ||
-      (open.kind == PairKind::LineBounded && !endsContinued(line, open.continuation.view())))
-    state_ = 0;
+  return line.size();
 }
 
 namespace {

@@ -48,8 +48,10 @@ class ReferenceConverter {
 
   int state() const { return state_; }
   const CommentTable& comments() const { return comments_; }
-  // With region kinds: how deep the region of a nesting pair is, and whether pair k nests now.
+  // With region kinds: how deep the region of a nesting pair is, whether the text is inside a
+  // code body (a tagged pair opened right after a body word), and whether pair k nests now.
   int depth() const { return depth_; }
+  bool inBody() const { return !bodyClose_.empty(); }
   bool nests(int pair) const { return nests_[static_cast<std::size_t>(pair)]; }
 
  private:
@@ -58,8 +60,13 @@ class ReferenceConverter {
   void continueRegion(std::string_view& line);
   // A table with region kinds (hasRegionKinds) goes by these steps instead: the earliest
   // opening of any pair in the rest of the line, by a walk from each character start, the first
-  // pair in the table's order where several open at one place; no pair is ever moved.
+  // pair in the table's order where several open at one place; no pair is ever moved. A code
+  // body's tagged opening and closing are region text, what lies between them goes by the same
+  // steps up to the first place of the closing, which closes whatever region is open there.
   void convertLineByKinds(std::string_view line);
+  // The kinds' steps over `line` from `pos` to its end; returns where they stopped: at the end,
+  // or right after the opening of a code body.
+  std::size_t convertKinds(std::string_view line, std::size_t pos);
   void appendCode(std::string_view code);
   void appendRegion(std::string_view text);
 
@@ -70,6 +77,10 @@ class ReferenceConverter {
   int depth_ = 0;
   std::string close_;  // of a tagged region: the end marker, its tag and what follows the tag
   std::array<bool, kMaxCommentPairs + 1> nests_{};
+  // Of a code body: its closing (empty outside one); and whether the code text since the last
+  // region ends with a body word and blanks, line ends included.
+  std::string bodyClose_;
+  bool afterBodyWord_ = false;
 
   std::array<std::size_t, kMaxCommentPairs + 1> found_{};  // by pair number
   std::string out_;

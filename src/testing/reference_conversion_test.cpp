@@ -144,6 +144,22 @@ TEST(ReferenceConverterTest, ConvertsEachRegionKind) {
       // A plain pair's start marker is code text, as ever; at one place the first pair wins.
       {{"// ", " nest { }"}, {"end// end"}, {"END// end"}},
       {{" line-start { ", " nest { }"}, {"{ a } end", "x { a } end"}, {"{ a } end", "X { a } END"}},
+      // Code bodies: a tagged pair right after a body word (blanks and line ends between) holds
+      // code with its own regions; the tags stay.
+      {{" tagged $~$ $~$", " body AS", " body do", "' '", "-- "},
+       {"x as $b$ begin 'end' $$ end $$ -- end", "end $b$ end"},
+       {"X as $b$ BEGIN 'end' $$ end $$ -- end", "END $b$ END"}},
+      {{" tagged $~$ $~$", " body AS"}, {"x AS", "  \t$f$ end $f$ end"},
+       {"X AS", "  \t$f$ END $f$ END"}},
+      {{" tagged $~$ $~$", " body AS", "-- "},
+       {"as ( $$ end $$", "as -- c", "$$ end $$", "xas $$ end $$ end"},
+       {"as ( $$ end $$", "as -- c", "$$ end $$", "xas $$ end $$ END"}},
+      // Its closing ends whatever is open inside; a tagged pair inside is one region.
+      {{" tagged $~$ $~$", " body DO", "' '"}, {"do $$ end 'x $$ end"}, {"do $$ END 'x $$ END"}},
+      {{" tagged $~$ $~$", " body DO", " body AS"}, {"do $a$ as $b$ end $b$ end $a$ end"},
+       {"do $a$ as $b$ end $b$ END $a$ END"}},
+      {{" tagged $~$ $~$", " body AS", "/* */"}, {"as $$ begin /* end", "end */ end $$ end"},
+       {"as $$ BEGIN /* end", "end */ END $$ END"}},
   };
   // clang-format on
   for (const Case& c : cases) {
