@@ -346,7 +346,7 @@ int runOnFiles(const std::vector<TreeFile>& files, std::span<const FileConversio
         tally.add(result.outcome);
         if (!result.message.empty()) {
           progress.clear();
-          writeMessage(result.message, LineEnd::Lf);
+          writeMessage(result.message);
         }
         if (options.mode == FileMode::Print && result.outcome != Outcome::Refused) {
           output.write(result.text);

@@ -35,18 +35,21 @@
 namespace recase {
 namespace {
 
-// A run on paths, whose messages end with LF; the others' end with CR LF.
+// A run on paths.
 bool isPathRun(const RunSettings& settings) {
   return !settings.paths.empty() || settings.checkFlag || settings.diffFlag ||
          settings.inPlaceFlag || settings.learnFlag || settings.reportFlag;
 }
 
-// One line of the program's own, in a run that is no run on paths.
-void writeMessage(std::string_view text) { writeMessage(text, LineEnd::CrLf); }
+// The line end of every message of a run, its usage error too: LF in a run on paths and in the
+// language server, CR LF in the others.
+LineEnd messageLineEnd(const RunSettings& settings) {
+  return isPathRun(settings) || settings.lspFlag ? LineEnd::Lf : LineEnd::CrLf;
+}
 
 // The one form of a usage error: what is wrong, where to read more, and status 64.
-int usageError(std::string_view text, LineEnd end) {
-  writeMessage("recase: " + std::string(text) + " (see 'recase --help')", end);
+int usageError(std::string_view text) {
+  writeMessage("recase: " + std::string(text) + " (see 'recase --help')");
   return kStatusUsage;
 }
 
@@ -77,8 +80,6 @@ std::string dictionaryKey(const std::string& compiledName, const RunSettings& se
   return key;
 }
 
-int usageError(std::string_view text) { return usageError(text, LineEnd::Lf); }
-
 // The language server: each document converted as a file of its path is in a run on paths,
 // by its name and the nearest project file above it (-P: that dictionary for every document);
 // each dictionary read once, when a document first needs it.
@@ -92,7 +93,7 @@ int languageServerRun(const ProgramLocation& location, const RunSettings& settin
     file.named = true;
     const std::string problem = profiles.problem();
     const FileProfile& profile = profiles.forFile(file);
-    for (const std::string& warning : profiles.takeWarnings()) writeMessage(warning, LineEnd::Lf);
+    for (const std::string& warning : profiles.takeWarnings()) writeMessage(warning);
     if (profiles.problem() != problem) badProfiles[&profile] = profiles.problem();
     if (const auto bad = badProfiles.find(&profile); bad != badProfiles.end())
       return {nullptr, bad->second};
@@ -181,17 +182,15 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
     for (TreeFile& file : files)
       if (file.standardInput) file.path = settings.stdinFilename;
   }
-  for (const std::string& warning : profiles.takeWarnings()) writeMessage(warning, LineEnd::Lf);
+  for (const std::string& warning : profiles.takeWarnings()) writeMessage(warning);
   for (const std::string& dir : emptyRoots)
-    writeMessage(
-        "recase: warning: " + dir + ": no file taken (see --include, --exclude and --language)",
-        LineEnd::Lf);
+    writeMessage("recase: warning: " + dir +
+                 ": no file taken (see --include, --exclude and --language)");
   if (!profiles.problem().empty()) return usageError(profiles.problem());
   for (const TreeFile& leftover : leftovers) {
     if (removeStaleNewFile(leftover.path, leftover.trusted))
-      writeMessage(
-          "recase: removed " + shownName(leftover.path) + ", a new file that an ended run left",
-          LineEnd::Lf);
+      writeMessage("recase: removed " + shownName(leftover.path) +
+                   ", a new file that an ended run left");
   }
   std::map<std::string, std::vector<LineRange>> lines;
   if (!lineRanges.empty()) {
@@ -272,7 +271,7 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
   if (!options.outputName.empty()) {
     for (const TreeFile& file : files) {
       if (!file.standardInput && sameRegularFile(file.path, options.outputName)) {
-        writeMessage(shownName(file.path) + " is also the output file!", LineEnd::CrLf);
+        writeMessage(shownName(file.path) + " is also the output file!");
         return kStatusSameFile;
       }
     }
@@ -283,7 +282,7 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
     const std::string name = dictionaryKeys[i].substr(0, dictionaryKeys[i].find('\0'));
     loads.push_back(readRunDictionary(name, s.spelling, s.scanMode));
     if (!loads.back().refusal.empty()) {
-      writeMessage(loads.back().refusal, LineEnd::CrLf);
+      writeMessage(loads.back().refusal);
       return kStatusRefused;
     }
   }
@@ -318,19 +317,19 @@ void showHelp(const ProgramLocation& location) {
 
 int runProgram(const ProgramLocation& location, std::span<const std::string_view> args) {
   const RunSettings settings = loadSettings(location, args);
-  const LineEnd end = isPathRun(settings) ? LineEnd::Lf : LineEnd::CrLf;
+  setMessageLineEnd(messageLineEnd(settings));
   for (const std::string& warning : settings.warnings) writeMessage(warning);
-  if (!settings.usageError.empty()) return usageError(settings.usageError, end);
+  if (!settings.usageError.empty()) return usageError(settings.usageError);
   if (!settings.unknownOption.empty()) {
     const std::string where =
         settings.unknownOptionFile.empty() ? "" : " in " + settings.unknownOptionFile;
-    return usageError("unknown option '" + settings.unknownOption + "'" + where, end);
+    return usageError("unknown option '" + settings.unknownOption + "'" + where);
   }
-  if (!settings.misreadOption.empty()) return usageError(settings.misreadOption, end);
+  if (!settings.misreadOption.empty()) return usageError(settings.misreadOption);
   const bool onPaths = isPathRun(settings);
   if (!settings.stdinFilename.empty() &&
       std::find(settings.paths.begin(), settings.paths.end(), "-") == settings.paths.end())
-    return usageError("--stdin-filename=PATH names what - stands for: give - among the paths", end);
+    return usageError("--stdin-filename=PATH names what - stands for: give - among the paths");
   // "recase --in-place *.pas" with a file -Dos.pas would turn on DOS text for every file, and
   // one named -help.pas would make it the help run.
   for (const std::string& option : settings.commandOptions) {
@@ -364,11 +363,16 @@ int runProgram(const ProgramLocation& location, std::span<const std::string_view
     if (onPaths || settings.makeFlag || !settings.inputName.empty() || !settings.outputName.empty())
       return usageError(
           "--lsp takes no paths, modes, -M, -R or -W: it serves on the standard "
-          "streams",
-          LineEnd::Lf);
+          "streams");
     return languageServerRun(location, settings);
   }
   if (onPaths) return pathRun(location, settings);
+  // The options of a run on paths, said rather than left unread by the other runs.
+  if (!settings.formatName.empty()) return usageError("--format goes with --check");
+  if (!settings.lineRanges.empty())
+    return usageError("--lines works on one file or - (not with --learn)");
+  if (!settings.changedSince.empty())
+    return usageError("--changed-since works on paths: give . or the files");
   if (settings.makeFlag) {
     const std::string programName =
         std::string(location.name.view()) + std::string(location.ext.view());

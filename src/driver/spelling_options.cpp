@@ -64,8 +64,7 @@ LayersRead readLayers(const std::vector<std::string>& names) {
 SpellingChoices choicesWithKeepLists(const SpellingSettings& settings) {
   SpellingChoices choices = settings.choices;
   for (const std::string& name : settings.keepListNames)
-    readKeepList(name, choices.keep,
-                 [](const std::string& note) { writeMessage(note, LineEnd::CrLf); });
+    readKeepList(name, choices.keep, [](const std::string& note) { writeMessage(note); });
   return choices;
 }
 
@@ -156,7 +155,7 @@ int explainRun(const std::string& compiledName, const SpellingSettings& settings
   const SpellingChoices choices = choicesWithKeepLists(settings);
   const LayersRead read = readLayers(names);
   if (!read.refusal.empty()) {
-    writeMessage(read.refusal, LineEnd::CrLf);
+    writeMessage(read.refusal);
     return kStatusRefused;
   }
   std::string line;
@@ -200,7 +199,7 @@ int lintRun(const std::string& compiledName, const SpellingSettings& settings,
   const SpellingChoices choices = choicesWithKeepLists(settings);
   const LayersRead read = readLayers(names);
   if (!read.refusal.empty()) {
-    writeMessage(read.refusal, LineEnd::CrLf);
+    writeMessage(read.refusal);
     return kStatusRefused;
   }
   const std::vector<std::string> findings = lintLayers(read.layers, names, choices, met);

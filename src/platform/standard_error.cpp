@@ -10,17 +10,20 @@
 
 namespace recase {
 
-void writeMessage(std::string_view line, LineEnd end) {
-  std::string text(line);
-  text += end == LineEnd::CrLf ? "\r\n" : "\n";
-  writeStandardErrorBytes(text);  // one write, so that lines of threads do not mix
-}
-
 namespace {
 
 std::atomic<bool> standardErrorGone{false};
+std::atomic<LineEnd> messageLineEnd{LineEnd::CrLf};
 
 }  // namespace
+
+void setMessageLineEnd(LineEnd end) { messageLineEnd.store(end, std::memory_order_relaxed); }
+
+void writeMessage(std::string_view line) {
+  std::string text(line);
+  text += messageLineEnd.load(std::memory_order_relaxed) == LineEnd::CrLf ? "\r\n" : "\n";
+  writeStandardErrorBytes(text);  // one write, so that lines of threads do not mix
+}
 
 void writeStandardErrorBytes(std::string_view bytes) {
   if (standardErrorGone.load(std::memory_order_relaxed)) return;

@@ -7,12 +7,16 @@
 namespace recase {
 
 // The line end of a run's messages: CR LF in the conversion, make and help runs, LF in the runs
-// on paths.
+// on paths and the language server.
 enum class LineEnd { CrLf, Lf };
 
-// Writes `line` and its line end to standard error at once; a failure to write is ignored, since
-// there is nowhere left to say so.
-void writeMessage(std::string_view line, LineEnd end);
+// Chooses the line end of every message of the run, once, before its first message (until then
+// it is CR LF).
+void setMessageLineEnd(LineEnd end);
+
+// Writes `line` and the run's line end to standard error at once; a failure to write is ignored,
+// since there is nowhere left to say so.
+void writeMessage(std::string_view line);
 
 // Writes `bytes` to standard error as they are (a progress count that a later write clears); a
 // failure to write is ignored, and once the reader of a pipe there is gone (EPIPE) nothing more
