@@ -327,6 +327,10 @@ const FileProfiles::IgnoreNode& FileProfiles::ignoreNode(const std::string& real
           readFileWhole((*dir == "/" ? "" : *dir) + "/.gitignore", ReadRule::RegularFile);
       if (read.error == 0) node.rules = parseIgnoreRules({read.bytes.data(), read.size});
     }
+    if (node.repositoryRoot) {
+      node.repositoryRules = repositoryIgnoreRules(*dir);
+      node.userRules = userIgnoreRules(*dir);
+    }
     ignoreNodes_.emplace(*dir, std::move(node));
   }
   return ignoreNodes_.find(real)->second;
@@ -339,11 +343,20 @@ bool FileProfiles::ignored(const std::string& dir, std::string_view name, bool i
   const IgnoreNode& node = ignoreNode(real, dir);
   if (!node.inWorkTree) return false;
   const std::string path = (real == "/" ? "" : real) + "/" + std::string(name);
+  const IgnoreNode* top = &node;
   for (const IgnoreNode* at = &node; at != nullptr; at = at->parent) {
+    top = at;
     if (at->rules.empty()) continue;
     const std::string_view relative =
         std::string_view(path).substr(at->real == "/" ? 1 : at->real.size() + 1);
     if (const int verdict = ignoreVerdict(at->rules, relative, name, isDirectory); verdict != 0)
+      return verdict > 0;
+  }
+  // Then, for the whole work tree, the repository's own rules and the user's.
+  const std::string_view relative =
+      std::string_view(path).substr(top->real == "/" ? 1 : top->real.size() + 1);
+  for (const std::vector<IgnoreRule>* rules : {&top->repositoryRules, &top->userRules}) {
+    if (const int verdict = ignoreVerdict(*rules, relative, name, isDirectory); verdict != 0)
       return verdict > 0;
   }
   return false;

@@ -61,7 +61,8 @@ class FileProfiles {
   // True when git ignores the entry `name` (a directory with `isDirectory`) of the directory
   // `dir` (as the walk names it, asked for with forDirectory first): in a git work tree, by the
   // .gitignore files of `dir` and of each directory above it up to the work tree's top, the
-  // nearest one that has a say deciding. Outside a work tree nothing is ignored.
+  // nearest one that has a say deciding, and below them the repository's info/exclude and the
+  // user's excludes file (see repositoryIgnoreRules). Outside a work tree nothing is ignored.
   bool ignored(const std::string& dir, std::string_view name, bool isDirectory);
   // The profile of `file` (standard input: that of the current directory, or of the directory
   // of the name that --stdin-filename gave it as its path).
@@ -103,6 +104,8 @@ class FileProfiles {
     bool repositoryRoot = false;
     bool inWorkTree = false;
     std::vector<IgnoreRule> rules;
+    // A work tree's top: the rules of the repository and of the user, below all .gitignore files.
+    std::vector<IgnoreRule> repositoryRules, userRules;
     const IgnoreNode* parent = nullptr;  // none above a work tree's top
   };
   const IgnoreNode& ignoreNode(const std::string& real, const std::string& named);

@@ -1,8 +1,63 @@
 #include "driver/git_ignore.h"
 
+#include "platform/read_file.h"
+#include "platform/subprocess.h"
 #include "text/glob_match.h"
 
 namespace recase {
+namespace {
+
+// The rules of the file `name`; none when it cannot be read as a regular file.
+std::vector<IgnoreRule> rulesOfFile(const std::string& name) {
+  const ReadFile read = readFileWhole(name, ReadRule::RegularFile);
+  if (read.error != 0) return {};
+  return parseIgnoreRules({read.bytes.data(), read.size});
+}
+
+// The first line of a file, without its line end; empty when it cannot be read.
+std::string firstLine(const std::string& name) {
+  const ReadFile read = readFileWhole(name, ReadRule::RegularFile);
+  if (read.error != 0) return "";
+  std::string line(read.bytes.data(), read.size);
+  line = line.substr(0, line.find('\n'));
+  if (line.ends_with('\r')) line.pop_back();
+  return line;
+}
+
+// `path` taken from the directory `dir` when it is relative.
+std::string fromDirectory(const std::string& dir, const std::string& path) {
+  if (path.starts_with('/')) return path;
+  return (dir == "/" ? "" : dir) + "/" + path;
+}
+
+}  // namespace
+
+std::vector<IgnoreRule> repositoryIgnoreRules(const std::string& top) {
+  // .git is the repository's directory, or, in a linked work tree or a submodule, a file
+  // "gitdir: DIR" whose DIR may name the directory it shares with others in "commondir".
+  const std::string dotGit = fromDirectory(top, ".git");
+  std::string gitDir = dotGit;
+  const std::string link = firstLine(dotGit);
+  if (link.starts_with("gitdir: ")) {
+    gitDir = fromDirectory(top, link.substr(8));
+    if (const std::string common = firstLine(gitDir + "/commondir"); !common.empty())
+      gitDir = fromDirectory(gitDir, common);
+  }
+  return rulesOfFile(gitDir + "/info/exclude");
+}
+
+std::vector<IgnoreRule> userIgnoreRules(const std::string& top) {
+  const ProcessResult config =
+      runProcess({"git", "-C", top, "config", "--path", "--get", "core.excludesFile"});
+  std::string name = config.status == 0 ? config.output : "";
+  while (name.ends_with('\n') || name.ends_with('\r')) name.pop_back();
+  if (!name.empty()) return rulesOfFile(fromDirectory(top, name));
+  if (const std::string xdg = environmentValue("XDG_CONFIG_HOME"); !xdg.empty())
+    return rulesOfFile(xdg + "/git/ignore");
+  if (const std::string home = environmentValue("HOME"); !home.empty())
+    return rulesOfFile(home + "/.config/git/ignore");
+  return {};
+}
 
 std::vector<IgnoreRule> parseIgnoreRules(std::string_view text) {
   std::vector<IgnoreRule> rules;

@@ -25,4 +25,13 @@ std::vector<IgnoreRule> parseIgnoreRules(std::string_view text);
 int ignoreVerdict(const std::vector<IgnoreRule>& rules, std::string_view relative,
                   std::string_view name, bool isDirectory);
 
+// The rules that git takes for the whole work tree whose top is the directory `top` (a real
+// path), below those of its .gitignore files: the repository's own, $GIT_DIR/info/exclude,
+// first, then those of git's excludes file for the user (core.excludesFile, as git's
+// configuration gives it, run as a child process; where it is not set or git cannot say, its
+// default $XDG_CONFIG_HOME/git/ignore or ~/.config/git/ignore). A file that is not there, or
+// cannot be read, holds no rules.
+std::vector<IgnoreRule> repositoryIgnoreRules(const std::string& top);
+std::vector<IgnoreRule> userIgnoreRules(const std::string& top);
+
 }  // namespace recase

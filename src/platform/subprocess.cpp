@@ -91,4 +91,9 @@ std::string realPath(const std::string& path) {
   return result;
 }
 
+std::string environmentValue(const char* name) {
+  const char* value = ::getenv(name);
+  return value == nullptr ? "" : value;
+}
+
 }  // namespace recase

@@ -21,4 +21,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv);
 // The real path of `path` (links resolved, absolute), or empty when it cannot be had.
 std::string realPath(const std::string& path);
 
+// The value of the environment variable `name` that the program was started with; empty when it
+// is not set.
+std::string environmentValue(const char* name);
+
 }  // namespace recase

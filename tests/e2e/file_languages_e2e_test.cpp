@@ -2,6 +2,7 @@
 // names in any letter case, --language rules from the command line and the project file, and -P
 // alone as one dictionary for every file.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -336,18 +337,53 @@ namespace {
 
 // In a git work tree the walk leaves out what git ignores, by the .gitignore files of each
 // folder and those above it (held against git itself); --no-ignore takes everything.
+// The environment variable `name` set to `value` (unset when empty) while it lives.
+class EnvironmentValue {
+ public:
+  EnvironmentValue(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    if (value.empty())
+      ::unsetenv(name);
+    else
+      ::setenv(name, value.c_str(), 1);
+  }
+  ~EnvironmentValue() {
+    if (had_)
+      ::setenv(name_, old_.c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  EnvironmentValue(const EnvironmentValue&) = delete;
+  EnvironmentValue& operator=(const EnvironmentValue&) = delete;
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
 TEST_F(FileLanguagesTest, TheFilesGitIgnoresAreLeftOut) {
-  const std::string git = "HOME='" + box.dir() + "' GIT_CONFIG_NOSYSTEM=1 git";
+  // git, and the program, with a home of their own and no system-wide configuration.
+  const EnvironmentValue home("HOME", box.dir());
+  const EnvironmentValue xdg("XDG_CONFIG_HOME", "");
+  const EnvironmentValue noSystem("GIT_CONFIG_NOSYSTEM", "1");
+  const EnvironmentValue noGlobal("GIT_CONFIG_GLOBAL", "");
+  const std::string git = "git";
   if (std::system((git + " --version >/dev/null 2>&1").c_str()) != 0)
     GTEST_SKIP() << "git is not installed";
   const std::string repo = box.path("repo");
   fs::create_directories(repo);
   ASSERT_EQ(std::system(("cd '" + repo + "' && " + git + " init -q .").c_str()), 0);
+  // Below the .gitignore files: the repository's own rules, then the user's excludes file,
+  // which ~/.gitconfig names.
+  box.write("repo/.git/info/exclude", "*.bak\n!keep.bak\n/sub/only.txt\n*.gen\n!y.swp\n");
+  box.write(".gitconfig", "[core]\n\texcludesFile = ~/global-ignore\n");
+  box.write("global-ignore", "*.swp\nglobal/\nkeep.bak\n");
   box.write("repo/.gitignore",
             "# comment\n*.log\nbuild/\n/top.txt\n!keep.log\ndocs/**/*.tmp\nvendor/**\n"
             "!vendor/keep/\n!vendor/keep/**\na/b\n\\#hash\ntrailing   \nCR.txt\r\n");
   fs::create_directories(box.path("repo/sub/deep"));
-  box.write("repo/sub/.gitignore", "!*.log\nlocal.txt\n/anch.txt\n");
+  box.write("repo/sub/.gitignore", "!*.log\nlocal.txt\n/anch.txt\n!*.gen\n");
   const std::vector<std::string> files = {"x.log",
                                           "keep.log",
                                           "sub/y.log",
@@ -370,23 +406,55 @@ TEST_F(FileLanguagesTest, TheFilesGitIgnoresAreLeftOut) {
                                           "sub/deep/anch.txt",
                                           "normal.txt",
                                           "CR.txt",
-                                          "build.txt"};
+                                          "build.txt",
+                                          "x.bak",
+                                          "keep.bak",
+                                          "sub/only.txt",
+                                          "only.txt",
+                                          "a.gen",
+                                          "sub/b.gen",
+                                          "x.swp",
+                                          "y.swp",
+                                          "global/g.txt",
+                                          "sub/global/h.txt"};
   for (const std::string& file : files) {
     fs::create_directories(fs::path(repo + "/" + file).parent_path());
     box.write("repo/" + file, "BEGIN\n");
   }
   // What git takes: each file that git check-ignore does not name.
-  std::string taken;
   std::vector<std::string> sorted = files;
   std::sort(sorted.begin(), sorted.end());
-  for (const std::string& file : sorted) {
-    const int ignored =
-        std::system(("cd '" + repo + "' && " + git + " check-ignore -q '" + file + "'").c_str());
-    if (ignored != 0) taken += file + "\n";
-  }
+  const auto gitTakes = [&]() {
+    std::string taken;
+    for (const std::string& file : sorted) {
+      const int ignored =
+          std::system(("cd '" + repo + "' && " + git + " check-ignore -q '" + file + "'").c_str());
+      if (ignored != 0) taken += file + "\n";
+    }
+    return taken;
+  };
+  const std::string taken = gitTakes();
+  ASSERT_EQ(taken.find("x.swp"), std::string::npos) << "the user's excludes file is read";
   const RunResult run = box.run({"--check", "-q", "--include=*", "."}, "", "", "repo");
   EXPECT_EQ(run.output, taken);
   EXPECT_EQ(run.errors, "");
+  // Without core.excludesFile, the user's excludes file is git's default one.
+  fs::remove(box.path(".gitconfig"));
+  fs::create_directories(box.path(".config/git"));
+  box.write(".config/git/ignore", "*.bak\nsub/\n");
+  EXPECT_EQ(box.run({"--check", "-q", "--include=*", "."}, "", "", "repo").output, gitTakes());
+  box.write(".gitconfig", "[core]\n\texcludesFile = ~/global-ignore\n");
+  // A linked work tree, whose .git is a file, shares the repository's own rules.
+  const std::string linked = box.path("linked");
+  ASSERT_EQ(std::system(("cd '" + repo + "' && " + git +
+                         " -c user.email=t@example.com -c user.name=t commit -q --allow-empty -m t"
+                         " && " +
+                         git + " worktree add -q '" + linked + "' 2>/dev/null")
+                            .c_str()),
+            0);
+  box.write("linked/x.bak", "BEGIN\n");
+  box.write("linked/x.pas", "BEGIN\n");
+  EXPECT_EQ(box.run({"--check", "-q", "--include=*", "."}, "", "", "linked").output, "x.pas\n");
   // Below the work tree's top, the .gitignore files above still count.
   std::string below;
   for (std::size_t at = 0; at < taken.size();) {
