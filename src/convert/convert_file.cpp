@@ -48,12 +48,7 @@ void convertFile(std::string_view inputName, std::string_view outputName,
   if (plan.byBlocks()) {
     const SpellingIndex index(dictionary);
     const RunConverter converter(dictionary.comments, index, plan);
-    if (plan.checksKinds) {
-      LineConverter byKinds(dictionary, planLines(dictionary.comments, mode));
-      convertRuns(input, output, converter, textMode, &byKinds);
-    } else {
-      convertRuns(input, output, converter, textMode);
-    }
+    convertRuns(input, output, converter, textMode, plan.checksKinds ? &dictionary : nullptr);
   } else {
     LineConverter converter(dictionary, plan);
     convertLines(input, output, converter, textMode);

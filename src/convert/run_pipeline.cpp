@@ -1,6 +1,7 @@
 #include "convert/run_pipeline.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -63,67 +64,150 @@ static_assert(InputFile::kReadableSlack + 1 >= WindowClassifier::kReadBytes,
               "windows are classified in place");
 static_assert(InputFile::kReadableSlack >= kMaxIdentBytes, "tokens are looked up in place");
 
+// The lines of `text` (whole lines, but for the first, which may be the rest of one, and the
+// input's last) converted in place by `lines` from `from` on, up to the line before which
+// `stop(place, state there)` is true; returns that place (the size when there is none).
+template <class Stop>
+std::size_t convertLinesFrom(LineConverter& lines, std::span<char> text, std::size_t readable,
+                             const LineConverter::KindState& from, bool unixLines, Stop stop) {
+  lines.resume(from);
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = start;
+    while (end < text.size() && text[end] != '\r' && !(unixLines && text[end] == '\n')) ++end;
+    lines.convertLine(text.subspan(start, end - start), readable - start);
+    if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ++end;
+    start = end + 1;
+    if (start < text.size() && stop(start, lines.kindState())) return start;
+  }
+  return text.size();
+}
+
+// A line's start where a conversion by lines is in code text, in a mode (whether each pair
+// nests): from there on, a conversion in the same state goes alike.
+struct LineMeeting {
+  std::size_t at = 0;
+  std::array<bool, kMaxCommentPairs + 1> nests{};
+};
+
+// A piece's course through a nesting region of one pair, by that pair's markers alone, as if
+// the piece began inside it: reach[k - 1] is the place after the end marker where the depth
+// first falls by k, and `change` the depth's change over the whole piece.
+struct DeepCourse {
+  int pair = 0;  // 0: not made
+  std::vector<std::size_t> reach;
+  int change = 0;
+};
+
 // What the conversion of a text by blocks that check the region kinds carries from piece to
 // piece besides the region state, in the input's order: whether each pair nests (the mode
 // directives met) and the depth of a nesting region. A piece where the check found a place is
 // converted again from its original bytes by the line converter, from the state at its start.
 // A nesting region deeper than 1, which the blocks cannot carry, is passed over by its markers
 // alone up to where its depth is 1 again, and the blocks go on from there. Used by one thread at
-// a time.
+// a time, but for its const members.
 class KindsInOrder {
  public:
-  KindsInOrder(LineConverter& lines, TextMode textMode)
-      : lines_(lines), unixLines_(textMode == TextMode::Unix), nests_(lines.kindState().nests) {}
+  KindsInOrder(const CompiledDictionary& dictionary, TextMode textMode)
+      : dictionary_(dictionary),
+        lines_(dictionary, ScanMode::SingleByte),
+        table_(lines_.comments()),
+        unixLines_(textMode == TextMode::Unix),
+        nests_(lines_.kindState().nests) {}
 
+  const CompiledDictionary& dictionary() const { return dictionary_; }
+  bool unixLines() const { return unixLines_; }
+  const std::array<bool, kMaxCommentPairs + 1>& nests() const { return nests_; }
   // True when the text goes on inside a nesting region deeper than the blocks can carry.
   bool deep() const { return depth_ > 1; }
-  // In a deep region of pair `state`: passes over the region in `text` up to the end marker
-  // that leaves it at depth 1, and returns the place after it (the size when there is none).
-  std::size_t passDeep(std::span<const char> text, int state) {
-    const CommentPair& pair = lines_.comments().pairs[state];
-    const std::string_view start = pair.start.view(), end = pair.end.view();
+
+  // The course of `text` through a region of the nesting pair `pair`; the places where the
+  // depth falls are kept up to `most` of them.
+  void courseOf(std::span<const char> text, int pair, DeepCourse& course, std::size_t most) const {
+    const CommentPair& marks = table_.pairs[pair];
+    const std::string_view start = marks.start.view(), end = marks.end.view();
     const std::string_view rest(text.data(), text.size());
+    course.pair = pair;
+    course.reach.clear();
+    int change = 0;
     for (std::size_t at = 0; at < rest.size();) {
       at = findEither(rest, at, start[0], end[0]);
       if (at == std::string_view::npos) break;
       if (rest.substr(at).starts_with(end)) {
         at += end.size();
-        if (--depth_ == 1) return at;
+        if (--change < 0 && static_cast<std::size_t>(-change) > course.reach.size() &&
+            course.reach.size() < most)
+          course.reach.push_back(at);
       } else if (rest.substr(at).starts_with(start)) {
         at += start.size();
-        ++depth_;
+        ++change;
       } else {
         ++at;
       }
     }
-    return text.size();
+    course.change = change;
+  }
+  // In a deep region of pair `state`, along `course` (made for that pair, and complete or
+  // reaching depth 1): the place after the end marker that leaves it at depth 1, or npos when
+  // the text stays deeper.
+  std::size_t passDeep(const DeepCourse& course) {
+    const auto fall = static_cast<std::size_t>(depth_ - 1);
+    if (fall <= course.reach.size()) {
+      depth_ = 1;
+      return course.reach[fall - 1];
+    }
+    depth_ += course.change;
+    return std::string_view::npos;
+  }
+  // Whether `course` tells where the deep region of pair `state` goes in its piece.
+  bool guides(const DeepCourse& course, int state, std::size_t most) const {
+    return course.pair == state &&
+           (course.reach.size() < most || static_cast<std::size_t>(depth_ - 1) <= most);
   }
   // The blocks' conversion of a piece stands; it met `facts` and ended in `state`.
   int take(const RunConverter::KindFacts& facts, int state) {
     depth_ = state != 0 ? 1 : 0;
     if (facts.directive < 0) return state;
-    const CommentTable& table = lines_.comments();
-    const ModeDirective& directive = table.directives[static_cast<std::size_t>(facts.directive)];
-    for (int k = 1; k <= table.count; ++k)
-      if (table.pairs[k].kind == PairKind::Nesting)
+    const ModeDirective& directive = table_.directives[static_cast<std::size_t>(facts.directive)];
+    for (int k = 1; k <= table_.count; ++k)
+      if (table_.pairs[k].kind == PairKind::Nesting)
         nests_[static_cast<std::size_t>(k)] = directive.nests;
     return state;
   }
-  // Converts `text` (whole lines, but for the first, which may be the rest of one, and the
-  // input's last) by lines from region state `state` on, and returns the state at its end.
-  int convertByLines(std::span<char> text, std::size_t readable, int state) {
-    lines_.resume({state, state != 0 ? std::max(depth_, 1) : 0, nests_});
-    for (std::size_t start = 0; start < text.size();) {
-      std::size_t end = start;
-      while (end < text.size() && text[end] != '\r' && !(unixLines_ && text[end] == '\n')) ++end;
-      lines_.convertLine(text.subspan(start, end - start), readable - start);
-      if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ++end;
-      start = end + 1;
-    }
-    const LineConverter::KindState after = lines_.kindState();
+  // A conversion by lines of a piece stands; it ended in `after`.
+  int take(const LineConverter::KindState& after) {
     nests_ = after.nests;
     depth_ = after.depth;
     return after.state;
+  }
+  // The state at the start of a piece from `state` on, for a line converter.
+  LineConverter::KindState stateAt(int state) const {
+    return {state, state != 0 ? std::max(depth_, 1) : 0, nests_};
+  }
+  // Converts `text` by lines from region state `state` on, and returns the state at its end.
+  int convertByLines(std::span<char> text, std::size_t readable, int state) {
+    convertLinesFrom(lines_, text, readable, stateAt(state), unixLines_,
+                     [](std::size_t, const LineConverter::KindState&) { return false; });
+    return take(lines_.kindState());
+  }
+  // As convertByLines, where `converted` is the text converted by lines from another state,
+  // which was in code text at `meetings`: from the first of these where this conversion is in
+  // code text in the same mode on, it is taken, ending in `end`.
+  int convertByLinesMeeting(std::span<char> text, std::size_t readable, int state,
+                            std::span<const char> converted,
+                            const std::vector<LineMeeting>& meetings,
+                            const LineConverter::KindState& end) {
+    std::size_t next = 0;
+    const std::size_t met =
+        convertLinesFrom(lines_, text, readable, stateAt(state), unixLines_,
+                         [&](std::size_t at, const LineConverter::KindState& here) {
+                           while (next < meetings.size() && meetings[next].at < at) ++next;
+                           return next < meetings.size() && meetings[next].at == at &&
+                                  here.state == 0 && here.nests == meetings[next].nests;
+                         });
+    if (met == text.size()) return take(lines_.kindState());
+    std::copy(converted.begin() + static_cast<std::ptrdiff_t>(met), converted.end(),
+              text.begin() + static_cast<std::ptrdiff_t>(met));
+    return take(end);
   }
   // Converts `text` in place from `state` on (not deep), by blocks where that stands, else by
   // lines.
@@ -140,8 +224,10 @@ class KindsInOrder {
   int convertAny(const RunConverter& converter, std::span<char> text, std::size_t readable,
                  int state) {
     if (!deep()) return convert(converter, text, readable, state);
-    const std::size_t from = passDeep(text, state);
-    if (deep()) return state;
+    DeepCourse course;
+    courseOf(text, state, course, static_cast<std::size_t>(depth_ - 1));
+    const std::size_t from = passDeep(course);
+    if (from == std::string_view::npos) return state;
     return convert(converter, text.subspan(from), readable - from, state);
   }
   // Keeps the piece's original bytes, which its repair may change, until restore.
@@ -151,7 +237,9 @@ class KindsInOrder {
   }
 
  private:
-  LineConverter& lines_;
+  const CompiledDictionary& dictionary_;
+  LineConverter lines_;
+  const CommentTable table_;  // in the dictionary's order, as the converters' states number it
   bool unixLines_;
   std::array<bool, kMaxCommentPairs + 1> nests_;
   int depth_ = 0;
@@ -177,6 +265,11 @@ class BlockQueue {
     first_ = (first_ + 1) % slots_.size();
     --count_;
   }
+  void push_front(Block* block) {
+    first_ = (first_ + slots_.size() - 1) % slots_.size();
+    slots_[first_] = block;
+    ++count_;
+  }
 
  private:
   std::vector<Block*> slots_;
@@ -196,6 +289,16 @@ struct Block {
   std::vector<std::size_t> entries;
   int assumedEnd = 0;
   RunConverter::KindFacts facts;  // what that conversion met, where the blocks check the kinds
+  // Where the blocks check the kinds. Made when the text before was inside a deep nesting
+  // region as the block was taken: its course through that region (the block is not converted
+  // when it cannot leave it: `skipped`). Where the blocks' check found a place: `out` converted
+  // by lines instead, from code text with `nestsAssumed`, ending in `linesEnd`.
+  DeepCourse course;
+  bool skipped = false;
+  bool byLines = false;
+  std::array<bool, kMaxCommentPairs + 1> nestsAssumed{};
+  LineConverter::KindState linesEnd;
+  std::vector<LineMeeting> meetings;  // the first places of that conversion in code text
   bool written = false;       // repaired (as converted from its real state at its start), written
   char* converted = nullptr;  // once repaired: `out`, or the piece in `bytes` where it was redone
   bool loneCr = false;        // in DOS text, a CR that ends a line alone, written with a LF
@@ -226,6 +329,7 @@ struct Block {
 class Pipeline {
  public:
   static constexpr std::size_t kEntries = 256;
+  static constexpr std::size_t kCourse = 64;  // the depths a deep region's course is kept for
 
   // A thread that the system cannot start (its limit of threads or of memory) means fewer
   // workers; started() is false when not even one could start.
@@ -239,6 +343,7 @@ class Pipeline {
         unconverted_(capacity),
         inOrder_(capacity),
         state_(state) {
+    noteKinds();
     threads_.reserve(workers);
     try {
       for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
@@ -285,6 +390,7 @@ class Pipeline {
   void setState(int state) {
     const std::lock_guard lock(mutex_);
     state_ = state;
+    noteKinds();
   }
 
  private:
@@ -292,24 +398,55 @@ class Pipeline {
   // the block it waits for.
   // The blocks' buffers are sized where they are handed out, so the workers allocate nothing.
   void work() {
+    std::optional<LineConverter> lines;  // by the kinds, made when first needed
     std::unique_lock lock(mutex_);
     for (;;) {
       work_.wait(lock, [this] { return stopping_ || !unconverted_.empty(); });
       if (unconverted_.empty()) return;  // stopping, with nothing left to do
       Block* block = unconverted_.front();
       unconverted_.pop_front();
+      const int deepPair = deepPair_;
+      block->nestsAssumed = nests_;
       lock.unlock();
       const std::span<char> text = block->text();
-      std::copy(text.begin(), text.end(), block->out.begin());
-      block->assumedEnd =
-          converter_.convertAssumingCode({block->out.data(), text.size()}, block->out.size(),
-                                         block->entries, kEntries, &block->facts);
+      block->course.pair = 0;
+      block->skipped = block->byLines = false;
+      if (deepPair != 0) {  // mostly the block lies in the region too, and needs no conversion
+        kinds_->courseOf(text, deepPair, block->course, kCourse);
+        block->skipped = block->course.reach.empty();
+      }
+      if (!block->skipped) {
+        std::copy(text.begin(), text.end(), block->out.begin());
+        block->assumedEnd =
+            converter_.convertAssumingCode({block->out.data(), text.size()}, block->out.size(),
+                                           block->entries, kEntries, &block->facts);
+      }
+      if (!block->skipped && kinds_ != nullptr && block->facts.diverged) {
+        // As the block's repair will mostly find it: from code text, in the mode of the blocks
+        // written so far.
+        if (!lines) lines.emplace(kinds_->dictionary(), ScanMode::SingleByte);
+        std::copy(text.begin(), text.end(), block->out.begin());
+        block->meetings.clear();
+        convertLinesFrom(*lines, {block->out.data(), text.size()}, block->out.size(),
+                         {0, 0, block->nestsAssumed}, kinds_->unixLines(),
+                         [&](std::size_t at, const LineConverter::KindState& here) {
+                           if (here.state == 0 && block->meetings.size() < kEntries)
+                             block->meetings.push_back({at, here.nests});
+                           return false;
+                         });
+        block->linesEnd = lines->kindState();
+        block->byLines = true;
+      }
       block->loneCr = textMode_ == TextMode::Dos &&
                       findLoneCr({text.data(), text.size()}, 0) != std::string_view::npos;
       lock.lock();
       block->assumedCode = true;
       // Writes the blocks that are next in order and converted, unless another worker does.
       while (!writing_ && !inOrder_.empty() && inOrder_.front()->assumedCode) {
+        if (inOrder_.front()->skipped && !kinds_->deep()) {
+          convertSkipped();
+          break;
+        }
         Block* next = inOrder_.front();
         inOrder_.pop_front();
         writing_ = true;
@@ -320,6 +457,7 @@ class Pipeline {
         lock.lock();
         writing_ = false;
         state_ = after;
+        noteKinds();
         next->written = true;
         if (next == awaited_) written_.notify_one();
       }
@@ -333,7 +471,26 @@ class Pipeline {
     if (kinds_ == nullptr)
       return converter_.repairFromState({block.out.data(), block.size}, block.text(),
                                         block.readable(), state, block.entries, block.assumedEnd);
-    if (!kinds_->deep() && !block.facts.diverged) {
+    if (kinds_->deep()) {
+      block.converted = block.text().data();
+      if (!kinds_->guides(block.course, state, kCourse))
+        return kinds_->convertAny(converter_, block.text(), block.readable(), state);
+      const std::size_t from = kinds_->passDeep(block.course);
+      if (from == std::string_view::npos) return state;
+      return kinds_->convert(converter_, block.text().subspan(from), block.readable() - from,
+                             state);
+    }
+    // A block taken as lying in a deep region is converted before it is repaired, when it does
+    // not (convertSkipped).
+    if (block.byLines && state == 0 && kinds_->nests() == block.nestsAssumed)
+      return kinds_->take(block.linesEnd);
+    if (block.byLines) {
+      block.converted = block.text().data();
+      return kinds_->convertByLinesMeeting(block.text(), block.readable(), state,
+                                           {block.out.data(), block.size}, block.meetings,
+                                           block.linesEnd);
+    }
+    if (!block.facts.diverged) {
       if (state != 0) kinds_->save(block.text());
       RunConverter::KindFacts facts = block.facts;
       const int after =
@@ -348,8 +505,29 @@ class Pipeline {
     return kinds_->convertAny(converter_, block.text(), block.readable(), state);
   }
 
+  // The deep region ended before the blocks that were taken as lying in it: the workers convert
+  // them after all, before any other (under the lock, with no block being written).
+  void convertSkipped() {
+    for (std::size_t k = inOrder_.size(); k-- > 0;) {
+      Block* block = inOrder_.at(k);
+      if (!block->assumedCode || !block->skipped) continue;
+      block->assumedCode = false;
+      unconverted_.push_front(block);
+    }
+    work_.notify_all();
+  }
+  // What the workers take from the blocks written so far (under the lock): the pair of the deep
+  // nesting region the text is in (0: none), and whether each pair nests.
+  void noteKinds() {
+    if (kinds_ == nullptr) return;
+    deepPair_ = kinds_->deep() ? state_ : 0;
+    nests_ = kinds_->nests();
+  }
+
   const RunConverter& converter_;
   KindsInOrder* kinds_;
+  int deepPair_ = 0;
+  std::array<bool, kMaxCommentPairs + 1> nests_{};
   OutputFile& output_;
   TextMode textMode_;
   std::mutex mutex_;
@@ -366,7 +544,7 @@ class Pipeline {
 }  // namespace
 
 void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& converter,
-                 TextMode textMode, LineConverter* byKinds) {
+                 TextMode textMode, const CompiledDictionary* byKinds) {
   std::optional<KindsInOrder> kinds;
   if (byKinds != nullptr) kinds.emplace(*byKinds, textMode);
   const std::size_t cores = usableCpuCount();
@@ -383,6 +561,7 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
     block.bytes.resize(kPiece + InputFile::kReadableSlack);
     block.out.resize(kPiece + InputFile::kReadableSlack);
     block.entries.reserve(Pipeline::kEntries);
+    if (kinds) block.meetings.reserve(Pipeline::kEntries);
     spare.push_back(&block);
   };
   // Takes back the first block in flight once it is written.

@@ -27,10 +27,10 @@ inline constexpr std::size_t kRunBlockBytes = 512 * 1024;
 // waiting for more input from a pipe, everything converted so far is written. File failures are
 // fatal. Only this thread reads `input`; `output` is written by one thread at a time, in order.
 // For a converter whose plan checks the region kinds (ConversionPlan::checksKinds), `byKinds` is
-// a line converter by those kinds for the same table, fresh: it converts each piece again, from
+// its dictionary: line converters by those kinds for its table convert each piece again, from
 // the state at its start, where the check found a place (and the pieces after it, while its
 // state is one the blocks cannot carry, a nesting region of depth 2 or more).
 void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& converter,
-                 TextMode textMode, LineConverter* byKinds = nullptr);
+                 TextMode textMode, const CompiledDictionary* byKinds = nullptr);
 
 }  // namespace recase

@@ -95,12 +95,35 @@ TEST(RunPipelineTest, ConvertsLargeInputsAsLineByLine) {
   }
 }
 
+// The conversion of `input` by a file run gives what the lines converted one by one by the
+// kinds give.
+void expectAsLinesByKinds(const TempFolder& folder, const CompiledDictionary& d,
+                          const std::string& input, TextMode textMode) {
+  ASSERT_TRUE(planConversion(d.comments, ScanMode::SingleByte, textMode).checksKinds);
+  const std::string in = folder.path("in.pas"), out = folder.path("out.pas");
+  std::ofstream(in, std::ios::binary) << input;
+  convertFile(in, out, d, ScanMode::SingleByte, textMode);
+  std::ifstream file(out, std::ios::binary);
+  const std::string got{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+
+  LineConverter lines(d, ScanMode::SingleByte);
+  std::string want;
+  for (auto [line, end] : cutLines(input, textMode)) {
+    lines.convertLine(line);
+    want += line + (textMode == TextMode::Unix ? end : "\r\n");
+  }
+  ASSERT_EQ(got.size(), want.size());
+  ASSERT_TRUE(got == want) << "first difference at "
+                           << std::distance(
+                                  got.begin(),
+                                  std::mismatch(got.begin(), got.end(), want.begin()).first);
+}
+
 // A large Pascal text by the blocks that check the region kinds: the pieces where a comment
 // nests, a string runs to its line's end or the mode has changed it come out as the lines by
 // the kinds give them, and so do all the others, whatever the pieces and threads.
 TEST(RunPipelineTest, ConvertsRegionKindsAsTheLinesByKinds) {
   const TempFolder folder("recase-pipeline");
-  const std::string in = folder.path("in.pas"), out = folder.path("out.pas");
   std::mt19937 random(31);
   const Words list = {" nest { }",     " nest (* *)",         " bounded ' '",       "// ",
                       " word asm end", " mode off {$mode tp", " mode on {$mode fpc"};
@@ -127,8 +150,8 @@ TEST(RunPipelineTest, ConvertsRegionKindsAsTheLinesByKinds) {
                                          "{ a\r\n"};
   const CompiledDictionary d = dictionaryOfLines(list, {"begin", "end"}, {"WriteLn", "X1"});
   for (const TextMode textMode : {TextMode::Dos, TextMode::Unix}) {
-    ASSERT_TRUE(planConversion(d.comments, ScanMode::SingleByte, textMode).checksKinds);
     std::string input;
+    std::size_t deep = 0;
     while (input.size() < 6'000'000) {
       input += pieces[random() % pieces.size()];
       if (random() % 100000 == 0) input += rare[random() % rare.size()];
@@ -137,24 +160,46 @@ TEST(RunPipelineTest, ConvertsRegionKindsAsTheLinesByKinds) {
       if (input.size() % 1'000'000 < 8)
         input += std::string(" *) } \r\n") +
                  (input.size() % 2'000'000 < 8 ? "{$MODE TP}" : "{ a { b } END }\r\n");
+      // A comment two deep over several pieces, left where the pieces after it are converted.
+      if (deep == 0 && input.size() > 2'500'000) {
+        input += " *) } \r\n{$mode fpc}\r\n{ deep { deeper\r\n";
+        deep = input.size();
+      } else if (deep != 0 && deep < 5'000'000 && input.size() > 4'700'000) {
+        input += "} }\r\n";
+        deep = 5'000'000;
+      }
     }
-    std::ofstream(in, std::ios::binary) << input;
-    convertFile(in, out, d, ScanMode::SingleByte, textMode);
-    std::ifstream file(out, std::ios::binary);
-    const std::string got{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-
-    LineConverter lines(d, ScanMode::SingleByte);
-    std::string want;
-    for (auto [line, end] : cutLines(input, textMode)) {
-      lines.convertLine(line);
-      want += line + (textMode == TextMode::Unix ? end : "\r\n");
-    }
-    ASSERT_EQ(got.size(), want.size());
-    ASSERT_TRUE(got == want) << "first difference at "
-                             << std::distance(
-                                    got.begin(),
-                                    std::mismatch(got.begin(), got.end(), want.begin()).first);
+    expectAsLinesByKinds(folder, d, input, textMode);
   }
+}
+
+// Pieces in a comment two deep over many pieces (mostly not converted at all), the pieces
+// after its end, pieces that begin in code text or in a comment and hold nested comments, and
+// a mode changed by a piece just before others are taken.
+TEST(RunPipelineTest, ConvertsDeepAndNestedCommentsAcrossPieces) {
+  const TempFolder folder("recase-pipeline");
+  const Words list = {" nest { }",     " nest (* *)",         " bounded ' '",       "// ",
+                      " word asm end", " mode off {$mode tp", " mode on {$mode fpc"};
+  const CompiledDictionary d = dictionaryOfLines(list, {"begin", "end"}, {"WriteLn", "X1"});
+  auto repeated = [](const std::string& line, std::size_t bytes) {
+    std::string text;
+    while (text.size() < bytes) text += line;
+    return text;
+  };
+  const std::string code = "begin x1 := a*b; END; writeln('s') // c\r\n";
+  const std::string deep = "Begin { c } END (* x *)\r\n";
+  // Comments of 40 KB, some with a nested comment, so that pieces begin inside them.
+  std::string comments;
+  for (int i = 0; comments.size() < 3'000'000; ++i)
+    comments += "(* begin\r\n" + repeated(" END x1\r\n", 40'000) +
+                (i % 3 == 0 ? "(* nested *)" : "") + " *) " + code +
+                (i % 5 == 0 ? "{ a { b } }" : "");
+  const std::string input = repeated(code, 1'500'000) + "{ deep { deeper\r\n" +
+                            repeated(deep, 12'000'000) + "} }\r\n" + repeated(code, 2'000'000) +
+                            comments + repeated(code + "{ a { b } END }\r\n", 2'000'000) +
+                            "{$mode tp}\r\n" + repeated(code + "{ a { b } END }\r\n", 3'000'000);
+  for (const TextMode textMode : {TextMode::Dos, TextMode::Unix})
+    expectAsLinesByKinds(folder, d, input, textMode);
 }
 
 }  // namespace
