@@ -13,6 +13,14 @@ token that comes out differently in the two runs is one in code text. The listed
 key is that of the keyword list when both lists hold it, as in a conversion. With --unlisted N
 it also shows the N most frequent words in code text that no list holds, for words to add.
 
+With --judge postgres a lexer of its own, with PostgreSQL's and psql's rules, judges the
+conversion: how many respellings fall inside a string, quoted name, comment, dollar string or
+psql command line, and how many listed words in code are left as they were. By those rules
+comments nest, `E'...'` strings take backslash escapes, `$` continues an identifier, a line's
+`\` outside quotes begins a psql command to the line's end, and the dollar string of a function
+(after `AS`, comments between allowed) or of `DO` is code of its own, lexed by the same rules
+but psql's.
+
 Columns: `code` occurrences in code text, `respelled` those the conversion changes, `next` and
 `previous` the shares of the bytes that stand next to the word, blanks aside (`(`40 is 40 % of
 the occurrences followed by `(`; `w` an identifier, `BOL` a line start, `EOL` a line end: a name
@@ -97,6 +105,119 @@ def neighbour(data, at, step):
     return "w" if TOKEN.match(byte) else byte.decode("latin-1")
 
 
+IDENT_START = re.compile(rb"[A-Za-z_\x80-\xff]")
+IDENT = re.compile(rb"[A-Za-z_\x80-\xff][A-Za-z0-9_$\x80-\xff]*")
+DOLLAR = re.compile(rb"\$([A-Za-z_\x80-\xff][A-Za-z0-9_\x80-\xff]*)?\$")
+NUMBER = re.compile(rb"[0-9][0-9A-Za-z_.]*")
+
+
+def postgres_regions(data):
+    """One flag per byte of `data`: 1 inside a string, quoted name, comment, dollar string or
+    psql command line (their quotes and markers too), 0 in code, by PostgreSQL's and psql's
+    lexical rules; the dollar string that holds a function's or a DO block's code is code."""
+    flags = bytearray(len(data))
+
+    def mark(start, end):
+        flags[start:end] = b"\x01" * (end - start)
+
+    def line_end(i, end):
+        j = data.find(b"\n", i, end)
+        return end if j < 0 else j
+
+    def quoted(i, end, quote, escapes):
+        """The end of the quoted text that opens at i (its quote), doubled quotes inside."""
+        i += 1
+        while i < end:
+            c = data[i : i + 1]
+            if escapes and c == b"\\":
+                i += 2
+            elif c == quote:
+                if data[i + 1 : i + 2] == quote:
+                    i += 2
+                else:
+                    return i + 1
+            else:
+                i += 1
+        return end
+
+    def lex(i, end, psql):
+        words = []  # the last identifiers and other tokens, comments left out
+        while i < end:
+            c = data[i : i + 1]
+            if c in b" \t\r\n\f\v":
+                i += 1
+            elif psql and c == b"\\":
+                j = line_end(i, end)
+                mark(i, j)
+                i = j
+            elif data.startswith(b"--", i):
+                j = line_end(i, end)
+                mark(i, j)
+                i = j
+            elif data.startswith(b"/*", i):
+                depth, j = 1, i + 2
+                while j < end and depth:
+                    if data.startswith(b"*/", j):
+                        depth, j = depth - 1, j + 2
+                    elif data.startswith(b"/*", j):
+                        depth, j = depth + 1, j + 2
+                    else:
+                        j += 1
+                mark(i, min(j, end))
+                i = min(j, end)
+            elif c == b"'":
+                j = quoted(i, end, b"'", False)
+                mark(i, j)
+                i = j
+                words.append(b"'")
+            elif c == b'"':
+                j = quoted(i, end, b'"', False)
+                mark(i, j)
+                i = j
+                words.append(b'"')
+            elif c == b"$" and DOLLAR.match(data, i, end):
+                opening = DOLLAR.match(data, i, end).group()
+                close = data.find(opening, i + len(opening), end)
+                close = end if close < 0 else close
+                body = words[-1:] in ([b"AS"], [b"DO"]) or (
+                    len(words) >= 3 and words[-3:-1] == [b"DO", b"LANGUAGE"])
+                if body:
+                    mark(i, i + len(opening))
+                    lex(i + len(opening), close, False)
+                    mark(close, min(close + len(opening), end))
+                else:
+                    mark(i, min(close + len(opening), end))
+                i = min(close + len(opening), end)
+                words.append(b"$")
+            elif IDENT_START.match(c):
+                word = IDENT.match(data, i, end).group()
+                j = i + len(word)
+                prefix = word.upper()
+                if data[j : j + 1] == b"'" and prefix in (b"E", b"B", b"X", b"N"):
+                    k = quoted(j, end, b"'", prefix == b"E")
+                    mark(i, k)
+                    i = k
+                    words.append(b"'")
+                elif prefix == b"U" and data[j : j + 2] in (b"&'", b'&"'):
+                    k = quoted(j + 1, end, data[j + 1 : j + 2], False)
+                    mark(i, k)
+                    i = k
+                    words.append(b"'")
+                else:
+                    i = j
+                    words.append(prefix)
+            elif c.isdigit():
+                i += len(NUMBER.match(data, i, end).group())
+                words.append(b"0")
+            else:
+                i += 1
+                words.append(c)
+            del words[:-3]
+
+    lex(0, len(data), True)
+    return flags
+
+
 class Figures:
     def __init__(self):
         self.code = collections.Counter()
@@ -107,6 +228,12 @@ class Figures:
         self.changed_lines = 0
         self.after_member = 0  # respelled right after one "." or "%"
         self.examples = collections.defaultdict(list)
+        # By the judge: respelled inside its regions, listed words in its code and those of them
+        # the conversion leaves unlike their listed spelling.
+        self.judged_in_regions = 0
+        self.judged_code = 0
+        self.judged_missed = 0
+        self.judged_examples = []
 
     def add(self, other):
         self.code.update(other.code)
@@ -118,13 +245,40 @@ class Figures:
             self.examples[key].extend(lines)
         self.changed_lines += other.changed_lines
         self.after_member += other.after_member
+        self.judged_in_regions += other.judged_in_regions
+        self.judged_code += other.judged_code
+        self.judged_missed += other.judged_missed
+        self.judged_examples.extend(other.judged_examples)
+
+
+def judge(figures, path, data, real, spelling):
+    """The judge's figures of one file converted to `real`."""
+    flags = postgres_regions(data)
+    for match in TOKEN.finditer(data):
+        start, end = match.span()
+        word = match.group()
+        if not LETTER.search(word):
+            continue
+        if any(flags[start:end]):
+            if real[start:end] != word:
+                figures.judged_in_regions += 1
+                if len(figures.judged_examples) < 3:
+                    line_start = data.rfind(b"\n", 0, start) + 1
+                    line_end = data.find(b"\n", end)
+                    line = data[line_start : line_end if line_end >= 0 else len(data)]
+                    figures.judged_examples.append("%s: %s" % (
+                        path, line.strip().decode("latin-1")[:100]))
+        elif word.upper() in spelling:
+            figures.judged_code += 1
+            if real[start:end] != spelling[word.upper()]:
+                figures.judged_missed += 1
 
 
 def measure_file(path, recase, upper_option, lower_option, spelling, example_keys,
-                 real_option=None):
+                 real_option=None, judged=False):
     """Figures of one file; `spelling` maps keys to the listed spelling (None: unlisted). With
     `real_option`, a token counts as respelled where the conversion with it changes it (guards
-    and all); else where its listed spelling differs."""
+    and all); else where its listed spelling differs. `judged`: with the judge's figures."""
     figures = Figures()
     with open(path, "rb") as f:
         data = f.read()
@@ -164,16 +318,18 @@ def measure_file(path, recase, upper_option, lower_option, spelling, example_key
             figures.examples[key].append(
                 "%s: %s" % (path, line.strip().decode("latin-1")[:100]))
     figures.changed_lines = len(lines)
+    if judged:
+        judge(figures, path, data, real, spelling)
     return figures, None
 
 
 def measure(paths, recase, upper_option, lower_option, spelling, example_keys, jobs,
-            real_option=None):
+            real_option=None, judged=False):
     total = Figures()
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         for figures, error in pool.map(
             lambda p: measure_file(p, recase, upper_option, lower_option, spelling,
-                                   example_keys, real_option),
+                                   example_keys, real_option, judged),
             paths,
         ):
             if error:
@@ -242,6 +398,8 @@ def main():
                         help="also show the N most frequent unlisted words in code text")
     parser.add_argument("--examples", default="", metavar="W,W",
                         help="show up to 3 lines with each of these words per file")
+    parser.add_argument("--judge", choices=["postgres"],
+                        help="also judge the regions by PostgreSQL's and psql's rules")
     parser.add_argument("--jobs", type=int, default=8)
     parser.add_argument("paths", nargs="+", help="files and folders of the corpus")
     args = parser.parse_args()
@@ -271,7 +429,7 @@ def main():
         if subprocess.run([recase, "-M", "-P" + real_base], capture_output=True).returncode != 2:
             sys.exit("make run for %s failed" % args.dict)
         figures = measure(paths, recase, upper_option, lower_option, spelling, example_keys,
-                          args.jobs, "-P" + real_base)
+                          args.jobs, "-P" + real_base, args.judge is not None)
         size = sum(os.path.getsize(p) for p in paths)
         occurrences = sum(figures.code.values())
         respelled = sum(figures.respelled.values())
@@ -280,6 +438,13 @@ def main():
                   len(paths), repeated, size / 1e6, occurrences, respelled,
                   share(respelled, occurrences).strip(), figures.changed_lines,
                   figures.after_member))
+        if args.judge:
+            print("by PostgreSQL's and psql's rules: respelled inside strings, quoted names, "
+                  "comments, dollar strings and psql command lines: %d; listed words in code: "
+                  "%d, left unlike their listed spelling: %d" % (
+                      figures.judged_in_regions, figures.judged_code, figures.judged_missed))
+            for line in figures.judged_examples[:8]:
+                print("    " + line)
         print_rows(figures,
                    sorted(keys, key=lambda k: (-figures.respelled[k], -figures.code[k], k)),
                    spelling)
