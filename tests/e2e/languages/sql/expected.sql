@@ -13,13 +13,13 @@ SELECT o.id, count(*) AS n
 SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = 'public';
 SELECT `key` FROM `user` WHERE `user`.`level` > 1;
 CREATE OR REPLACE FUNCTION note_of(o_id INTEGER) RETURNS text AS $$
-  select note from "Order" where id = o_id
+  SELECT note FROM "Order" WHERE id = o_id
 $$ LANGUAGE SQL STABLE;
 COMMENT ON TABLE "Order" IS $$the customer's orders$$;
 SELECT note_of(1) AS note, count(*) FROM "Order";
 \echo Use "CREATE EXTENSION demo" to load this file. \quit
 CREATE FUNCTION tagged_of(o_id INTEGER) RETURNS text AS $BODY$
-  select 'end' from "Order" where id = o_id
+  SELECT 'end' FROM "Order" WHERE id = o_id
 $BODY$ LANGUAGE SQL;
-do $_$ begin perform 1; end $_$;
+do $_$ BEGIN perform 1; raise notice $m$the end$m$; END $_$;
 SELECT $1 FROM "Order";

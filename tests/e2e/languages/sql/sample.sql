@@ -21,5 +21,5 @@ select note_of(1) as note, count(*) from "Order";
 create function tagged_of(o_id integer) returns text as $BODY$
   select 'end' from "Order" where id = o_id
 $BODY$ language sql;
-do $_$ begin perform 1; end $_$;
+do $_$ begin perform 1; raise notice $m$the end$m$; end $_$;
 select $1 from "Order";
