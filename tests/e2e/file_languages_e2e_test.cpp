@@ -155,8 +155,14 @@ TEST_F(FileLanguagesTest, AProjectFileChoosesThePascalOfADelphiTree) {
   EXPECT_EQ(box.read("tree/a.pas"), text);  // nesting: all one comment
   EXPECT_EQ(box.read("tree/jedi/b.inc"), "{ a brace { inside }\nbegin end.\n");
   EXPECT_EQ(box.read("tree/jedi/c.pas"), "{$mode objfpc}{ a { b } BEGIN }\nbegin end.\n");
-  // -P takes it for a whole directory, with the Pascal file names.
+  // A rule by a file's name takes it for that file alone.
   box.write("tree/a.pas", text);
+  box.write("tree/d.pas", text);
+  const RunResult named = box.run({"--check", "-q", "--language=a.pas=delphi", "tree"});
+  EXPECT_EQ(named.status, 1) << named.errors;
+  EXPECT_EQ(named.output, "tree/a.pas\n");
+  // -P takes it for a whole directory, with the Pascal file names.
+  fs::remove(box.path("tree/d.pas"));
   const RunResult chosen = box.run({"--check", "-q", "-Pdelphi", "tree"});
   EXPECT_EQ(chosen.status, 1) << chosen.errors;
   EXPECT_EQ(chosen.output, "tree/a.pas\n");
