@@ -247,6 +247,10 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
     conversionOf.push_back(static_cast<std::size_t>(known - conversionKeys.begin()));
     if (known == conversionKeys.end()) conversionKeys.push_back({key, &s, textMode});
   }
+  // The profiles of files named (and of standard input's name) are made here first: their
+  // project files' warnings and errors count as those of the walk.
+  for (const std::string& warning : profiles.takeWarnings()) writeMessage(warning);
+  if (!profiles.problem().empty()) return usageError(profiles.problem());
   if (conversionKeys.empty()) {
     const TextMode textMode = settings.textModeGiven ? settings.textMode : TextMode::Unix;
     dictionaryKeys.push_back(dictionaryKey(settings.compiledName, settings));

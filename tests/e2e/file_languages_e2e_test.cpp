@@ -251,11 +251,23 @@ TEST_F(FileLanguagesTest, TheNearestProjectFileAboveEachFileGovernsIt) {
   fs::create_directories(box.path("repo/bad"));
   box.write("repo/bad/.recase", "-Wstolen.pas\n");
   box.write("repo/bad/d.pas", "BEGIN\n");
-  const RunResult bad = box.run({"--check", "-q", "repo"});
-  EXPECT_EQ(bad.status, 64);
-  EXPECT_EQ(bad.errors, "recase: " + fs::canonical(box.dir()).string() +
-                            "/repo/bad/.recase line 1: -Wstolen.pas chooses the run, which a "
-                            "project file may not do (see 'recase --help')\n");
+  // It does so whether the run meets it by a walk, by a file named (as a pre-commit hook names
+  // them), or by the name of standard input (as an editor gives it).
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--check", "-q", "repo"},
+                                             {"--check", "-q", "repo/bad/d.pas"},
+                                             {"--in-place", "-q", "repo/a.pas", "repo/bad/d.pas"},
+                                             {"-q", "--stdin-filename=repo/bad/d.pas", "-"}}) {
+    const RunResult bad = box.run(args, "BEGIN\n");
+    EXPECT_EQ(bad.status, 64) << args[2];
+    EXPECT_EQ(bad.output, "") << args[2];
+    EXPECT_EQ(bad.errors, "recase: " + fs::canonical(box.dir()).string() +
+                              "/repo/bad/.recase line 1: -Wstolen.pas chooses the run, which a "
+                              "project file may not do (see 'recase --help')\n")
+        << args[2];
+  }
+  EXPECT_EQ(box.read("repo/bad/d.pas"), "BEGIN\n");
+  EXPECT_FALSE(box.exists("stolen.pas"));
   EXPECT_EQ(box.run({"--check", "-q", "repo/db"}).status, 1) << "a run that does not meet it";
 }
 
