@@ -131,6 +131,78 @@ TEST_F(ReadmeWorkflowTest, NeovimFormatsOnSaveThroughTheServer) {
   EXPECT_EQ(box.read("prog.pas"), box.read("expected.pas"));
 }
 
+// The files that the editor tests save, each with its --in-place result; and a Pascal file
+// under a project file that holds a usage error, which the program refuses (64): the editor
+// must keep it as it is.
+class EditorRecipeTest : public ReadmeWorkflowTest {
+ protected:
+  void SetUp() override {
+    ReadmeWorkflowTest::SetUp();
+    box.write("sql.$$$", readFileBytes(std::string(RECASE_BUILD_DIR) + "/sql.$$$"));
+    for (const auto& [name, text] : files) {
+      box.write(name, text);
+      box.write("expected-" + name, text);
+      ASSERT_EQ(box.run({"--in-place", "-q", "expected-" + name}).status, 0);
+      ASSERT_NE(box.read("expected-" + name), text) << name;
+    }
+    fs::create_directories(box.path("bad"));
+    box.write("bad/.recase", "-Rsomething\n");
+    box.write("bad/prog.pas", files[0].second);
+  }
+  // Runs `command` in the folder with the program first on the PATH and the folder as HOME.
+  int inBox(const std::string& command) const {
+    return shell("cd '" + box.dir() + "' && PATH='" + box.dir() + ":'\"$PATH\" HOME='" + box.dir() +
+                 "' timeout 60 " + command + " </dev/null >/dev/null 2>&1");
+  }
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"prog.pas", "PROGRAM demo;\n{ BEGIN stays }\nBEGIN WRITELN('End') END.\n"},
+      {"q.sql", "select x FROM t -- select\n;\n"},
+  };
+};
+
+// The README's vimrc for ALE, as it stands: saving fixes the buffer through the program.
+TEST_F(EditorRecipeTest, VimWithAleFixesOnSave) {
+  if (shell(
+          "command -v vim >/dev/null && [ -d /usr/share/vim/vimfiles/pack/dist-bundle/opt/ale ]") !=
+      0)
+    GTEST_SKIP() << "Vim with Debian's vim-ale is not installed";
+  const std::vector<std::string> lines = readmeBlock("\" vimrc");
+  ASSERT_GE(lines.size(), 4u);
+  std::string vimrc;
+  for (const std::string& line : lines) vimrc += line + "\n";
+  box.write("vimrc", vimrc);
+  // ALE fixes after the write, in the background, and writes the buffer again: wait for it.
+  const std::string wait =
+      "let n = 0 | while n < 100 && has_key(get(g:, 'ale_fix_buffer_data', {}), bufnr('')) | "
+      "sleep 100m | let n += 1 | endwhile | sleep 200m";
+  for (const std::string name : {"prog.pas", "q.sql", "bad/prog.pas"}) {
+    EXPECT_EQ(inBox("vim -N -u vimrc -i NONE -es -c w -c \"" + wait + "\" -c 'qa!' " + name), 0)
+        << name;
+  }
+  for (const auto& [name, text] : files)
+    EXPECT_EQ(box.read(name), box.read("expected-" + name)) << name;
+  EXPECT_EQ(box.read("bad/prog.pas"), files[0].second);
+}
+
+// The README's init.el for Emacs, as it stands: saving respells the buffer through the program.
+TEST_F(EditorRecipeTest, EmacsFiltersOnSave) {
+  if (shell("command -v emacs >/dev/null") != 0) GTEST_SKIP() << "Emacs is not installed";
+  const std::vector<std::string> lines = readmeBlock(";; init.el");
+  ASSERT_GE(lines.size(), 5u);
+  std::string init;
+  for (const std::string& line : lines) init += line + "\n";
+  box.write("init.el", init);
+  for (const std::string name : {"prog.pas", "q.sql", "bad/prog.pas"}) {
+    EXPECT_EQ(inBox("emacs --batch -Q -l init.el " + name +
+                    " --eval '(progn (set-buffer-modified-p t) (save-buffer))'"),
+              0)
+        << name;
+  }
+  for (const auto& [name, text] : files)
+    EXPECT_EQ(box.read(name), box.read("expected-" + name)) << name;
+  EXPECT_EQ(box.read("bad/prog.pas"), files[0].second);
+}
+
 // The README's GitHub Actions steps, run as a runner runs them: each `run` by `bash -e`, one
 // after the other until one fails; the upload step is held to the file it names.
 TEST_F(ReadmeWorkflowTest, GithubActionsStepsUploadTheLogThenFail) {
