@@ -131,6 +131,87 @@ TEST_F(ReadmeWorkflowTest, NeovimFormatsOnSaveThroughTheServer) {
   EXPECT_EQ(box.read("prog.pas"), box.read("expected.pas"));
 }
 
+// The README's runs over whole trees, the install's folder being the program's here.
+TEST_F(ReadmeWorkflowTest, RunsOverWholeTrees) {
+  std::vector<std::string> lines = readmeBlock("recase --check src ");
+  ASSERT_EQ(lines.size(), 6u);
+  for (std::string& line : lines) {
+    if (const std::size_t at = line.find("/usr/local/lib/recase"); at != std::string::npos)
+      line.replace(at, 21, box.dir());
+  }
+  box.write("sql.$$$", readFileBytes(std::string(RECASE_BUILD_DIR) + "/sql.$$$"));
+  for (const char* dir : {"t/src/sub", "t/db"}) fs::create_directories(box.path(dir));
+  box.write("t/src/a.pas", "BEGIN END.\n");
+  box.write("t/src/sub/b.pp", "begin end.\n");
+  box.write("t/db/q.sql", "select 1;\n");
+  box.write("t/a.pas", "PROGRAM a;\n");
+  box.write("t/b.pas", "program b;\n");
+  EXPECT_EQ(runLines(box, "t", lines), (std::vector<int>{1, 1, 0, 1, 0, 0}));
+  EXPECT_TRUE(box.read("t/fix.diff").starts_with("--- a/src/a.pas\n+++ b/src/a.pas\n"));
+  EXPECT_EQ(box.read("t/src/a.pas"), "begin end.\n");
+  EXPECT_EQ(box.read("t/db/q.sql"), "SELECT 1;\n");
+  EXPECT_EQ(box.read("t/ab.pas"), "program a;\nprogram b;\n");
+}
+
+// The README's two ways to keep the names that a program keeps at run time: a keep list, or
+// the spellings of one's own in a layer that goes first. Each keeps them as the code has them.
+TEST_F(ReadmeWorkflowTest, NamesKeptByAKeepListOrALayer) {
+  const std::vector<std::string> lines = readmeBlock("recase --keep-list=keep.txt --in-place src");
+  ASSERT_EQ(lines.size(), 4u);
+  const std::string code = "type TMode = (COPY, STORED, FINAL);\nBEGIN WRITELN(COPY) END.\n";
+  const std::string kept = "type TMode = (COPY, STORED, FINAL);\nbegin WriteLn(COPY) end.\n";
+  for (const char* dir : {"list/src", "layer/src"}) fs::create_directories(box.path(dir));
+  box.write("list/keep.txt", "COPY\nSTORED\nFINAL\n");
+  box.write("list/src/m.pas", code);
+  box.write("layer/src/m.pas", code);
+  EXPECT_EQ(runLines(box, "list", {lines[0]}), (std::vector<int>{0}));
+  EXPECT_EQ(box.read("list/src/m.pas"), kept);
+  EXPECT_EQ(runLines(box, "layer", {lines[1], lines[2], lines[3]}), (std::vector<int>{0, 2, 0}));
+  EXPECT_EQ(box.read("layer/src/m.pas"), kept);
+}
+
+// The README's pre-commit configuration, with the placeholders filled in (the hooks' repository
+// and a tag of it, the folder of the dictionaries for the install's): its hook respells the SQL
+// files it is given and no others, fails when it changed one, and passes once none changes.
+TEST_F(ReadmeWorkflowTest, PreCommitConfigurationTakesTheSqlDictionary) {
+  if (shell("command -v pre-commit >/dev/null && command -v git >/dev/null") != 0)
+    GTEST_SKIP() << "pre-commit or git is not installed";
+  std::vector<std::string> lines = readmeBlock("- repo: <this repository>");
+  ASSERT_GE(lines.size(), 5u);
+  box.write("sql.$$$", readFileBytes(std::string(RECASE_BUILD_DIR) + "/sql.$$$"));
+  std::string config = "repos:\n";
+  for (std::string line : lines) {
+    for (const auto& [from, to] :
+         std::vector<std::pair<std::string, std::string>>{{"<this repository>", box.path("hooks")},
+                                                          {"<a tag>", "v1"},
+                                                          {"/usr/local/lib/recase", box.dir()}}) {
+      if (const std::size_t at = line.find(from); at != std::string::npos)
+        line.replace(at, from.size(), to);
+    }
+    config += line + "\n";
+  }
+  fs::create_directories(box.path("hooks"));
+  fs::create_directories(box.path("work"));
+  box.write("hooks/.pre-commit-hooks.yaml",
+            readFileBytes(std::string(RECASE_SOURCE_DIR) + "/.pre-commit-hooks.yaml"));
+  box.write("work/.pre-commit-config.yaml", config);
+  box.write("work/q.sql", "select x FROM t -- select\n;\n");
+  box.write("work/a.pas", "BEGIN END.\n");
+  const std::string git = "git -c user.email=t@example.com -c user.name=t ";
+  const std::string env = "HOME='" + box.dir() + "' PRE_COMMIT_HOME='" + box.path("cache") +
+                          "' PATH='" + box.dir() + ":'\"$PATH\" ";
+  ASSERT_EQ(shell("cd '" + box.path("hooks") + "' && " + git + "init -q && " + git + "add . && " +
+                  git + "commit -qm hooks && " + git + "tag v1"),
+            0);
+  ASSERT_EQ(shell("cd '" + box.path("work") + "' && " + git + "init -q && " + git + "add ."), 0);
+  const std::string run =
+      "cd '" + box.path("work") + "' && " + env + "pre-commit run --all-files >/dev/null 2>&1";
+  EXPECT_EQ(shell(run), 1) << config;
+  EXPECT_EQ(box.read("work/q.sql"), "SELECT x FROM t -- select\n;\n");
+  EXPECT_EQ(box.read("work/a.pas"), "BEGIN END.\n");
+  EXPECT_EQ(shell(run), 0);
+}
+
 // The files that the editor tests save, each with its --in-place result; and a Pascal file
 // under a project file that holds a usage error, which the program refuses (64): the editor
 // must keep it as it is.
