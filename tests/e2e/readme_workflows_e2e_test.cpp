@@ -241,6 +241,36 @@ class EditorRecipeTest : public ReadmeWorkflowTest {
   };
 };
 
+// The README's filter commands for Vim and Neovim, as they stand in its text: the command
+// itself, and the autocommand that runs it on save.
+TEST_F(EditorRecipeTest, VimFilterCommandsRespell) {
+  const std::string readme = readFileBytes(std::string(RECASE_SOURCE_DIR) + "/README.md");
+  std::vector<std::string> commands;
+  for (const std::string start : {"`:%!recase", "`autocmd BufWritePre"}) {
+    const std::size_t at = readme.find(start);
+    ASSERT_NE(at, std::string::npos) << start;
+    commands.push_back(readme.substr(at + 1, readme.find('`', at + 1) - at - 1));
+  }
+  commands[0].erase(0, 1);  // ":%!..." given with -c
+  int editors = 0;
+  for (const std::string editor : {"vim", "nvim"}) {
+    if (shell("command -v " + editor + " >/dev/null") != 0) continue;
+    ++editors;
+    for (const std::string& command : commands) {
+      const bool onSave = command.starts_with("autocmd");
+      for (const auto& [name, text] : files) {
+        box.write(name, text);
+        EXPECT_EQ(inBox(editor + " -u NONE -i NONE -N -es -c \"" + command + "\" -c " +
+                        (onSave ? "'set modified' -c wq " : "wq ") + name),
+                  0)
+            << editor << ": " << command << " " << name;
+        EXPECT_EQ(box.read(name), box.read("expected-" + name)) << editor << ": " << command;
+      }
+    }
+  }
+  if (editors == 0) GTEST_SKIP() << "neither Vim nor Neovim is installed";
+}
+
 // The README's vimrc for ALE, as it stands: saving fixes the buffer through the program.
 TEST_F(EditorRecipeTest, VimWithAleFixesOnSave) {
   if (shell(
