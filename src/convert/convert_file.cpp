@@ -37,18 +37,20 @@ void convertWhole(std::string_view inputName, std::string_view outputName,
 
 void convertFile(std::string_view inputName, std::string_view outputName,
                  const CompiledDictionary& dictionary, ScanMode mode, TextMode textMode) {
-  if (!dictionary.guards.empty()) {
+  const ConversionPlan plan = planConversion(dictionary.comments, mode, textMode);
+  if (!dictionary.guards.empty() && !plan.byBlocks()) {
     convertWhole(inputName, outputName, dictionary, mode, textMode);
     return;
   }
-  const ConversionPlan plan = planConversion(dictionary.comments, mode, textMode);
   BlockReader input(inputName, textMode, kConversionInputPlace,
                     plan.byBlocks() ? kRunBlockBytes : InputFile::kBlockBytes);
   OutputFile output(outputName, kConversionOutputPlace);
   if (plan.byBlocks()) {
     const SpellingIndex index(dictionary);
     const RunConverter converter(dictionary.comments, index, plan);
-    convertRuns(input, output, converter, textMode, plan.checksKinds ? &dictionary : nullptr);
+    const GuardPass guards(dictionary);
+    convertRuns(input, output, converter, textMode, plan.checksKinds ? &dictionary : nullptr,
+                guards.active() ? &guards : nullptr, mode);
   } else {
     LineConverter converter(dictionary, plan);
     convertLines(input, output, converter, textMode);

@@ -71,46 +71,68 @@ GuardPass::GuardPass(const CompiledDictionary& dictionary) : member_(dictionary.
   for (const SpellingGuard& guard : guards_) byKey_.emplace(guard.key.view(), &guard);
 }
 
-bool GuardPass::allows(std::string_view text, std::size_t begin, std::size_t end) const {
+GuardPass::Verdict GuardPass::decide(std::string_view text, std::size_t begin, std::size_t end,
+                                     std::string_view before, bool more) const {
   char key[kMaxIdentBytes];
   const std::size_t length = end - begin;
-  if (length > kMaxIdentBytes) return true;
+  if (length > kMaxIdentBytes) return Verdict::Holds;
   for (std::size_t i = 0; i < length; ++i) key[i] = upperCaseByte(text[begin + i]);
   const auto found = byKey_.find(std::string_view(key, length));
   const SpellingGuard* guard = found == byKey_.end() ? nullptr : found->second;
+  bool open = false;
   if (const char m = member_.byte; m != 0) {
-    const bool after = begin > 0 && text[begin - 1] == m && !(begin > 1 && text[begin - 2] == m);
-    const bool before =
-        end < text.size() && text[end] == m && !(end + 1 < text.size() && text[end + 1] == m);
+    // The byte i places before the token, or 0 where the text has none.
+    auto byteBefore = [&](std::size_t i) -> char {
+      if (begin >= i) return text[begin - i];
+      const std::size_t back = i - begin;
+      return back <= before.size() ? before[before.size() - back] : '\0';
+    };
+    const bool after = byteBefore(1) == m && byteBefore(2) != m;
     auto allowedAt = [](MemberSide side, bool ruleSaysNot) {
       return side == MemberSide::Applies || (side == MemberSide::AsRule && !ruleSaysNot);
     };
     if (after && !allowedAt(guard ? guard->after : MemberSide::AsRule, member_.notAfter))
-      return false;
-    if (before && !allowedAt(guard ? guard->before : MemberSide::AsRule, member_.notBefore))
-      return false;
+      return Verdict::Fails;
+    if (!allowedAt(guard ? guard->before : MemberSide::AsRule, member_.notBefore)) {
+      if (end == text.size() || (text[end] == m && end + 1 == text.size())) {
+        open = more;  // at the text's end the member byte is not there (or not doubled)
+        if (!more && end < text.size()) return Verdict::Fails;
+      } else if (text[end] == m && text[end + 1] != m) {
+        return Verdict::Fails;
+      }
+    }
   }
-  if (guard == nullptr) return true;
+  if (guard == nullptr) return open ? Verdict::Open : Verdict::Holds;
   std::size_t next = end;
   while (next < text.size() && isBlankOrLineEnd(text[next])) ++next;
-  if (guard->callOnly && (next == text.size() || text[next] != '(')) return false;
+  if (next == text.size() && more && (guard->callOnly || !guard->nextWord.empty()))
+    return Verdict::Open;
+  if (guard->callOnly && (next == text.size() || text[next] != '(')) return Verdict::Fails;
   if (!guard->nextWord.empty()) {
     const std::string_view word = guard->nextWord.view();
     std::size_t stop = next;
     while (stop < text.size() && isIdentByte(text[stop])) ++stop;
-    if (stop - next != word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-      if (upperCaseByte(text[next + i]) != word[i]) return false;
+    if (stop == text.size() && more && stop - next <= word.size()) open = true;
+    if (stop - next != word.size() && !open) return Verdict::Fails;
+    for (std::size_t i = 0; i < word.size() && next + i < stop; ++i)
+      if (upperCaseByte(text[next + i]) != word[i]) return Verdict::Fails;
   }
-  return true;
+  return open ? Verdict::Open : Verdict::Holds;
 }
 
 void GuardPass::apply(std::span<char> text, std::string_view original, ScanMode mode) const {
+  std::vector<OpenToken> open;
+  applyToPiece(text, original, mode, {}, false, text.size(), open);
+}
+
+void GuardPass::applyToPiece(std::span<char> text, std::string_view original, ScanMode mode,
+                             std::string_view before, bool more, std::size_t upTo,
+                             std::vector<OpenToken>& open) const {
   if (!active()) return;
   const std::string_view converted(text.data(), text.size());
   const std::size_t size = text.size();
   std::size_t walked = 0;  // Shift-JIS: a character start at or before every token still ahead
-  for (std::size_t at = firstDifference(text.data(), original.data(), 0, size); at < size;) {
+  for (std::size_t at = firstDifference(text.data(), original.data(), 0, upTo); at < upTo;) {
     std::size_t begin = at, end = at + 1;
     if (mode == ScanMode::ShiftJis) {
       // A trail byte may be a letter, so a token's start is found by a walk from a character
@@ -135,9 +157,17 @@ void GuardPass::apply(std::span<char> text, std::string_view original, ScanMode 
       while (begin > 0 && isIdentByte(text[begin - 1])) --begin;
       while (end < size && isIdentByte(text[end])) ++end;
     }
-    if (!allows(converted, begin, end))
-      std::memcpy(text.data() + begin, original.data() + begin, end - begin);
-    at = firstDifference(text.data(), original.data(), end, size);
+    switch (decide(converted, begin, end, before, more)) {
+      case Verdict::Holds:
+        break;
+      case Verdict::Fails:
+        std::memcpy(text.data() + begin, original.data() + begin, end - begin);
+        break;
+      case Verdict::Open:
+        open.push_back({begin, end});
+        break;
+    }
+    at = end < upTo ? firstDifference(text.data(), original.data(), end, upTo) : upTo;
   }
 }
 

@@ -30,7 +30,27 @@ class GuardPass {
   void apply(std::span<char> text, std::string_view original, ScanMode mode) const;
 
   // Whether the token text[begin, end) of code text may be respelled where it stands.
-  bool allows(std::string_view text, std::size_t begin, std::size_t end) const;
+  bool allows(std::string_view text, std::size_t begin, std::size_t end) const {
+    return decide(text, begin, end, {}, false) == Verdict::Holds;
+  }
+
+  // Whether the guards hold for the token text[begin, end), where `before` holds the (up to two)
+  // bytes of a longer text right before `text` and `more` says that the text may go on after
+  // `text`: Open when that depends on bytes after it.
+  enum class Verdict { Holds, Fails, Open };
+  Verdict decide(std::string_view text, std::size_t begin, std::size_t end, std::string_view before,
+                 bool more) const;
+
+  // A token whose guard depends on the text after a piece.
+  struct OpenToken {
+    std::size_t begin = 0, end = 0;
+  };
+  // As apply, on a piece of a longer text (`before` and `more` as for decide), for the tokens
+  // whose first changed byte lies before `upTo`: an Open one is left as converted and added to
+  // `open`.
+  void applyToPiece(std::span<char> text, std::string_view original, ScanMode mode,
+                    std::string_view before, bool more, std::size_t upTo,
+                    std::vector<OpenToken>& open) const;
 
  private:
   MemberRule member_;

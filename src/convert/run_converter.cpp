@@ -334,8 +334,12 @@ int RunConverter::convertAssumingCode(std::span<char> text, std::size_t readable
 int RunConverter::repairFromState(std::span<char> converted, std::span<char> original,
                                   std::size_t readable, int state,
                                   const std::vector<std::size_t>& entries, int assumedEnd,
-                                  KindFacts* facts) const {
+                                  KindFacts* facts, std::size_t* redone) const {
+  std::size_t unused = 0;
+  if (redone == nullptr) redone = &unused;
+  *redone = 0;
   if (state == 0) return assumedEnd;
+  *redone = original.size();
   if (wordPair_ != 0 && ((facts != nullptr && facts->words) || state == wordPair_)) {
     // A word region's place depends on the state before it: the whole piece again.
     const int end = convertWithWords(original.data(), original.size(), readable, state, facts);
@@ -355,7 +359,8 @@ int RunConverter::repairFromState(std::span<char> converted, std::span<char> ori
       facts->directiveAt = repaired.directiveAt;
     }
   }
-  std::copy_n(original.begin(), met ? trace.stoppedAt : original.size(), converted.begin());
+  if (met) *redone = trace.stoppedAt;
+  std::copy_n(original.begin(), *redone, converted.begin());
   return met ? assumedEnd : end;
 }
 

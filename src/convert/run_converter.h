@@ -76,10 +76,11 @@ class RunConverter {
   // region at one of the entries both conversions go alike, so only the text before it is
   // converted again (all of it when there is no such place); mostly that is a line or two.
   // `facts`: what convertAssumingCode met, made what the conversion from `state` meets (a
-  // place that either met counts as diverged).
+  // place that either met counts as diverged). `redone`: how far from the start `converted`
+  // was converted again.
   int repairFromState(std::span<char> converted, std::span<char> original, std::size_t readable,
                       int state, const std::vector<std::size_t>& entries, int assumedEnd,
-                      KindFacts* facts = nullptr) const;
+                      KindFacts* facts = nullptr, std::size_t* redone = nullptr) const;
 
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);

@@ -58,6 +58,105 @@ void writePiece(OutputFile& output, std::string_view text, TextMode textMode, bo
   output.write(text.substr(from));
 }
 
+bool isBlankOrLineEnd(char byte) {
+  return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n';
+}
+
+// Writes the converted pieces of a text in order. With guards, each piece comes with its
+// original bytes and the tokens whose guard depends on the text after it (GuardPass::Open),
+// which are held back with the rest of the piece from the first of them on until the text after
+// them decides.
+class PieceWriter {
+ public:
+  PieceWriter(OutputFile& output, TextMode textMode, const GuardPass* guards)
+      : output_(output), textMode_(textMode), guards_(guards) {}
+
+  const GuardPass* guards() const { return guards_; }
+
+  void write(std::string_view converted, bool loneCr) {
+    writePiece(output_, converted, textMode_, loneCr);
+  }
+  // `before`: the (up to two) bytes of the text before the piece.
+  void write(std::span<char> converted, std::string_view original, bool loneCr,
+             const std::vector<GuardPass::OpenToken>& open, std::string_view before) {
+    const std::string_view piece(converted.data(), converted.size());
+    if (!tail_.empty()) {
+      // The piece's bytes up to its first that is no blank, the identifier run there and two
+      // more decide what the held tokens wait for, unless they reach its end.
+      std::size_t n = 0;
+      while (n < piece.size() && isBlankOrLineEnd(piece[n])) ++n;
+      while (n < piece.size() && isIdentByte(piece[n])) ++n;
+      n = std::min(n + 2, piece.size());
+      if (!decideTail(tail_ + std::string(piece.substr(0, n)), n == piece.size())) {
+        for (const GuardPass::OpenToken& token : open)
+          tailOpen_.push_back({token.begin + tail_.size(), token.end + tail_.size()});
+        tail_ += piece;
+        tailOriginal_ += original;
+        return;
+      }
+      write(tail_, true);
+      tail_.clear();
+      tailOriginal_.clear();
+    }
+    if (open.empty()) {
+      write(piece, loneCr);
+      return;
+    }
+    const std::size_t first = open.front().begin;
+    write(piece.substr(0, first), loneCr);
+    const std::string joined = std::string(before) + std::string(original.substr(0, first));
+    tailBefore_ = joined.substr(joined.size() - std::min<std::size_t>(2, joined.size()));
+    tail_ = piece.substr(first);
+    tailOriginal_ = original.substr(first);
+    tailOpen_.clear();
+    for (const GuardPass::OpenToken& token : open)
+      tailOpen_.push_back({token.begin - first, token.end - first});
+  }
+  // The text ends: what is held back is decided and written.
+  void finish() {
+    if (tail_.empty()) return;
+    decideTail(tail_, false);
+    write(tail_, true);
+    tail_.clear();
+  }
+
+ private:
+  // Decides the held tokens in `context`, the held text and what follows it (`more`: the text
+  // may go on after it); true when none is left open.
+  bool decideTail(const std::string& context, bool more) {
+    std::vector<GuardPass::OpenToken> open;
+    for (const GuardPass::OpenToken& token : tailOpen_) {
+      switch (guards_->decide(context, token.begin, token.end, tailBefore_, more)) {
+        case GuardPass::Verdict::Holds:
+          break;
+        case GuardPass::Verdict::Fails:
+          std::copy(tailOriginal_.begin() + static_cast<std::ptrdiff_t>(token.begin),
+                    tailOriginal_.begin() + static_cast<std::ptrdiff_t>(token.end),
+                    tail_.begin() + static_cast<std::ptrdiff_t>(token.begin));
+          break;
+        case GuardPass::Verdict::Open:
+          open.push_back(token);
+          break;
+      }
+    }
+    tailOpen_ = std::move(open);
+    return tailOpen_.empty();
+  }
+
+  OutputFile& output_;
+  TextMode textMode_;
+  const GuardPass* guards_;
+  std::string tail_, tailOriginal_, tailBefore_;
+  std::vector<GuardPass::OpenToken> tailOpen_;
+};
+
+// The (up to two) bytes before `at` in `text`, after `earlier`, those before `text`.
+std::string bytesBefore(std::string_view earlier, std::string_view text, std::size_t at) {
+  if (at >= 2) return std::string(text.substr(at - 2, 2));
+  const std::string joined = std::string(earlier) + std::string(text.substr(0, at));
+  return joined.substr(joined.size() - std::min<std::size_t>(2, joined.size()));
+}
+
 // The converters read the pieces' slack: a whole window of masks and a whole word of a token
 // are read in place up to a piece's end.
 static_assert(InputFile::kReadableSlack + 1 >= WindowClassifier::kReadBytes,
@@ -191,19 +290,19 @@ class KindsInOrder {
   }
   // As convertByLines, where `converted` is the text converted by lines from another state,
   // which was in code text at `meetings`: from the first of these where this conversion is in
-  // code text in the same mode on, it is taken, ending in `end`.
+  // code text in the same mode on, it is taken, ending in `end`; `met` is that place (else the
+  // size).
   int convertByLinesMeeting(std::span<char> text, std::size_t readable, int state,
                             std::span<const char> converted,
                             const std::vector<LineMeeting>& meetings,
-                            const LineConverter::KindState& end) {
+                            const LineConverter::KindState& end, std::size_t& met) {
     std::size_t next = 0;
-    const std::size_t met =
-        convertLinesFrom(lines_, text, readable, stateAt(state), unixLines_,
-                         [&](std::size_t at, const LineConverter::KindState& here) {
-                           while (next < meetings.size() && meetings[next].at < at) ++next;
-                           return next < meetings.size() && meetings[next].at == at &&
-                                  here.state == 0 && here.nests == meetings[next].nests;
-                         });
+    met = convertLinesFrom(lines_, text, readable, stateAt(state), unixLines_,
+                           [&](std::size_t at, const LineConverter::KindState& here) {
+                             while (next < meetings.size() && meetings[next].at < at) ++next;
+                             return next < meetings.size() && meetings[next].at == at &&
+                                    here.state == 0 && here.nests == meetings[next].nests;
+                           });
     if (met == text.size()) return take(lines_.kindState());
     std::copy(converted.begin() + static_cast<std::ptrdiff_t>(met), converted.end(),
               text.begin() + static_cast<std::ptrdiff_t>(met));
@@ -299,6 +398,11 @@ struct Block {
   std::array<bool, kMaxCommentPairs + 1> nestsAssumed{};
   LineConverter::KindState linesEnd;
   std::vector<LineMeeting> meetings;  // the first places of that conversion in code text
+  // With guards: the bytes before the block, its original bytes and the tokens of its
+  // conversion by the worker whose guard depends on the text after it.
+  std::string before;
+  std::vector<char> original;
+  std::vector<GuardPass::OpenToken> open;
   bool written = false;       // repaired (as converted from its real state at its start), written
   char* converted = nullptr;  // once repaired: `out`, or the piece in `bytes` where it was redone
   bool loneCr = false;        // in DOS text, a CR that ends a line alone, written with a LF
@@ -334,11 +438,13 @@ class Pipeline {
   // A thread that the system cannot start (its limit of threads or of memory) means fewer
   // workers; started() is false when not even one could start.
   // At most `capacity` blocks are submitted and not yet written at any time.
-  Pipeline(const RunConverter& converter, OutputFile& output, TextMode textMode,
+  Pipeline(const RunConverter& converter, PieceWriter& writer, TextMode textMode, ScanMode mode,
            std::size_t workers, std::size_t capacity, int state, KindsInOrder* kinds)
       : converter_(converter),
         kinds_(kinds),
-        output_(output),
+        writer_(writer),
+        guards_(writer.guards()),
+        mode_(mode),
         textMode_(textMode),
         unconverted_(capacity),
         inOrder_(capacity),
@@ -437,6 +543,14 @@ class Pipeline {
         block->linesEnd = lines->kindState();
         block->byLines = true;
       }
+      if (guards_ != nullptr) {
+        // The original bytes stay for the repair, which converts the text in place.
+        block->original.assign(text.begin(), text.end());
+        block->open.clear();
+        if (!block->skipped)
+          guards_->applyToPiece({block->out.data(), text.size()}, {text.data(), text.size()}, mode_,
+                                block->before, true, text.size(), block->open);
+      }
       block->loneCr = textMode_ == TextMode::Dos &&
                       findLoneCr({text.data(), text.size()}, 0) != std::string_view::npos;
       lock.lock();
@@ -452,8 +566,9 @@ class Pipeline {
         writing_ = true;
         const int state = state_;
         lock.unlock();
-        const int after = repair(*next, state);
-        writePiece(output_, {next->converted, next->size}, textMode_, next->loneCr);
+        std::size_t redone = 0;
+        const int after = repair(*next, state, redone);
+        write(*next, redone);
         lock.lock();
         writing_ = false;
         state_ = after;
@@ -466,13 +581,19 @@ class Pipeline {
 
   // Makes the block what its conversion from its real state `state` gives, and returns the
   // state at its end; the block's `converted` points at it.
-  int repair(Block& block, int state) {
+  int repair(Block& block, int state, std::size_t& redone) {
     block.converted = block.out.data();
+    redone = 0;
     if (kinds_ == nullptr)
       return converter_.repairFromState({block.out.data(), block.size}, block.text(),
-                                        block.readable(), state, block.entries, block.assumedEnd);
+                                        block.readable(), state, block.entries, block.assumedEnd,
+                                        nullptr, &redone);
+    if (block.byLines && !kinds_->deep() && state == 0 && kinds_->nests() == block.nestsAssumed)
+      return kinds_->take(block.linesEnd);
+    // Else the block's text is converted in place, from its start up to `redone`.
+    block.converted = block.text().data();
+    redone = block.size;
     if (kinds_->deep()) {
-      block.converted = block.text().data();
       if (!kinds_->guides(block.course, state, kCourse))
         return kinds_->convertAny(converter_, block.text(), block.readable(), state);
       const std::size_t from = kinds_->passDeep(block.course);
@@ -482,27 +603,42 @@ class Pipeline {
     }
     // A block taken as lying in a deep region is converted before it is repaired, when it does
     // not (convertSkipped).
-    if (block.byLines && state == 0 && kinds_->nests() == block.nestsAssumed)
-      return kinds_->take(block.linesEnd);
-    if (block.byLines) {
-      block.converted = block.text().data();
+    if (block.byLines)
       return kinds_->convertByLinesMeeting(block.text(), block.readable(), state,
                                            {block.out.data(), block.size}, block.meetings,
-                                           block.linesEnd);
-    }
+                                           block.linesEnd, redone);
     if (!block.facts.diverged) {
       if (state != 0) kinds_->save(block.text());
       RunConverter::KindFacts facts = block.facts;
       const int after =
           converter_.repairFromState({block.out.data(), block.size}, block.text(), block.readable(),
-                                     state, block.entries, block.assumedEnd, &facts);
-      if (!facts.diverged) return kinds_->take(facts, after);
+                                     state, block.entries, block.assumedEnd, &facts, &redone);
+      if (!facts.diverged) {
+        block.converted = block.out.data();
+        return kinds_->take(facts, after);
+      }
+      redone = block.size;
       if (state != 0) kinds_->restore(block.text());
-      block.converted = block.text().data();
       return kinds_->convertByLines(block.text(), block.readable(), state);
     }
-    block.converted = block.text().data();
     return kinds_->convertAny(converter_, block.text(), block.readable(), state);
+  }
+
+  // Writes the block once repaired: with guards, those of the tokens up to `redone`, which the
+  // worker's conversion did not give, are applied first.
+  void write(Block& block, std::size_t redone) {
+    if (guards_ == nullptr) {
+      writer_.write({block.converted, block.size}, block.loneCr);
+      return;
+    }
+    const std::span<char> converted(block.converted, block.size);
+    const std::string_view original(block.original.data(), block.size);
+    std::vector<GuardPass::OpenToken> open;
+    if (redone > 0)
+      guards_->applyToPiece(converted, original, mode_, block.before, true, redone, open);
+    for (const GuardPass::OpenToken& token : block.open)
+      if (token.begin >= redone) open.push_back(token);
+    writer_.write(converted, original, block.loneCr, open, block.before);
   }
 
   // The deep region ended before the blocks that were taken as lying in it: the workers convert
@@ -527,8 +663,10 @@ class Pipeline {
   const RunConverter& converter_;
   KindsInOrder* kinds_;
   int deepPair_ = 0;
+  PieceWriter& writer_;
+  const GuardPass* guards_;
+  ScanMode mode_;
   std::array<bool, kMaxCommentPairs + 1> nests_{};
-  OutputFile& output_;
   TextMode textMode_;
   std::mutex mutex_;
   std::condition_variable work_, written_;
@@ -544,7 +682,11 @@ class Pipeline {
 }  // namespace
 
 void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& converter,
-                 TextMode textMode, const CompiledDictionary* byKinds) {
+                 TextMode textMode, const CompiledDictionary* byKinds, const GuardPass* guards,
+                 ScanMode mode) {
+  PieceWriter writer(output, textMode, guards);
+  std::string before;    // with guards: the last two bytes of the text taken so far
+  std::string original;  // with guards: a piece converted on the main thread, as it was
   std::optional<KindsInOrder> kinds;
   if (byKinds != nullptr) kinds.emplace(*byKinds, textMode);
   const std::size_t cores = usableCpuCount();
@@ -583,9 +725,17 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
   };
   // Converts a piece on the main thread, from `state` on.
   auto convertOnMainThread = [&](std::span<char> piece, std::size_t readable, int state) {
+    if (guards != nullptr) original.assign(piece.data(), piece.size());
     state = kinds ? kinds->convertAny(converter, piece, readable, state)
                   : converter.convert(piece, readable, state);
-    writePiece(output, {piece.data(), piece.size()}, textMode);
+    if (guards == nullptr) {
+      writer.write({piece.data(), piece.size()}, true);
+      return state;
+    }
+    std::vector<GuardPass::OpenToken> open;
+    guards->applyToPiece(piece, original, mode, before, true, piece.size(), open);
+    writer.write(piece, original, true, open, before);
+    before = bytesBefore(before, original, original.size());
     return state;
   };
 
@@ -618,8 +768,8 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
       // 2 MB file took almost twice as long).
       if (!input.readsRegularFile())
         for (std::size_t i = 0; i < maxInFlight; ++i) makeBlock();
-      pipeline = std::make_unique<Pipeline>(converter, output, textMode, workerCount, maxInFlight,
-                                            state, kinds ? &*kinds : nullptr);
+      pipeline = std::make_unique<Pipeline>(converter, writer, textMode, mode, workerCount,
+                                            maxInFlight, state, kinds ? &*kinds : nullptr);
       if (!pipeline->started()) {  // the main thread goes on alone
         pipeline.reset();
         noThreads = true;
@@ -654,6 +804,11 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
       // The worker's output buffer, as large as what it may read (after a long line, larger
       // than a piece).
       block->out.resize(std::max(block->out.size(), block->readable()));
+      if (guards != nullptr) {
+        const std::string_view bytes(block->text().data(), block->size);
+        block->before = before;
+        before = bytesBefore(before, bytes, bytes.size());
+      }
       pipeline->submit(block);
       inFlight.push_back(block);
       from = to;
@@ -661,6 +816,7 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
     while (!inFlight.empty() && pipeline->isWritten(inFlight.front())) reclaimFront();
   }
   while (!inFlight.empty()) reclaimFront();
+  writer.finish();
   // In DOS text a last line without a line end gets one.
   if (textMode == TextMode::Dos && !endsLine) output.write("\r\n");
 }

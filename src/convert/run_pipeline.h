@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "convert/guard_pass.h"
 #include "convert/line_converter.h"
 #include "convert/run_converter.h"
 #include "platform/input_file.h"
@@ -30,7 +31,10 @@ inline constexpr std::size_t kRunBlockBytes = 512 * 1024;
 // its dictionary: line converters by those kinds for its table convert each piece again, from
 // the state at its start, where the check found a place (and the pieces after it, while its
 // state is one the blocks cannot carry, a nesting region of depth 2 or more).
+// With `guards`, those of the dictionary are applied to every piece converted (in `mode`), as
+// GuardPass::apply applies them to the whole text.
 void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& converter,
-                 TextMode textMode, const CompiledDictionary* byKinds = nullptr);
+                 TextMode textMode, const CompiledDictionary* byKinds = nullptr,
+                 const GuardPass* guards = nullptr, ScanMode mode = ScanMode::SingleByte);
 
 }  // namespace recase

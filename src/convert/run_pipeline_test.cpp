@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "convert/conversion_plan.h"
 #include "convert/convert_file.h"
 #include "convert/line_converter.h"
+#include "dictionary/spelling_guards.h"
 #include "testing/reference_conversion.h"
 #include "testing/reference_tables.h"
 #include "testing/temp_folder.h"
@@ -200,6 +202,87 @@ TEST(RunPipelineTest, ConvertsDeepAndNestedCommentsAcrossPieces) {
                             "{$mode tp}\r\n" + repeated(code + "{ a { b } END }\r\n", 3'000'000);
   for (const TextMode textMode : {TextMode::Dos, TextMode::Unix})
     expectAsLinesByKinds(folder, d, input, textMode);
+}
+
+// Guards on the blocks: a call after blank lines over whole pieces, a word before the next
+// one, words next to the member byte, at pieces' ends and anywhere, come out as the guards
+// applied to the whole text give them, in both text modes, with region kinds the blocks check
+// and with plain pairs.
+TEST(RunPipelineTest, AppliesGuardsAsToTheWholeText) {
+  const TempFolder folder("recase-pipeline");
+  const std::string in = folder.path("in.pas"), out = folder.path("out.pas");
+  std::mt19937 random(32);
+  const std::vector<std::string> pieces = {"Length(x) ",
+                                           "length \r\n (y)",
+                                           "LENGTH\r\n",
+                                           "x.end ",
+                                           "END.",
+                                           "a..End ",
+                                           "error stop ",
+                                           "ERROR\r\n\t Stop",
+                                           "error\r\n",
+                                           "stop\r\n",
+                                           "(\r\n",
+                                           " x1 ",
+                                           "{ length (x) }",
+                                           "'error stop'",
+                                           " Begin ",
+                                           "\r\n",
+                                           "\n",
+                                           "; ",
+                                           "x.",
+                                           ".x1",
+                                           "(* a\r\nb *)"};
+  std::string input;
+  while (input.size() < 7'000'000) {
+    input += pieces[random() % pieces.size()];
+    // Now and then a stretch of blank lines longer than a piece; comments over many lines, so
+    // that pieces begin in them, with guarded words after them; nested comments.
+    if (random() % 200'000 == 0) input += std::string(700'000, random() % 2 == 0 ? '\n' : ' ');
+    if (random() % 2'000 == 0) {
+      input += "(* ";
+      for (int i = 0; i < 3'000; ++i) input += "x.end length\r\n";
+      input += " *) x.end Length\r\n(y) length; error x1 { c } { a { b } }";
+    }
+  }
+  input += "length";  // the text's end decides
+  const Words kinds = {" nest { }", " nest (* *)", " bounded ' '", "// ", " word asm end"};
+  const Words plain = {"{ }", "(* *)", "' '", "// "};
+  for (const Words& list : {kinds, plain}) {
+    CompiledDictionary d =
+        dictionaryOfLines(list, {"begin", "END", "ERROR", "STOP"}, {"Length", "X1"});
+    d.guards.memberLine = " member . -after -before";
+    ASSERT_EQ(parseMemberLine(d.guards.memberLine, d.guards.member), "");
+    d.guards.lines = {{0, "END +before"}, {0, "ERROR >stop"}, {1, "Length ( +after"}};
+    std::ofstream(in, std::ios::binary) << input;
+    for (const TextMode textMode : {TextMode::Dos, TextMode::Unix}) {
+      ASSERT_TRUE(planConversion(d.comments, ScanMode::SingleByte, textMode).byBlocks());
+      convertFile(in, out, d, ScanMode::SingleByte, textMode);
+      std::ifstream file(out, std::ios::binary);
+      const std::string got{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+      // The lines converted with their own ends, the guards applied, then each line written.
+      LineConverter lines(d, ScanMode::SingleByte);
+      std::string converted;
+      const auto cut = cutLines(input, textMode);
+      for (auto [line, end] : cut) {
+        lines.convertLine(line);
+        converted += line + end;
+      }
+      applyGuardsLiterally(d, input, converted, ScanMode::SingleByte);
+      std::string want;
+      std::size_t at = 0;
+      for (const auto& [line, end] : cut) {
+        want += converted.substr(at, line.size()) +
+                (textMode == TextMode::Unix ? end : std::string("\r\n"));
+        at += line.size() + end.size();
+      }
+      ASSERT_EQ(got.size(), want.size());
+      ASSERT_TRUE(got == want) << "first difference at "
+                               << std::distance(
+                                      got.begin(),
+                                      std::mismatch(got.begin(), got.end(), want.begin()).first);
+    }
+  }
 }
 
 }  // namespace
