@@ -450,7 +450,7 @@ int serveLanguageServer(int in, int out, DictionaryChooser choose) {
   };
   for (;;) {
     const ssize_t n = readSome(in, block.data(), block.size());
-    if (n <= 0) return 1;  // the client went away without "exit"
+    if (n <= 0) return kStatusServerCut;  // the client went away without "exit"
     framer.feed({block.data(), static_cast<std::size_t>(n)});
     std::string body, error;
     for (MessageFramer::Next next;
@@ -462,7 +462,7 @@ int serveLanguageServer(int in, int out, DictionaryChooser choose) {
         replies = server.receive(body);
       }
       for (const std::string& reply : replies)
-        if (!send(reply)) return 1;
+        if (!send(reply)) return kStatusServerCut;
       if (server.exitRequested()) return server.exitStatus();
     }
   }

@@ -12,6 +12,7 @@
 #include "convert/findings.h"
 #include "convert/text_conversion.h"
 #include "dictionary/compiled_dictionary.h"
+#include "platform/exit_status.h"
 #include "text/byte_class.h"
 
 namespace recase {
@@ -44,7 +45,7 @@ class LanguageServer {
 
   bool exitRequested() const { return exit_; }
   // The process's exit status after "exit": 0 when "shutdown" came first, else 1.
-  int exitStatus() const { return shutdown_ ? 0 : 1; }
+  int exitStatus() const { return shutdown_ ? kStatusServerDone : kStatusServerCut; }
 
  private:
   struct State;

@@ -16,6 +16,9 @@ inline constexpr int kStatusChangesFound = 1;   // --check, --diff: some file wo
                                                 // --learn --report: some identifier is listed
 inline constexpr int kStatusFilesFailed = 16;   // some path was refused or could not be done
 inline constexpr int kStatusUsage = 64;         // options that do not go together, or unknown
+inline constexpr int kStatusServerDone = 0;     // --lsp: "exit" after "shutdown"
+inline constexpr int kStatusServerCut = 1;      // --lsp: the input or output ended first, or
+                                                // "exit" came before "shutdown"
 inline constexpr int kStatusInterrupted = 255;  // Ctrl-C
 
 // The error codes of the fatal report, which the run ends with (see errorCodeFor).

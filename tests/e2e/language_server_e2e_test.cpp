@@ -133,8 +133,11 @@ TEST(LanguageServerE2eTest, GarbageGetsErrorsAndTheServerLivesOn) {
     EXPECT_NE(found, std::string::npos) << part << "\nin " << r.output.substr(at);
     if (found != std::string::npos) at = found + part.size();
   }
-  // The end of the input without exit: status 1.
+  // The end of the input without exit, or exit without shutdown: status 1.
   EXPECT_EQ(box.run({"--lsp"}, framed(init)).status, 1);
+  EXPECT_EQ(
+      box.run({"--lsp"}, framed(init) + framed("{\"jsonrpc\":\"2.0\",\"method\":\"exit\"}")).status,
+      1);
   EXPECT_EQ(box.run({"--lsp", "x.pas"}).status, 64);
 }
 
