@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
@@ -312,6 +313,27 @@ TEST_F(EditorRecipeTest, EmacsFiltersOnSave) {
   for (const auto& [name, text] : files)
     EXPECT_EQ(box.read(name), box.read("expected-" + name)) << name;
   EXPECT_EQ(box.read("bad/prog.pas"), files[0].second);
+}
+
+// The README's eglot line for Emacs, as it stands in its text: eglot, from Debian's elpa-eglot,
+// starts the server for a Pascal file and formats the buffer through it.
+TEST_F(EditorRecipeTest, EmacsEglotFormatsThroughTheServer) {
+  if (shell("command -v emacs >/dev/null && ls -d /usr/share/emacs/site-lisp/elpa/eglot-* "
+            ">/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "Emacs with Debian's elpa-eglot is not installed";
+  const std::string readme = readFileBytes(std::string(RECASE_SOURCE_DIR) + "/README.md");
+  const std::size_t at = readme.find("`(add-to-list 'eglot-server-programs");
+  ASSERT_NE(at, std::string::npos);
+  std::string line = readme.substr(at + 1, readme.find('`', at + 1) - at - 1);
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  box.write("init.el", "(require 'eglot)\n" + line + "\n");
+  ASSERT_EQ(shell("cd '" + box.dir() + "' && git init -q ."), 0);  // the file's project
+  EXPECT_EQ(inBox("emacs --batch -Q --eval '(progn (setq package-directory-list (list "
+                  "\"/usr/share/emacs/site-lisp/elpa\")) (package-initialize))' -l init.el "
+                  "prog.pas --eval '(progn (apply (function eglot) (eglot--guess-contact)) "
+                  "(eglot-format-buffer) (save-buffer))'"),
+            0);
+  EXPECT_EQ(box.read("prog.pas"), box.read("expected-prog.pas"));
 }
 
 // The README's GitHub Actions steps, run as a runner runs them: each `run` by `bash -e`, one
