@@ -57,6 +57,31 @@ TEST_F(FileLanguagesTest, AMixedTreeTakesEachFileWithItsOwnDictionary) {
   EXPECT_EQ(box.read("mix/notes.txt"), "BEGIN select\n");
 }
 
+// One run over a tree of several languages and project files opens each dictionary once, however
+// many files and folders take it.
+TEST_F(FileLanguagesTest, EachDictionaryIsReadOnce) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  for (const char* dir : {"tree/a", "tree/b/c"}) fs::create_directories(box.path(dir));
+  for (const char* name : {"tree/a/x.sql", "tree/b/y.sql", "tree/b/c/z.sql"})
+    box.write(name, "select 1;\n");
+  for (const char* name : {"tree/one.pas", "tree/b/two.pas"}) box.write(name, "BEGIN END.\n");
+  box.write("tree/b/.recase", "-D\n");  // another text mode, the same dictionaries
+  const std::string trace = box.path("trace.txt");
+  ASSERT_EQ(std::system(("cd '" + box.dir() + "' && strace -f -qq -e trace=open,openat -o '" +
+                         trace + "' ./recase --check -q tree >/dev/null 2>&1")
+                            .c_str()) >>
+                8,
+            1);
+  const std::string opened = readFileBytes(trace);
+  for (const std::string name : {"/sql.$$$\"", "/recase.$$$\""}) {
+    std::size_t count = 0;
+    for (std::size_t at = opened.find(name); at != std::string::npos;
+         at = opened.find(name, at + 1))
+      ++count;
+    EXPECT_EQ(count, 1u) << name << "\n" << opened;
+  }
+}
+
 TEST_F(FileLanguagesTest, RulesAndTheOneDictionaryOfP) {
   fs::create_directories(box.path("proj/dic"));
   box.write("proj/dic/my.KEY", "MyWord\n");
