@@ -105,9 +105,18 @@ GuardPass::Verdict GuardPass::decide(std::string_view text, std::size_t begin, s
   if (guard == nullptr) return open ? Verdict::Open : Verdict::Holds;
   std::size_t next = end;
   while (next < text.size() && isBlankOrLineEnd(text[next])) ++next;
-  if (next == text.size() && more && (guard->callOnly || !guard->nextWord.empty()))
-    return Verdict::Open;
-  if (guard->callOnly && (next == text.size() || text[next] != '(')) return Verdict::Fails;
+  const bool byByte = guard->callOnly || guard->beforeEquals || guard->beforeNumber;
+  if (next == text.size() && more && (byByte || !guard->nextWord.empty())) return Verdict::Open;
+  if (byByte) {
+    const char byte = next < text.size() ? text[next] : ' ';
+    // Whether a "=" is one "=" rests on the byte after it.
+    if (guard->beforeEquals && byte == '=' && next + 1 == text.size() && more) return Verdict::Open;
+    const char after = next + 1 < text.size() ? text[next + 1] : ' ';
+    const bool call = guard->callOnly && byte == '(';
+    const bool equals = guard->beforeEquals && byte == '=' && after != '=' && after != '>';
+    const bool number = guard->beforeNumber && byte >= '0' && byte <= '9';
+    if (!call && !equals && !number) return Verdict::Fails;
+  }
   if (!guard->nextWord.empty()) {
     const std::string_view word = guard->nextWord.view();
     std::size_t stop = next;

@@ -23,11 +23,11 @@ using testing_support::ReferenceConverter;
 // Pascal-like: calls, a keyword before another, member access by "." with exceptions.
 CompiledDictionary guardedDictionary() {
   CompiledDictionary d = dictionaryOf({{"{", "}"}, {"'", "'"}}, {"END", "ERROR", "STOP", "Str"},
-                                      {"Pos", "Length", "Concat", "Str"});
+                                      {"Pos", "Length", "Concat", "Str", "Kind", "Cost"});
   d.guards.memberLine = " member . -after -before";
   EXPECT_EQ(parseMemberLine(d.guards.memberLine, d.guards.member), "");
-  d.guards.lines = {
-      {0, "END +before"}, {0, "ERROR >stop"}, {1, "Pos ("}, {1, "Length ( +after"}, {1, "Str ("}};
+  d.guards.lines = {{0, "END +before"}, {0, "ERROR >stop"}, {1, "Pos ("}, {1, "Length ( +after"},
+                    {1, "Str ("},       {1, "Kind ( ="},    {1, "Cost #"}};
   return d;
 }
 
@@ -55,6 +55,13 @@ TEST(GuardPassTest, RespellsAWordOnlyWhereItsGuardHolds) {
       {"pos \n\t (x)", "Pos \n\t (x)"},
       {"pos { } (x)", "pos { } (x)"},
       {"'pos(x)' pos", "'pos(x)' pos"},
+      // before "(" or one "=" (not "==" nor "=>")
+      {"kind(x) f(kind = 4) kind == 1 kind => p kind",
+       "Kind(x) f(Kind = 4) kind == 1 kind => p kind"},
+      {"kind\n=1 kind=", "Kind\n=1 Kind="},
+      // before a number
+      {"cost 100 out cost float cost\n 7 cost(1) cost",
+       "Cost 100 out cost float Cost\n 7 cost(1) cost"},
       // the keyword table decides a word it holds: its entry has no guard
       {"str x.str", "Str x.str"},
       // before a given next word, in any case, with blanks and line ends between
@@ -78,9 +85,10 @@ TEST(GuardPassTest, RespellsAWordOnlyWhereItsGuardHolds) {
 TEST(GuardPassTest, FileRunAndFilterAgreeWithTheReferenceOnRandomTexts) {
   const CompiledDictionary d = guardedDictionary();
   testing_support::RandomText random(32);
-  const std::vector<std::string> words = {"pos", "End", "error", "STOP", "concat", "length",  "str",
-                                          "x",   "(",   ".",     "..",   " ",      "\n",      "\t",
-                                          "{",   "}",   "'",     "\x83", "\r",     "\x83\x61"};
+  const std::vector<std::string> words = {
+      "pos", "End", "error", "STOP", "concat", "length", "str",     "x", "(",
+      ".",   "..",  " ",     "\n",   "\t",     "kind",   "=",       ">", "cost",
+      "42",  "{",   "}",     "'",    "\x83",   "\r",     "\x83\x61"};
   for (int round = 0; round < 3000; ++round) {
     std::string text;
     for (std::size_t n = random.pick(14); n > 0; --n) text += words[random.pick(words.size() - 1)];

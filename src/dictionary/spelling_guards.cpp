@@ -34,6 +34,10 @@ bool parseGuardedLine(std::string_view line, std::string_view& word, SpellingGua
     const std::string_view field = rest.substr(0, next);
     if (field == "(") {
       guard.callOnly = true;
+    } else if (field == "=") {
+      guard.beforeEquals = true;
+    } else if (field == "#") {
+      guard.beforeNumber = true;
     } else if (field.starts_with('>') && isWord(field.substr(1))) {
       guard.nextWord.assign(upperOf(field.substr(1)));
     } else if (field == "+after" || field == "-after") {

@@ -1,6 +1,10 @@
 // Guards: where an entry of the identifier lists applies. A guarded line of a list is the word,
 // then fields each after one space:
 //   "("          the entry applies only before "(" (blanks and line ends between allowed)
+//   "="          the entry applies only before one "=" (not "==" nor "=>")
+//   "#"          the entry applies only before a number (a digit)
+//                (blanks and line ends between allowed in all three; given together, "(", "="
+//                and "#" let the entry apply before any of them)
 //   ">WORD"      the entry applies only before the identifier WORD (in any letter case; blanks
 //                and line ends between allowed)
 //   "+after"     the entry applies right after the member byte, "-after" it does not
@@ -29,6 +33,8 @@ enum class MemberSide : std::uint8_t { AsRule, Applies, Never };
 struct SpellingGuard {
   ByteText<kMaxIdentBytes> key;       // upper case of the entry's word
   bool callOnly = false;              // only before "("
+  bool beforeEquals = false;          // only before one "="
+  bool beforeNumber = false;          // only before a digit (with the two above: before any)
   ByteText<kMaxIdentBytes> nextWord;  // upper case; empty: any next word
   MemberSide after = MemberSide::AsRule, before = MemberSide::AsRule;
 };

@@ -346,7 +346,13 @@ bool guardHolds(const SpellingGuard* guard, const MemberRule& rule, std::string_
   if (guard == nullptr) return true;
   std::string_view rest = text.substr(end);
   while (!rest.empty() && std::string_view(" \t\r\n").find(rest[0]) != kNone) rest.remove_prefix(1);
-  if (guard->callOnly && !rest.starts_with('(')) return false;
+  const bool call = guard->callOnly && rest.starts_with('(');
+  const bool equals = guard->beforeEquals && rest.starts_with('=') && !rest.starts_with("==") &&
+                      !rest.starts_with("=>");
+  const bool number = guard->beforeNumber && !rest.empty() && rest[0] >= '0' && rest[0] <= '9';
+  if ((guard->callOnly || guard->beforeEquals || guard->beforeNumber) && !call && !equals &&
+      !number)
+    return false;
   if (!guard->nextWord.empty()) {
     std::size_t n = 0;
     while (n < rest.size() && isIdentByte(rest[n])) ++n;
