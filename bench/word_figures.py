@@ -45,7 +45,7 @@ BLANKS = b" \t"
 TABLE_ROOM = 991  # entries one list can hold
 
 
-GUARD = re.compile(rb"([0-9A-Za-z_]+)( (\(|>[0-9A-Za-z_]+|[+-]after|[+-]before))+")
+GUARD = re.compile(rb"([0-9A-Za-z_]+)( (\(|=|#|>[0-9A-Za-z_]+|[+-]after|[+-]before))+")
 
 
 def list_words(path):
