@@ -9,6 +9,7 @@
 #include "platform/fail_places.h"
 #include "platform/input_file.h"
 #include "platform/output_file.h"
+#include "platform/whole_file.h"
 
 namespace recase {
 
@@ -16,20 +17,16 @@ namespace {
 
 // The conversion of the whole input at once, for a dictionary with guards: a guard may look
 // past any block's end (the next "(" after any number of blank lines), so the input is held
-// whole, in memory that grows with it, and converted as a file run converts a file.
+// whole, in memory as large as it (a file's size is known before it is read), and converted as a
+// file run converts a file.
 void convertWhole(std::string_view inputName, std::string_view outputName,
                   const CompiledDictionary& dictionary, ScanMode mode, TextMode textMode) {
-  BlockReader input(inputName, textMode, kConversionInputPlace);
-  std::string text;
-  std::span<char> lines;
-  while (input.nextLines(lines)) text.append(lines.data(), lines.size());
-  input.close();
+  WholeFile input = readWholeFile(inputName, kConversionInputPlace, textMode == TextMode::Dos);
   OutputFile output(outputName, kConversionOutputPlace);
-  const std::size_t size = text.size();
-  text.resize(size + 64);
   const TextConverter converter(dictionary, mode, textMode);
   std::string grown;
-  output.write(converter.convert(std::span<char>(text.data(), size), text.size(), grown));
+  output.write(converter.convert(std::span<char>(input.bytes.data(), input.size),
+                                 input.bytes.size(), grown));
   output.close();
 }
 

@@ -10,11 +10,11 @@
 
 namespace recase {
 
-WholeFile readWholeFile(std::string_view name, FailPlace place) {
+WholeFile readWholeFile(std::string_view name, FailPlace place, bool stopAtCtrlZ) {
   const bool standardInput = name.empty();
   const int fd = standardInput ? STDIN_FILENO : openForReading(name, place);
   ReadToEnd how;
-  how.stopAtCtrlZ = true;
+  how.stopAtCtrlZ = stopAtCtrlZ;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) how.knownSize = info.st_size;
   WholeFile file;
