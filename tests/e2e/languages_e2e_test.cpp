@@ -16,6 +16,7 @@
 #include "convert/conversion_plan.h"
 #include "dictionary/dictionary_compiler.h"
 #include "dictionary/region_lines.h"
+#include "dictionary/spelling_guards.h"
 #include "driver/shipped_languages.h"
 #include "tests/e2e/run_program.h"
 
@@ -96,8 +97,12 @@ TEST_P(LanguageTest, ListsHoldOnlyUsableEntries) {
     const std::string bytes = readFileBytes(listPath(lang, ext));
     ASSERT_FALSE(bytes.empty()) << listPath(lang, ext);
     EXPECT_EQ(bytes.back(), '\n') << ext;
-    for (const std::string& line : linesOf(bytes)) {
-      EXPECT_TRUE(isIdentLine(line)) << ext << " line '" << visible(line) << "'";
+    for (const std::string& listed : linesOf(bytes)) {
+      std::string_view word = listed;
+      SpellingGuard guard;
+      EXPECT_TRUE(isIdentLine(listed) || parseGuardedLine(listed, word, guard))
+          << ext << " line '" << visible(listed) << "'";
+      const std::string line(word);  // a guarded line's word
       EXPECT_LE(line.size(), 32u) << ext << " " << line;
       if (lang.upperCase) {
         EXPECT_EQ(line, upper(line)) << ext << ": this language is upper case";
@@ -110,6 +115,11 @@ TEST_P(LanguageTest, ListsHoldOnlyUsableEntries) {
   EXPECT_GE(pairs.size(), 1u);
   CommentTable table;
   for (const std::string& line : pairs) {
+    if (isMemberLine(line)) {
+      MemberRule rule;
+      EXPECT_EQ(parseMemberLine(line, rule), "") << "'" << line << "'";
+      continue;
+    }
     if (isRegionLine(line)) {
       EXPECT_EQ(addRegionLine(line, table), "") << "'" << line << "'";
       continue;

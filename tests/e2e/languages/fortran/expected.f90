@@ -31,4 +31,7 @@ END MODULE halves
 PRINT *, 'a string that goes on &
   &past the end do of its line'
 PRINT *, 'a lone quote
+total = SUM (values) + t%sum + SIGN(1, n); error = 0
+IF (error /= 0) ERROR STOP
+INTEGER(KIND=4) :: len; n = LEN_TRIM(s, KIND=8) + len
 END PROGRAM

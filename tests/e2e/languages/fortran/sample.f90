@@ -31,4 +31,7 @@ end module halves
 print *, 'a string that goes on &
   &past the end do of its line'
 print *, 'a lone quote
+total = sum (values) + t%sum + sign(1, n); error = 0
+if (error /= 0) error stop
+integer(kind=4) :: len; n = len_trim(s, kind=8) + len
 end program

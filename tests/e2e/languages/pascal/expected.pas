@@ -18,8 +18,8 @@ function Find(const str: string; pos: Integer): Integer;
 var
   len: LongInt;
 begin
-  len := length(str);
-  Result := POS('(*', Copy(str, pos, len));
+  len := Length(str);
+  Result := Pos('(*', Copy(str, pos, len));
   if Result > 0 then Inc(Result, pos - 1);
   WriteLn('Found at ', Result)
 end;
@@ -33,3 +33,4 @@ procedure Quote; begin WriteLn('a lone quote); end;
 {$mode delphi}
 { in delphi mode { this closes } WriteLn('code');
 procedure Port; assembler; asm OUT DX, AL; INC EAX end;
+if list.concat(s).length > High(t) then Str(n, s) else write := 1;

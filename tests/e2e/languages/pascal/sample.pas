@@ -33,3 +33,4 @@ procedure Quote; begin WriteLn('a lone quote); end;
 {$mode delphi}
 { in delphi mode { this closes } writeln('code');
 procedure Port; Assembler; ASM OUT DX, AL; INC EAX END;
+if list.concat(s).length > High(t) then str(n, s) else write := 1;

@@ -23,3 +23,5 @@ create function tagged_of(o_id integer) returns text as $BODY$
 $BODY$ language sql;
 do $_$ begin perform 1; raise notice $m$the end$m$; end $_$;
 select $1 from "Order";
+select public.max(t.count), max(n) from public.t;
+create function f(out cost float) returns float as 'select 1' language sql cost 100;
