@@ -82,6 +82,25 @@ TEST(GuardPassTest, RespellsAWordOnlyWhereItsGuardHolds) {
   }
 }
 
+// A text cut anywhere after a token: what the guards say of the token there is either open or
+// what they say of it in the whole text.
+TEST(GuardPassTest, APieceDecidesAsTheWholeTextOrLeavesItOpen) {
+  const GuardPass guards(guardedDictionary());
+  for (const std::string text :
+       {"kind ==", "kind = 1", "kind =>", "cost  7", "cost x", "pos \n (", "error  stop",
+        "error stopped", "x.concat", "concat.x", "concat..x", "length.x", "end ."}) {
+    const std::size_t end = text.find_first_of(" .");
+    const GuardPass::Verdict whole = guards.decide(text, text.starts_with("x.") ? 2 : 0,
+                                                   text.starts_with("x.") ? 8 : end, {}, false);
+    for (std::size_t cut = text.starts_with("x.") ? 8 : end; cut <= text.size(); ++cut) {
+      const std::string_view piece = std::string_view(text).substr(0, cut);
+      const GuardPass::Verdict part = guards.decide(piece, text.starts_with("x.") ? 2 : 0,
+                                                    text.starts_with("x.") ? 8 : end, {}, true);
+      EXPECT_TRUE(part == GuardPass::Verdict::Open || part == whole) << text << " cut " << cut;
+    }
+  }
+}
+
 TEST(GuardPassTest, FileRunAndFilterAgreeWithTheReferenceOnRandomTexts) {
   const CompiledDictionary d = guardedDictionary();
   testing_support::RandomText random(32);
