@@ -252,14 +252,15 @@ int RunConverter::convert(std::span<char> text, std::size_t readable, int state,
 }
 
 // The first place at or after `from` where `word` stands as a whole identifier token, letters in
-// either case, or npos. Sixteen places at a time are sifted by the word's first two bytes with
-// the bit of small letters set, which keeps every place where it may stand.
+// either case, or npos. Thirty-two places at a time are sifted by the word's first and last
+// bytes with the bit of small letters set, which keeps every place where it may stand.
 std::size_t RunConverter::findWord(const char* text, std::size_t size, std::size_t from,
                                    std::string_view word) {
   using Bytes = unsigned char __attribute__((vector_size(16)));
   const auto fold = [](char byte) { return static_cast<unsigned char>(byte | 0x20); };
+  const std::size_t last = word.size() - 1;
   const unsigned char first = fold(word[0]);
-  const unsigned char second = word.size() > 1 ? fold(word[1]) : 0;
+  const unsigned char lastByte = fold(word[last]);
   auto standsAt = [&](std::size_t at) {
     if (size - at < word.size()) return false;
     for (std::size_t i = 0; i < word.size(); ++i)
@@ -267,18 +268,23 @@ std::size_t RunConverter::findWord(const char* text, std::size_t size, std::size
     return (at == 0 || !isIdentByte(text[at - 1])) &&
            (at + word.size() == size || !isIdentByte(text[at + word.size()]));
   };
-  std::size_t at = from;
-  for (; at + 17 <= size; at += 16) {
-    Bytes here, next;
+  auto sift = [&](std::size_t at) {
+    Bytes here, there;
     std::memcpy(&here, text + at, 16);
-    std::memcpy(&next, text + at + 1, 16);
-    Bytes hit = (here | 0x20) == first;
-    if (word.size() > 1) hit &= (next | 0x20) == second;
+    std::memcpy(&there, text + at + last, 16);
+    return static_cast<Bytes>(((here | 0x20) == first) & ((there | 0x20) == lastByte));
+  };
+  std::size_t at = from;
+  for (; at + last + 32 <= size; at += 32) {
+    const Bytes low = sift(at), high = sift(at + 16);
     std::uint64_t halves[2];
-    std::memcpy(halves, &hit, 16);
+    const Bytes any = low | high;
+    std::memcpy(halves, &any, 16);
     if ((halves[0] | halves[1]) == 0) continue;
     for (std::size_t i = 0; i < 16; ++i)
-      if (hit[i] != 0 && standsAt(at + i)) return at + i;
+      if (low[i] != 0 && standsAt(at + i)) return at + i;
+    for (std::size_t i = 0; i < 16; ++i)
+      if (high[i] != 0 && standsAt(at + 16 + i)) return at + 16 + i;
   }
   for (; at < size; ++at)
     if (fold(text[at]) == first && standsAt(at)) return at;
@@ -286,7 +292,7 @@ std::size_t RunConverter::findWord(const char* text, std::size_t size, std::size
 }
 
 int RunConverter::convertWithWords(char* text, std::size_t size, std::size_t readable, int state,
-                                   KindFacts* facts) const {
+                                   KindFacts* facts, std::size_t firstStart) const {
   const std::string_view start = pairs_[static_cast<std::size_t>(wordPair_)].start.view();
   const std::string_view end = pairs_[static_cast<std::size_t>(wordPair_)].end.view();
   KindFacts all;
@@ -299,7 +305,8 @@ int RunConverter::convertWithWords(char* text, std::size_t size, std::size_t rea
       state = 0;
     }
     // Up to and with the next start word: code text opens the region after it.
-    const std::size_t at = findWord(text, size, pos, start);
+    const std::size_t at =
+        pos == 0 && firstStart != kNone ? firstStart : findWord(text, size, pos, start);
     const std::size_t to = at == std::string_view::npos ? size : at + start.size();
     KindFacts part;
     state = run(text + pos, to - pos, readable - pos, state, nullptr, &part, size - pos);
@@ -321,10 +328,12 @@ int RunConverter::convertAssumingCode(std::span<char> text, std::size_t readable
                                       std::vector<std::size_t>& entries, std::size_t limit,
                                       KindFacts* facts) const {
   entries.clear();
-  if (wordPair_ != 0 &&
-      findWord(text.data(), text.size(), 0,
-               pairs_[static_cast<std::size_t>(wordPair_)].start.view()) != std::string_view::npos)
-    return convertWithWords(text.data(), text.size(), readable, 0, facts);
+  if (wordPair_ != 0) {
+    const std::size_t at = findWord(text.data(), text.size(), 0,
+                                    pairs_[static_cast<std::size_t>(wordPair_)].start.view());
+    if (at != std::string_view::npos)
+      return convertWithWords(text.data(), text.size(), readable, 0, facts, at);
+  }
   Trace trace;
   trace.record = &entries;
   trace.limit = limit;

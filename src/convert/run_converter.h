@@ -124,9 +124,10 @@ class RunConverter {
           KindFacts* facts, std::size_t textEnd = 0) const;
   // Where the plan checks the kinds and the table has a word pair: the text converted by runs
   // between the pair's words, which are found as whole tokens; the region between a start word in
-  // code text and the next end word stays as it is.
+  // code text and the next end word stays as it is. `firstStart`: where the first start word
+  // stands, where that is known (from the text's start in code text).
   int convertWithWords(char* text, std::size_t size, std::size_t readable, int state,
-                       KindFacts* facts) const;
+                       KindFacts* facts, std::size_t firstStart = kNone) const;
   static std::size_t findWord(const char* text, std::size_t size, std::size_t from,
                               std::string_view word);
   // The region of `pair` opens at `at`: the mode directive that begins there, if any, is noted.
