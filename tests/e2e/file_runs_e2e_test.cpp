@@ -601,12 +601,15 @@ TEST_F(FileRunsTest, PreCommitHookFixesAFileThenPasses) {
   EXPECT_EQ(box.read("work/x.pas"), "begin x end\n");
   EXPECT_EQ(shell(box.path("work"), tryHook + "recase --files x.pas >/dev/null"), 0);
   EXPECT_EQ(shell(box.path("work"), tryHook + "recase-check --files x.pas >/dev/null"), 0);
-  // A file named like an option is a file: the hooks end the options before the names.
+  // A file named like an option is a file: the hooks end the options before the names; the
+  // hooks take a Pascal name in any letter case, as the program does.
   writeFile("work/-Dos.pas", "BEGIN\nEND\n");
-  ASSERT_EQ(shell(box.path("work"), git + "add -- -Dos.pas"), 0);
+  writeFile("work/Unit1.Pas", "BEGIN\n");
+  ASSERT_EQ(shell(box.path("work"), git + "add -- -Dos.pas Unit1.Pas"), 0);
   EXPECT_EQ(shell(box.path("work"), tryHook + "recase-check --all-files >/dev/null"), 1);
   EXPECT_EQ(shell(box.path("work"), tryHook + "recase --all-files >/dev/null"), 1);
   EXPECT_EQ(box.read("work/-Dos.pas"), "begin\nend\n");
+  EXPECT_EQ(box.read("work/Unit1.Pas"), "begin\n");
   EXPECT_EQ(box.read("work/x.pas"), "begin x end\n");
 }
 
