@@ -339,9 +339,12 @@ void LineConverter::openRegion(int k, std::size_t at, std::size_t length) {
       break;
     }
   }
-  const bool body =
-      pair.kind == PairKind::Tagged && bodyClose_.empty() && endsWithBodyWord(pos_, at);
-  afterBodyWord_ = false;
+  // A body word before the opening, blanks, line ends and whole regions between, opens a body
+  // here; a region passes it on to the code after it, a word pair its start word.
+  const bool before = endsWithBodyWord(pos_, at);
+  const bool body = pair.kind == PairKind::Tagged && bodyClose_.empty() && before;
+  afterBodyWord_ =
+      pair.kind == PairKind::Word ? endsWithBodyWord(pos_, at + length) : before && !body;
   if (body) {
     bodyClose_.assign(pair.end.view());
     bodyClose_ += tag_;

@@ -145,8 +145,8 @@ class LineConverter {
   std::array<bool, kMaxCommentPairs + 1> nests_{};
   std::string close_;
   std::string tag_;
-  // Of a code body: its closing (empty outside one); and whether the code text since the last
-  // region ends with a body word and blanks, line ends included.
+  // Of a code body: its closing (empty outside one); and whether the text so far ends with a
+  // body word, then blanks, line ends and whole regions.
   std::string bodyClose_;
   bool afterBodyWord_ = false;
   std::array<unsigned char, 256> kind_{};

@@ -24,10 +24,10 @@ namespace recase {
 //   " mode on TEXT"            a directive, met where the nesting pair before it whose start
 //   " mode off TEXT"           marker begins TEXT opens with TEXT (which may hold spaces); it
 //                              switches every nesting pair
-//   " body WORD"               a word (identifier bytes, either case) after which, blanks and
-//                              line ends between, a tagged pair opens a code body: its text is
-//                              converted as code, with its own regions; a tagged pair inside a
-//                              body is one region, whatever word stands before it
+//   " body WORD"               a word (identifier bytes, either case) after which, blanks,
+//                              line ends and whole regions between, a tagged pair opens a code
+//                              body: its text is converted as code, with its own regions; a
+//                              tagged pair inside a body is one region, whatever stands before
 // Returns the refusal (what is wrong with the line), or empty when it was taken. A table that
 // is full (10 pairs, 10 directives or 10 body words) refuses a further one.
 std::string addRegionLine(std::string_view line, CommentTable& table);

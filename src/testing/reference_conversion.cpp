@@ -161,19 +161,26 @@ void ReferenceConverter::continueRegion(std::string_view& line) {
   line.remove_prefix(n);
 }
 
-void ReferenceConverter::appendCode(std::string_view code) {
+bool ReferenceConverter::endsWithBodyWord(std::string_view code, bool after) const {
   while (!code.empty()) {
     const Token token = nextToken(code, mode_);
     if (token.identifier) {
-      afterBodyWord_ = false;
+      after = false;
       for (int i = 0; i < comments_.bodyWordCount; ++i) {
         const std::string_view word = comments_.bodyWords[static_cast<std::size_t>(i)].view();
-        if (token.text.size() == word.size() && beginsIgnoringCase(token.text, word))
-          afterBodyWord_ = true;
+        if (token.text.size() == word.size() && beginsIgnoringCase(token.text, word)) after = true;
       }
     } else if (token.text.find_first_not_of(" \t") != std::string_view::npos) {
-      afterBodyWord_ = false;
+      after = false;
     }
+  }
+  return after;
+}
+
+void ReferenceConverter::appendCode(std::string_view code) {
+  afterBodyWord_ = endsWithBodyWord(code, afterBodyWord_);
+  while (!code.empty()) {
+    const Token token = nextToken(code, mode_);
     const CompiledDictionary& d = dictionary_;
     out_ += token.identifier
                 ? lookupIdent(token.text, d.tables[0], d.indexes[0], d.tables[1], d.indexes[1])
@@ -244,14 +251,19 @@ std::size_t ReferenceConverter::convertKinds(std::string_view line, std::size_t 
         break;
       }
       const CommentPair& opened = comments_.pairs[pair];
+      // Whether a body word stands before the opening, blanks, line ends and whole regions
+      // between; a region passes that on to the code after it, a word pair its start word.
+      const bool before = endsWithBodyWord(line.substr(pos, best - pos), afterBodyWord_);
       if (opened.kind == PairKind::Plain || opened.kind == PairKind::Word) {
         appendCode(line.substr(pos, best + bestLength - pos));
       } else {
         appendCode(line.substr(pos, best - pos));
         appendRegion(line.substr(best, bestLength));
       }
-      const bool body = opened.kind == PairKind::Tagged && afterBodyWord_ && bodyClose_.empty();
-      afterBodyWord_ = false;
+      const bool body = opened.kind == PairKind::Tagged && before && bodyClose_.empty();
+      afterBodyWord_ = opened.kind == PairKind::Word
+                           ? endsWithBodyWord(line.substr(best, bestLength), false)
+                           : before && !body;
       if (body) {
         // Not inside a body: there a tagged pair is one region, whatever word is before it.
         bodyClose_ =

@@ -67,6 +67,8 @@ class ReferenceConverter {
   // The kinds' steps over `line` from `pos` to its end; returns where they stopped: at the end,
   // or right after the opening of a code body.
   std::size_t convertKinds(std::string_view line, std::size_t pos);
+  // Whether `code`, after text that ended with a body word and blanks when `after`, does.
+  bool endsWithBodyWord(std::string_view code, bool after) const;
   void appendCode(std::string_view code);
   void appendRegion(std::string_view text);
 
@@ -77,8 +79,8 @@ class ReferenceConverter {
   int depth_ = 0;
   std::string close_;  // of a tagged region: the end marker, its tag and what follows the tag
   std::array<bool, kMaxCommentPairs + 1> nests_{};
-  // Of a code body: its closing (empty outside one); and whether the code text since the last
-  // region ends with a body word and blanks, line ends included.
+  // Of a code body: its closing (empty outside one); and whether the text so far ends with a
+  // body word, then blanks, line ends and whole regions.
   std::string bodyClose_;
   bool afterBodyWord_ = false;
 

@@ -151,9 +151,12 @@ TEST(ReferenceConverterTest, ConvertsEachRegionKind) {
        {"X as $b$ BEGIN 'end' $$ end $$ -- end", "END $b$ END"}},
       {{" tagged $~$ $~$", " body AS"}, {"x AS", "  \t$f$ end $f$ end"},
        {"X AS", "  \t$f$ END $f$ END"}},
-      {{" tagged $~$ $~$", " body AS", "-- "},
-       {"as ( $$ end $$", "as -- c", "$$ end $$", "xas $$ end $$ end"},
-       {"as ( $$ end $$", "as -- c", "$$ end $$", "xas $$ end $$ END"}},
+      // Whole regions between the word and the opening, a comment or a string, pass it on.
+      {{" tagged $~$ $~$", " body AS", "-- ", "' '"},
+       {"as ( $$ end $$", "as -- c", "$$ end $$", "xas $$ end $$ end", "as 'a' $$ end $$",
+        "as 'a' x $$ end $$"},
+       {"as ( $$ end $$", "as -- c", "$$ END $$", "xas $$ end $$ END", "as 'a' $$ END $$",
+        "as 'a' X $$ end $$"}},
       // Its closing ends whatever is open inside; a tagged pair inside is one region.
       {{" tagged $~$ $~$", " body DO", "' '"}, {"do $$ end 'x $$ end"}, {"do $$ END 'x $$ END"}},
       {{" tagged $~$ $~$", " body DO", " body AS"}, {"do $a$ as $b$ end $b$ end $a$ end"},
