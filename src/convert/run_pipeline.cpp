@@ -597,7 +597,10 @@ class Pipeline {
       if (!kinds_->guides(block.course, state, kCourse))
         return kinds_->convertAny(converter_, block.text(), block.readable(), state);
       const std::size_t from = kinds_->passDeep(block.course);
-      if (from == std::string_view::npos) return state;
+      if (from == std::string_view::npos) {
+        redone = 0;  // the block is all in the region, as it was
+        return state;
+      }
       return kinds_->convert(converter_, block.text().subspan(from), block.readable() - from,
                              state);
     }
