@@ -21,10 +21,10 @@ inline constexpr std::size_t kWholeFileSlack = 64;
 
 // Reads the file `name` (empty: standard input) up to its physical end or, with `stopAtCtrlZ`,
 // its first 0x1A, which ends DOS text: nothing from the 0x1A on is kept, and the reading stops at
-// the block that holds it. The file is opened as InputFile opens it, so that it fails the same way, with the same codes
-// and places: a missing file ends the run with 2, a missing directory on its path with 3, a
-// directory with 5. Read and close failures are fatal too; no memory for the bytes throws
-// std::bad_alloc.
+// the block that holds it. The file is opened as InputFile opens it, so that it fails the same way,
+// with the same codes and places: a missing file ends the run with 2, a missing directory on its
+// path with 3, a directory with 5. Read and close failures are fatal too; no memory for the bytes
+// throws std::bad_alloc.
 WholeFile readWholeFile(std::string_view name, FailPlace place, bool stopAtCtrlZ = true);
 
 }  // namespace recase
