@@ -233,6 +233,7 @@ class Figures:
         self.judged_in_regions = 0
         self.judged_code = 0
         self.judged_missed = 0
+        self.judged_as_region = 0  # of the missed: taken by the program for region text
         self.judged_examples = []
 
     def add(self, other):
@@ -248,11 +249,13 @@ class Figures:
         self.judged_in_regions += other.judged_in_regions
         self.judged_code += other.judged_code
         self.judged_missed += other.judged_missed
+        self.judged_as_region += other.judged_as_region
         self.judged_examples.extend(other.judged_examples)
 
 
-def judge(figures, path, data, real, spelling):
-    """The judge's figures of one file converted to `real`."""
+def judge(figures, path, data, real, up, low, spelling):
+    """The judge's figures of one file converted to `real`, and to `up` and `low` with the
+    lists in capitals and in small letters."""
     flags = postgres_regions(data)
     for match in TOKEN.finditer(data):
         start, end = match.span()
@@ -272,6 +275,8 @@ def judge(figures, path, data, real, spelling):
             figures.judged_code += 1
             if real[start:end] != spelling[word.upper()]:
                 figures.judged_missed += 1
+                if up[start:end] == low[start:end]:
+                    figures.judged_as_region += 1
 
 
 def measure_file(path, recase, upper_option, lower_option, spelling, example_keys,
@@ -319,7 +324,7 @@ def measure_file(path, recase, upper_option, lower_option, spelling, example_key
                 "%s: %s" % (path, line.strip().decode("latin-1")[:100]))
     figures.changed_lines = len(lines)
     if judged:
-        judge(figures, path, data, real, spelling)
+        judge(figures, path, data, real, up, low, spelling)
     return figures, None
 
 
@@ -441,8 +446,10 @@ def main():
         if args.judge:
             print("by PostgreSQL's and psql's rules: respelled inside strings, quoted names, "
                   "comments, dollar strings and psql command lines: %d; listed words in code: "
-                  "%d, left unlike their listed spelling: %d" % (
-                      figures.judged_in_regions, figures.judged_code, figures.judged_missed))
+                  "%d, left unlike their listed spelling: %d (guards aside: in what the program "
+                  "takes for a region: %d)" % (
+                      figures.judged_in_regions, figures.judged_code, figures.judged_missed,
+                      figures.judged_as_region))
             for line in figures.judged_examples[:8]:
                 print("    " + line)
         print_rows(figures,
