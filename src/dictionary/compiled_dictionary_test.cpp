@@ -220,6 +220,11 @@ TEST_F(CompiledDictionaryTest, RefusesAFileThatIsNotWhole) {
            "0\r\n2\r\na\r\n\x1A"
            "b\r\n",
        endsIn + "identifier table" + again},
+      // A member line that is none, even shorter than its word.
+      {kHead + "0\r\n" + index + "0\r\n0\r\nGuards of the identifier lists\r\nx\r\n0\r\n",
+       ": its member line is damaged; make it again with -M"},
+      {kHead + "0\r\n" + index + "0\r\n0\r\nGuards of the identifier lists\r\nxmember .\r\n0\r\n",
+       ": its member line is damaged; make it again with -M"},
   };
   for (const Case& c : cases) {
     for (const TableForm form : {TableForm::Entries, TableForm::Packed}) {

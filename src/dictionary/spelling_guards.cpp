@@ -59,6 +59,7 @@ bool isMemberLine(std::string_view line) {
 
 std::string parseMemberLine(std::string_view line, MemberRule& rule) {
   rule = MemberRule{};
+  if (!isMemberLine(line)) return "a member line begins with \" member\"";
   std::string_view rest = line.substr(kMemberWord.size());
   if (rest.size() < 2 || rest[0] != ' ' || (rest.size() > 2 && rest[2] != ' '))
     return "\"member\" takes one byte, then \"-after\" and/or \"-before\"";
