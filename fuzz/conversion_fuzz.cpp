@@ -13,7 +13,9 @@
 // is the input, with an empty dictionary). The dictionary part holds lines ending with LF:
 // "C" start marker, a space, end marker (no space: an empty end marker) for a comment pair;
 // "R" and a region line (a space, a kind and its fields, as a comment-pair list writes it);
-// "K" spelling for a keyword; "I" spelling for an identifier; "S" and a decimal number n (at
+// "K" spelling for a keyword; "I" spelling for an identifier; "G", a table's digit (0 keywords,
+// 1 identifiers) and a guarded line, whose word the table takes too; "M" and a member line (as
+// " member . -after"); "S" and a decimal number n (at
 // most 65535) puts a long line before the input so that its byte n comes first in the reader's
 // second block of 256 KiB, where a line end may be cut apart; other lines are passed over.
 #include <cstddef>
@@ -28,6 +30,7 @@
 #include "dictionary/compiled_dictionary.h"
 #include "dictionary/ident_table.h"
 #include "dictionary/region_lines.h"
+#include "dictionary/spelling_guards.h"
 #include "fuzz/fuzz_files.h"
 #include "testing/reference_conversion.h"
 #include "text/byte_class.h"
@@ -35,6 +38,7 @@
 namespace recase::fuzz {
 namespace {
 
+using testing_support::applyGuardsLiterally;
 using testing_support::cutLines;
 using testing_support::ReferenceConverter;
 
@@ -62,6 +66,20 @@ CompiledDictionary dictionaryFrom(std::string_view setup, std::optional<std::siz
       spellings[0].push_back(rest);
     } else if (line[0] == 'I' && spellings[1].size() < kMaxEntries) {
       spellings[1].push_back(rest);
+    } else if (line[0] == 'G' && rest.size() > 1 && (rest[0] == '0' || rest[0] == '1')) {
+      const std::size_t t = rest[0] == '0' ? 0 : 1;
+      std::string_view word;
+      SpellingGuard guard;
+      if (parseGuardedLine(rest.substr(1), word, guard) && spellings[t].size() < kMaxEntries) {
+        d.guards.lines.push_back({static_cast<int>(t), std::string(rest.substr(1))});
+        spellings[t].push_back(word);
+      }
+    } else if (line[0] == 'M') {
+      MemberRule rule;
+      if (parseMemberLine(rest, rule).empty()) {
+        d.guards.member = rule;
+        d.guards.memberLine = rest;
+      }
     } else if (line[0] == 'S') {
       shift = 0;
       for (std::size_t i = 0; i < rest.size() && i < 5 && rest[i] >= '0' && rest[i] <= '9'; ++i)
@@ -115,12 +133,25 @@ void checkRun(std::string_view input, const CompiledDictionary& original, ScanMo
   const std::string output = outputFile.get();
 
   ReferenceConverter reference(original, mode);
+  // The lines converted with their own line ends, and the guards applied to them as to the text.
+  const auto lines = linesOf(input, textMode);
+  std::string whole;
+  std::string converted;
+  std::vector<std::vector<bool>> inRegions;
+  for (const auto& [line, end] : lines) {
+    inRegions.emplace_back();
+    converted += reference.convertLine(line, &inRegions.back()) + end;
+    whole += line + end;
+  }
+  applyGuardsLiterally(original, whole, converted, mode);
   std::string expected;
-  std::size_t at = 0;  // where the current line's output starts
-  for (const auto& [text, end] : linesOf(input, textMode)) {
-    std::vector<bool> inRegion;
-    const std::string converted = reference.convertLine(text, &inRegion);
-    expected += converted;
+  std::size_t at = 0;    // where the current line's output starts
+  std::size_t from = 0;  // and its conversion
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const auto& [text, end] = lines[n];
+    const std::vector<bool>& inRegion = inRegions[n];
+    expected += converted.substr(from, text.size());
+    from += text.size() + end.size();
     expected += textMode == TextMode::Unix ? end : "\r\n";
     const std::string where = runName + ", the line at output byte " + std::to_string(at);
     if (output.size() < at + text.size()) fault(where + ": the output ends in it");
