@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "convert/off_on.h"
+
 namespace recase {
 namespace {
 
@@ -114,6 +116,16 @@ std::vector<Finding> FindingFinder::find(std::string_view text) const {
   };
   Sink sink(*this, text);
   identifiers_.walk(text, sink);
+  // Nothing that the off and on markers keep is respelled.
+  std::vector<KeptRange> kept;
+  OffOnRanges(textMode_).next(text, kept);
+  if (!kept.empty()) {
+    std::erase_if(sink.findings, [&](const Finding& f) {
+      return std::any_of(kept.begin(), kept.end(), [&](const KeptRange& range) {
+        return f.offset >= range.begin && f.offset < range.end;
+      });
+    });
+  }
   place(text, sink.findings);
   return std::move(sink.findings);
 }

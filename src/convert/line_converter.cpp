@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "convert/off_on.h"
 #include "convert/tokenizer.h"
 #include "platform/input_file.h"
 #include "platform/output_file.h"
@@ -586,8 +587,15 @@ void convertLines(BlockReader& input, OutputFile& output, LineConverter& convert
   std::string_view lineEnd;
   // What is converted goes out before the program waits for more input from a pipe.
   input.flushBeforeWaiting(output);
+  OffOnRanges offOn(textMode);
+  std::vector<KeptRange> ranges;
+  KeptBytes kept;
   while (input.nextLine(line, lineEnd)) {
+    ranges.clear();
+    offOn.next({line.data(), line.size()}, ranges);
+    if (!ranges.empty()) kept.take({line.data(), line.size()}, 0, ranges);
     converter.convertLine(line, line.size() + lineEnd.size() + InputFile::kReadableSlack);
+    if (!ranges.empty()) kept.restore(line);
     // The line end lies right after the line, so a line that keeps it goes out in one piece.
     const std::string_view text(line.data(), line.size() + lineEnd.size());
     if (textMode == TextMode::Unix || lineEnd == "\r\n") {

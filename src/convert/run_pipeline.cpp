@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "convert/off_on.h"
 #include "platform/cpu_count.h"
 #include "text/byte_scan.h"
 
@@ -379,6 +380,7 @@ class BlockQueue {
 // A piece of a run, taken out of the input's buffer.
 struct Block {
   std::vector<char> bytes;  // the piece from `offset` on, then bytes that may be read past it
+  KeptBytes kept;           // what the off and on markers keep of the piece
   std::size_t offset = 0;
   std::size_t size = 0;
   std::vector<char> out;  // the piece converted, then bytes that may be read past it
@@ -630,6 +632,7 @@ class Pipeline {
   // Writes the block once repaired: with guards, those of the tokens up to `redone`, which the
   // worker's conversion did not give, are applied first.
   void write(Block& block, std::size_t redone) {
+    if (!block.kept.empty()) block.kept.restore({block.converted, block.size});
     if (guards_ == nullptr) {
       writer_.write({block.converted, block.size}, block.loneCr);
       return;
@@ -726,11 +729,17 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
       inFlight.pop_front();
     }
   };
-  // Converts a piece on the main thread, from `state` on.
-  auto convertOnMainThread = [&](std::span<char> piece, std::size_t readable, int state) {
+  OffOnRanges offOn(textMode);
+  std::vector<KeptRange> kept;  // of the run read last
+  KeptBytes keptBytes;
+  // Converts a piece on the main thread, from `state` on; `from`: its place in the run.
+  auto convertOnMainThread = [&](std::span<char> piece, std::size_t readable, int state,
+                                 std::size_t from) {
     if (guards != nullptr) original.assign(piece.data(), piece.size());
+    if (!kept.empty()) keptBytes.take({piece.data(), piece.size()}, from, kept);
     state = kinds ? kinds->convertAny(converter, piece, readable, state)
                   : converter.convert(piece, readable, state);
+    if (!kept.empty()) keptBytes.restore(piece);
     if (guards == nullptr) {
       writer.write({piece.data(), piece.size()}, true);
       return state;
@@ -756,12 +765,14 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
     if (!input.nextLines(text, &converter.cutAfter())) break;
     const std::string_view taken(text.data(), text.size());
     endsLine = taken.ends_with('\r') || taken.ends_with("\r\n");
+    kept.clear();
+    offOn.next(taken, kept);
     // The first runs (all of a short input) are converted on the main thread.
     const bool onMainThread = workerCount == 0 || noThreads ||
                               (!pipeline && mainThreadBytes + text.size() <= kMainThreadShare);
     mainThreadBytes += text.size();
     if (onMainThread) {
-      state = convertOnMainThread(text, text.size() + InputFile::kReadableSlack, state);
+      state = convertOnMainThread(text, text.size() + InputFile::kReadableSlack, state, 0);
       continue;
     }
     if (!pipeline) {
@@ -776,7 +787,7 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
       if (!pipeline->started()) {  // the main thread goes on alone
         pipeline.reset();
         noThreads = true;
-        state = convertOnMainThread(text, text.size() + InputFile::kReadableSlack, state);
+        state = convertOnMainThread(text, text.size() + InputFile::kReadableSlack, state, 0);
         continue;
       }
     }
@@ -787,8 +798,8 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
       if (to == kNoCut) {  // the rest goes here
         while (!inFlight.empty()) reclaimFront();
         const std::span<char> rest = text.subspan(from);
-        pipeline->setState(
-            convertOnMainThread(rest, rest.size() + InputFile::kReadableSlack, pipeline->state()));
+        pipeline->setState(convertOnMainThread(rest, rest.size() + InputFile::kReadableSlack,
+                                               pipeline->state(), from));
         break;
       }
       if (inFlight.size() >= maxInFlight) reclaimHalf();
@@ -796,6 +807,8 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
       Block* block = spare.back();
       spare.pop_back();
       block->size = to - from;
+      block->kept.clear();
+      if (!kept.empty()) block->kept.take(taken.substr(from, block->size), from, kept);
       if (block->size == text.size()) {  // the whole run: the block takes the buffer it lies in
         input.exchangeBuffer(block->bytes);
         block->offset = static_cast<std::size_t>(text.data() - block->bytes.data());

@@ -237,7 +237,10 @@ TEST(RunPipelineTest, AppliesGuardsAsToTheWholeText) {
                                            " = ",
                                            "=",
                                            "cost ",
-                                           "7"};
+                                           "7",
+                                           "{ recase: off }",
+                                           "{ recase: on }",
+                                           "// recase: off-line\r\n"};
   std::string input;
   while (input.size() < 7'000'000) {
     input += pieces[random() % pieces.size()];
@@ -278,6 +281,7 @@ TEST(RunPipelineTest, AppliesGuardsAsToTheWholeText) {
         converted += line + end;
       }
       applyGuardsLiterally(d, input, converted, ScanMode::SingleByte);
+      applyOffOnLiterally(input, converted, textMode);
       std::string want;
       std::size_t at = 0;
       for (const auto& [line, end] : cut) {
@@ -286,10 +290,11 @@ TEST(RunPipelineTest, AppliesGuardsAsToTheWholeText) {
         at += line.size() + end.size();
       }
       ASSERT_EQ(got.size(), want.size());
-      ASSERT_TRUE(got == want) << "first difference at "
-                               << std::distance(
-                                      got.begin(),
-                                      std::mismatch(got.begin(), got.end(), want.begin()).first);
+      const auto diffAt = static_cast<std::size_t>(
+          std::distance(got.begin(), std::mismatch(got.begin(), got.end(), want.begin()).first));
+      ASSERT_TRUE(got == want) << "first difference at " << diffAt << ": got '"
+                               << got.substr(diffAt > 200 ? diffAt - 200 : 0, 260) << "' want '"
+                               << want.substr(diffAt > 200 ? diffAt - 200 : 0, 260) << "'";
     }
   }
 }

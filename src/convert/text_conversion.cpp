@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "convert/line_converter.h"
+#include "convert/off_on.h"
 
 namespace recase {
 namespace {
@@ -71,6 +72,11 @@ std::string_view TextConverter::convert(std::span<char> text, std::size_t readab
   // the text is converted again by lines from it; without either, nothing is copied.
   const bool keeps = guards_.active() || (runs_ && plan_.checksKinds);
   const std::string original = keeps ? std::string(text.data(), text.size()) : "";
+  // What the off and on markers keep, as it stands.
+  std::vector<KeptRange> ranges;
+  OffOnRanges(plan_.textMode).next({text.data(), text.size()}, ranges);
+  KeptBytes kept;
+  if (!ranges.empty()) kept.take({text.data(), text.size()}, 0, ranges);
   if (runs_ && plan_.checksKinds) {
     RunConverter::KindFacts facts;
     runs_->convert(text, readable, 0, &facts);
@@ -83,6 +89,7 @@ std::string_view TextConverter::convert(std::span<char> text, std::size_t readab
   } else {
     convertByLines(text, readable);
   }
+  if (!kept.empty()) kept.restore(text);
   if (guards_.active()) guards_.apply(text, original, plan_.mode);
   const std::string_view converted(text.data(), text.size());
   if (plan_.textMode == TextMode::Unix || hasDosLineEnds(converted)) return converted;

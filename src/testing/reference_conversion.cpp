@@ -375,6 +375,34 @@ bool guardHolds(const SpellingGuard* guard, const MemberRule& rule, std::string_
 
 }  // namespace
 
+void applyOffOnLiterally(std::string_view original, std::string& converted, TextMode textMode) {
+  auto endsLine = [&](char c) { return c == '\r' || (c == '\n' && textMode == TextMode::Unix); };
+  auto markerAt = [&](std::size_t at, std::string_view word) {
+    const std::string marker = "recase: " + std::string(word);
+    if (original.substr(at, marker.size()) != marker) return false;
+    if (at > 0 && isIdentByte(original[at - 1])) return false;
+    const std::size_t after = at + marker.size();
+    return after == original.size() || (!isIdentByte(original[after]) && original[after] != '-');
+  };
+  bool off = false;
+  for (std::size_t at = 0; at < original.size(); ++at) {
+    if (!off && markerAt(at, "off")) off = true;
+    if (!off && markerAt(at, "off-line")) {
+      std::size_t begin = at, end = at;
+      while (begin > 0 && !endsLine(original[begin - 1])) --begin;
+      while (end < original.size() && !endsLine(original[end])) ++end;
+      for (std::size_t k = begin; k < end; ++k) converted[k] = original[k];
+    }
+    if (off && markerAt(at, "on")) {
+      for (std::size_t k = at; k < at + 10; ++k) converted[k] = original[k];
+      off = false;
+      at += 9;
+      continue;
+    }
+    if (off) converted[at] = original[at];
+  }
+}
+
 void applyGuardsLiterally(const CompiledDictionary& dictionary, std::string_view original,
                           std::string& converted, ScanMode mode) {
   std::string_view rest = original;

@@ -89,6 +89,14 @@ class ReferenceConverter {
   std::vector<bool> inRegion_;
 };
 
+// The off and on markers applied to `converted`, the conversion of the whole text `original`,
+// by their literal reading, byte by byte: a marker is "recase: off", "recase: on" or
+// "recase: off-line" with no identifier byte right before it and none, nor "-", right after it;
+// from an "off" (while respelling is on) up to the end of the next "on" every byte is given back
+// as `original` has it, to the text's end when no "on" follows; an "off-line" (while respelling
+// is on) gives back its whole line (lines end at a CR, in Unix text also at a LF).
+void applyOffOnLiterally(std::string_view original, std::string& converted, TextMode textMode);
+
 // The guards of `dictionary` (tables as entries) applied to `converted`, the conversion of
 // `original`, by their literal reading: each identifier token of `original` (cut by nextToken)
 // whose bytes in `converted` differ is given back its own bytes when its word's guard does not

@@ -95,6 +95,10 @@ template void ByteMasks::classify<false>(const char*, Window&) const;
 namespace {
 
 #if defined(RECASE_X86_VECTORS)
+__attribute__((target("avx2"))) __m256i load32(const char* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
 // The lone CRs of text[at..at+63] (text[at + 64] is read too): a CR whose next byte is no LF.
 __attribute__((target("avx2"))) std::uint64_t loneCrsAvx2(const char* at) {
   std::uint64_t lone = 0;
@@ -120,6 +124,24 @@ __attribute__((target("avx2"))) bool skipToLoneCrAvx2(const char* bytes, std::si
       i += static_cast<std::size_t>(std::countr_zero(lone));
       return true;
     }
+  }
+  return false;
+}
+
+// Moves `i` on 64 places at a time while the word's last byte at each lies in the text, to the
+// first 64 that hold a place where the word's first and last bytes stand (true) or to where
+// fewer are left (false).
+__attribute__((target("avx2"))) bool skipToWordAvx2(const char* bytes, std::size_t size,
+                                                    std::size_t last, char firstByte, char lastByte,
+                                                    std::size_t& i) {
+  const __m256i first = _mm256_set1_epi8(firstByte), final = _mm256_set1_epi8(lastByte);
+  for (; i + 64 + last <= size; i += 64) {
+    const __m256i low = _mm256_and_si256(_mm256_cmpeq_epi8(load32(bytes + i), first),
+                                         _mm256_cmpeq_epi8(load32(bytes + i + last), final));
+    const __m256i high = _mm256_and_si256(_mm256_cmpeq_epi8(load32(bytes + i + 32), first),
+                                          _mm256_cmpeq_epi8(load32(bytes + i + 32 + last), final));
+    const __m256i any = _mm256_or_si256(low, high);
+    if (!_mm256_testz_si256(any, any)) return true;
   }
   return false;
 }
@@ -154,6 +176,42 @@ std::size_t findLoneCr(std::string_view text, std::size_t from) {
 #endif
   for (; i < size; ++i)
     if (bytes[i] == '\r' && (i + 1 == size || bytes[i + 1] != '\n')) return i;
+  return std::string_view::npos;
+}
+
+std::size_t findWord(std::string_view text, std::size_t from, std::string_view word) {
+  const char* bytes = text.data();
+  const std::size_t size = text.size();
+  const std::size_t last = word.size() - 1;
+  std::size_t i = from;
+  if (size < word.size()) return std::string_view::npos;
+#if defined(RECASE_X86_VECTORS)
+  const __m128i first = splat(static_cast<unsigned char>(word[0]));
+  const __m128i final = splat(static_cast<unsigned char>(word[last]));
+  // Sixteen places from `at` on: the first where the word stands, or npos.
+  auto sixteen = [&](std::size_t at) {
+    std::uint32_t hits = maskOf(_mm_and_si128(_mm_cmpeq_epi8(load16(bytes + at), first),
+                                              _mm_cmpeq_epi8(load16(bytes + at + last), final)));
+    for (; hits != 0; hits &= hits - 1) {
+      const std::size_t place = at + static_cast<std::size_t>(std::countr_zero(hits));
+      if (std::memcmp(bytes + place, word.data(), word.size()) == 0) return place;
+    }
+    return std::string_view::npos;
+  };
+  // With AVX2, past the stretches where the two bytes never stand so, 64 places at a time, and
+  // the 64 where they do sixteen at a time.
+  if (widestVectorCode() >= VectorCode::Avx2) {
+    while (skipToWordAvx2(bytes, size, last, word[0], word[last], i)) {
+      for (std::size_t k = 0; k < 64; k += 16)
+        if (const std::size_t place = sixteen(i + k); place != std::string_view::npos) return place;
+      i += 64;
+    }
+  }
+  for (; i + 16 + last <= size; i += 16)
+    if (const std::size_t place = sixteen(i); place != std::string_view::npos) return place;
+#endif
+  for (; i + word.size() <= size; ++i)
+    if (std::memcmp(bytes + i, word.data(), word.size()) == 0) return i;
   return std::string_view::npos;
 }
 

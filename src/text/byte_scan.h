@@ -47,6 +47,10 @@ class ByteMasks {
 // that is the last byte counts as alone), or std::string_view::npos.
 std::size_t findLoneCr(std::string_view text, std::size_t from);
 
+// The index of the first place at or after `from` where `word` (at least two bytes) stands in
+// `text`, or std::string_view::npos: sixteen places at a time by the word's first and last bytes.
+std::size_t findWord(std::string_view text, std::size_t from, std::string_view word);
+
 // The index of the first byte at or after `from` that is `a` or `b`, or std::string_view::npos.
 std::size_t findEither(std::string_view text, std::size_t from, char a, char b);
 

@@ -72,5 +72,22 @@ TEST(ByteScanTest, FindsLoneCrsAndEitherByte) {
   }
 }
 
+// Against std::string_view::find at every place of texts where the word stands near the edges of
+// the sixteen- and sixty-four-byte steps, with near misses (the first and last bytes alike) all
+// around.
+TEST(ByteScanTest, FindsAWordAsFindDoes) {
+  const std::string word = "recase:";
+  for (std::size_t length = 0; length < 160; ++length) {
+    for (std::size_t at = 0; at + word.size() <= length + word.size(); ++at) {
+      std::string text(length, 'x');
+      for (std::size_t k = 0; k + 7 <= length; k += 9) text.replace(k, 7, "rxxxxx:");
+      if (at + word.size() <= length) text.replace(at, word.size(), word);
+      for (std::size_t from : {std::size_t{0}, at, at + 1})
+        EXPECT_EQ(findWord(text, from, word), std::string_view(text).find(word, from))
+            << "'" << text << "' from " << from;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace recase
