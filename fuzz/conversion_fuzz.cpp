@@ -39,6 +39,7 @@ namespace recase::fuzz {
 namespace {
 
 using testing_support::applyGuardsLiterally;
+using testing_support::applyOffOnLiterally;
 using testing_support::cutLines;
 using testing_support::ReferenceConverter;
 
@@ -133,7 +134,8 @@ void checkRun(std::string_view input, const CompiledDictionary& original, ScanMo
   const std::string output = outputFile.get();
 
   ReferenceConverter reference(original, mode);
-  // The lines converted with their own line ends, and the guards applied to them as to the text.
+  // The lines converted with their own line ends, and the guards and the off and on markers
+  // applied to them as to the text.
   const auto lines = linesOf(input, textMode);
   std::string whole;
   std::string converted;
@@ -144,6 +146,7 @@ void checkRun(std::string_view input, const CompiledDictionary& original, ScanMo
     whole += line + end;
   }
   applyGuardsLiterally(original, whole, converted, mode);
+  applyOffOnLiterally(whole, converted, textMode);
   std::string expected;
   std::size_t at = 0;    // where the current line's output starts
   std::size_t from = 0;  // and its conversion
