@@ -18,8 +18,8 @@ conversion: how many respellings fall inside a string, quoted name, comment, dol
 psql command line, and how many listed words in code are left as they were. By those rules
 comments nest, `E'...'` strings take backslash escapes, `$` continues an identifier, a line's
 `\` outside quotes begins a psql command to the line's end, and the dollar string of a function
-(after `AS`, comments between allowed) or of `DO` is code of its own, lexed by the same rules
-but psql's.
+(after `AS`) or of a `DO` block (after `DO` or `DO LANGUAGE x`), comments between allowed, is
+code of its own, lexed by the same rules but psql's.
 
 Columns: `code` occurrences in code text, `respelled` those the conversion changes, `next` and
 `previous` the shares of the bytes that stand next to the word, blanks aside (`(`40 is 40 % of
