@@ -25,3 +25,6 @@ do $_$ BEGIN perform 1; raise notice $m$the end$m$; END $_$;
 SELECT $1 FROM "Order";
 SELECT public.max(t.count), MAX(n) FROM public.t;
 CREATE FUNCTION f(OUT cost FLOAT) RETURNS FLOAT AS 'select 1' LANGUAGE SQL COST 100;
+CREATE FUNCTION one_of() RETURNS INT AS -- the body:
+$$ SELECT 1 $$ LANGUAGE SQL;
+do LANGUAGE 'plpgsql' $$ BEGIN perform 1; END $$;

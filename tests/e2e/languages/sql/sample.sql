@@ -25,3 +25,6 @@ do $_$ begin perform 1; raise notice $m$the end$m$; end $_$;
 select $1 from "Order";
 select public.max(t.count), max(n) from public.t;
 create function f(out cost float) returns float as 'select 1' language sql cost 100;
+create function one_of() returns int as -- the body:
+$$ select 1 $$ language sql;
+do language 'plpgsql' $$ begin perform 1; end $$;
