@@ -159,7 +159,7 @@ void LineConverter::convertPartByKinds() {
 }
 
 // Whether the code text from..to ends with a body word as a whole token, blanks after it; when
-// it is all blanks, whether the code before it did.
+// it is all blanks, whether the text before it did (afterBodyWord_), regions passed over.
 bool LineConverter::endsWithBodyWord(std::size_t from, std::size_t to) const {
   if (comments_.bodyWordCount == 0) return false;
   std::size_t last = to;
