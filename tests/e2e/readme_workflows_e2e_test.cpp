@@ -154,6 +154,55 @@ TEST_F(ReadmeWorkflowTest, RunsOverWholeTrees) {
   EXPECT_EQ(box.read("t/ab.pas"), "program a;\nprogram b;\n");
 }
 
+// The README's dictionary of one's own: compiled by the make run, then used by a conversion.
+TEST_F(ReadmeWorkflowTest, ADictionaryOfOnesOwn) {
+  const std::vector<std::string> lines = readmeBlock("  recase -M -P\"$PWD/mylang\"");
+  ASSERT_EQ(lines.size(), 2u);
+  fs::create_directories(box.path("own"));
+  box.write("own/mylang.KEY", "BEGIN\nEND\n");
+  box.write("own/mylang.CMT", "{ }\n");
+  box.write("own/in.txt", "begin x end {begin}\n");
+  EXPECT_EQ(runLines(box, "own", lines), (std::vector<int>{2, 0}));
+  EXPECT_EQ(box.read("own/out.txt"), "BEGIN x END {begin}\n");
+}
+
+// The README's examples that show a command after "$ " and then what it prints: in a folder that
+// stands for /home/me/src, holding the learnt layer of the README (FileName), with the program
+// for the install's /usr/local/lib/recase, each prints what the README shows.
+TEST_F(ReadmeWorkflowTest, ExamplesPrintWhatTheReadmeShows) {
+  const std::string readme = readFileBytes(std::string(RECASE_SOURCE_DIR) + "/README.md");
+  fs::create_directories(box.path("me/src/src"));
+  box.write("me/src/project.ID", "FileName\n");
+  box.write("me/src/src/a.pas", "var FileName: Integer;\nbegin Result := 1 end.\n");
+  ASSERT_EQ(runLines(box, "me/src", {"recase -M -P\"$PWD/project\""}), (std::vector<int>{2}));
+  const std::string here = fs::canonical(box.path("me/src")).string();
+  const std::string program = fs::canonical(box.dir()).string();
+  int examples = 0;
+  for (std::size_t at = readme.find("\n    $ recase "); at != std::string::npos;
+       at = readme.find("\n    $ recase ", at + 1)) {
+    const std::size_t end = readme.find('\n', at + 1);
+    const std::string command = readme.substr(at + 7, end - at - 7);
+    std::string shown;  // the lines after it, to the next command or the block's end
+    for (std::size_t line = end + 1;
+         readme.compare(line, 4, "    ") == 0 && readme.compare(line, 6, "    $ ") != 0;) {
+      const std::size_t lf = readme.find('\n', line);
+      shown += readme.substr(line + 4, lf - line - 4) + "\n";
+      line = lf + 1;
+    }
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"/home/me/src", here}, {"/usr/local/lib/recase", program}}) {
+      for (std::size_t p = shown.find(from); p != std::string::npos; p = shown.find(from, p))
+        shown.replace(p, from.size(), to), p += to.size();
+    }
+    box.write("line.sh", command + "\n");
+    shell("cd '" + box.path("me/src") + "' && PATH='" + box.dir() + ":'\"$PATH\" bash '" +
+          box.path("line.sh") + "' >'" + box.path("shown.txt") + "' 2>/dev/null");
+    EXPECT_EQ(box.read("shown.txt"), shown) << command;
+    ++examples;
+  }
+  EXPECT_GE(examples, 4);
+}
+
 // The README's two ways to keep the names that a program keeps at run time: a keep list, or
 // the spellings of one's own in a layer that goes first. Each keeps them as the code has them.
 TEST_F(ReadmeWorkflowTest, NamesKeptByAKeepListOrALayer) {
