@@ -81,7 +81,11 @@ GuardPass::GuardPass(const CompiledDictionary& dictionary) : member_(dictionary.
       if (taken || (t == 1 && tableHolds(dictionary, 0, guard.key.view()))) continue;
       guards_.push_back(guard);
     }
-  for (const SpellingGuard& guard : guards_) byKey_.emplace(guard.key.view(), &guard);
+  for (const SpellingGuard& guard : guards_) {
+    byKey_.emplace(guard.key.view(), &guard);
+    const std::size_t bit = sieveBit(guard.key.view());
+    sieve_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
 }
 
 GuardPass::Verdict GuardPass::decide(std::string_view text, std::size_t begin, std::size_t end,
@@ -90,8 +94,12 @@ GuardPass::Verdict GuardPass::decide(std::string_view text, std::size_t begin, s
   const std::size_t length = end - begin;
   if (length > kMaxIdentBytes) return Verdict::Holds;
   for (std::size_t i = 0; i < length; ++i) key[i] = upperCaseByte(text[begin + i]);
-  const auto found = byKey_.find(std::string_view(key, length));
-  const SpellingGuard* guard = found == byKey_.end() ? nullptr : found->second;
+  const SpellingGuard* guard = nullptr;
+  const std::string_view token(key, length);
+  if (const std::size_t bit = sieveBit(token); (sieve_[bit / 64] >> (bit % 64) & 1) != 0) {
+    const auto found = byKey_.find(token);
+    if (found != byKey_.end()) guard = found->second;
+  }
   bool open = false;
   if (const char m = member_.byte; m != 0) {
     // The byte i places before the token, or 0 where the text has none.

@@ -2,6 +2,8 @@
 // guard does not hold where it stands is put back as it was written.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -56,6 +58,14 @@ class GuardPass {
   MemberRule member_;
   std::vector<SpellingGuard> guards_;
   std::unordered_map<std::string_view, const SpellingGuard*> byKey_;
+  // By a key's length and first and last bytes, whether a guarded word may have it: most
+  // tokens are no guarded word and are not looked up.
+  static std::size_t sieveBit(std::string_view key) {
+    return (key.size() * 61 + static_cast<unsigned char>(key.front()) * 31 +
+            static_cast<unsigned char>(key.back())) %
+           (64 * 64);
+  }
+  std::array<std::uint64_t, 64> sieve_{};
 };
 
 }  // namespace recase
