@@ -1,7 +1,9 @@
 #include "driver/file_runs.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 #include <optional>
@@ -34,6 +36,7 @@ struct FileResult {
   std::string grown;        // Print: the conversion when it grew
   std::string report;       // Diff: the diff of the file; Check in a format: its findings
   std::string_view text;    // Print: the converted text, in `bytes` or `grown`
+  bool waiting = false;     // InPlace: its new file waits for its batch to be put in place
 };
 
 bool stillRunning() { return !interruptRequested(); }
@@ -47,9 +50,14 @@ std::string refusal(const TreeFile& file, std::string_view why, FileMode mode) {
 
 class FileWork {
  public:
+  // `batch` and `settled` (one flag a file, set once its result is whole) for InPlace.
   FileWork(std::span<const FileConversion> conversions, const FileRunOptions& options,
-           IdentifierCensus& census)
-      : options_(options), conversions_(conversions.begin(), conversions.end()), census_(census) {
+           IdentifierCensus& census, ReplaceBatch* batch, std::atomic<bool>* settled)
+      : options_(options),
+        conversions_(conversions.begin(), conversions.end()),
+        census_(census),
+        batch_(batch),
+        settled_(settled) {
     for (const FileConversion& conversion : conversions) {
       const CompiledDictionary* dictionary = conversion.dictionary;
       converters_.push_back(
@@ -216,19 +224,27 @@ class FileWork {
       result.report = formatFindings(options_.format, file.path, original,
                                      finders_[conversion]->find(original, converted), number);
     if (mode == FileMode::Diff) result.report = unifiedDiff(file.path, original, converted);
-    if (mode == FileMode::InPlace) replace(file, read, original, converted, result);
+    if (mode == FileMode::InPlace) replace(file, number, read, original, converted, result);
   }
 
-  // Replaces the changed file read as `read` by `converted`; the outcome stays Changed only
-  // when it was replaced.
-  void replace(const TreeFile& file, const ReadFile& read, std::string_view original,
+  // Replaces the changed file read as `read` by `converted`, in a batch: the outcome stays
+  // Changed only when it was replaced, which may be settled later, on another thread.
+  void replace(const TreeFile& file, std::size_t number, ReadFile& read, std::string_view original,
                std::string_view converted, FileResult& result) const {
     // A file with other names would keep the old text under them; the rename needs no write
     // permission on the file, so it is asked for here.
     if (read.links > 1)
       return refuse(result, file, "has " + std::to_string(read.links) + " names (hard links)");
     if (!mayWrite(file.path, read)) return refuse(result, file, "not writable");
-    const int error = replaceFile(file.path, read, original, converted, stillRunning);
+    result.waiting = true;
+    batch_->add(file.path, read, original, converted, stillRunning,
+                [this, &file, &result, number](int error) {
+                  settle(file, error, result);
+                  settled_[number].store(true, std::memory_order_release);
+                });
+  }
+
+  void settle(const TreeFile& file, int error, FileResult& result) const {
     if (error == ECANCELED) {
       result.outcome = Outcome::Stopped;
     } else if (error == ESTALE) {
@@ -245,6 +261,8 @@ class FileWork {
   std::vector<std::unique_ptr<TextConverter>> converters_;  // one for each conversion
   std::vector<std::unique_ptr<FindingFinder>> finders_;     // Check in a format of findings
   IdentifierCensus& census_;                                // Learn: the spellings of all files
+  ReplaceBatch* batch_;                                     // InPlace
+  std::atomic<bool>* settled_;                              // InPlace
   bool hasOutputFile_ = false;
   std::uint64_t outputDevice_ = 0, outputInode_ = 0;
 };
@@ -323,52 +341,100 @@ int runOnFiles(const std::vector<TreeFile>& files, std::span<const FileConversio
   OutputFile output(options.mode == FileMode::Print ? options.outputName : "", kFilesOutputPlace);
   const CodeIdentifiers identifiers(dictionary.comments, options.scanMode, options.textMode);
   IdentifierCensus census(identifiers, options.textMode);
-  const FileWork work(conversions, options, census);
-  if (options.mode == FileMode::InPlace) {
+  const bool inPlace = options.mode == FileMode::InPlace;
+  const std::size_t threads = usableCpuCount();
+  std::vector<FileResult> results(files.size());
+  // In place, each changed file waits for its batch; its result is delivered once settled.
+  std::vector<std::atomic<bool>> settled(inPlace ? files.size() : 0);
+  ReplaceBatch batch(threads);
+  const FileWork work(conversions, options, census, &batch, settled.data());
+  if (inPlace) {
     prepareReplacing();
     deferInterrupts();
   }
-  std::vector<FileResult> results(files.size());
   RunTally tally;
   const bool findings = options.mode == FileMode::Check && options.format != FindingFormat::Text;
   bool resultsWritten = false;
   if (findings) output.write(findingsHead(options.format));
   Progress progress(files.size());
-  const std::size_t threads = usableCpuCount();
   // Converted texts and diffs wait in memory until their turn, so few may run ahead.
   const bool heavy = options.mode == FileMode::Print || options.mode == FileMode::Diff;
   const std::size_t ahead = heavy ? std::max<std::size_t>(16, 4 * threads) : 4096;
-  const bool all = runInOrder(
+  auto deliver = [&](std::size_t i) {
+    FileResult& result = results[i];
+    tally.add(result.outcome);
+    if (!result.message.empty()) {
+      progress.clear();
+      writeMessage(result.message);
+    }
+    if (options.mode == FileMode::Print && result.outcome != Outcome::Refused) {
+      output.write(result.text);
+    } else if (result.outcome == Outcome::Changed) {
+      if (options.mode == FileMode::Check && options.format == FindingFormat::Text)
+        output.write(shownName(files[i].path) + "\n");
+      if (options.mode == FileMode::Check && options.format != FindingFormat::Text) {
+        // The first finding of a SARIF log or a JSON array has no "," before it.
+        const bool first = findingsSeparated(options.format) && !resultsWritten;
+        output.write(std::string_view(result.report).substr(first && !result.report.empty()));
+        resultsWritten = resultsWritten || !result.report.empty();
+      }
+      if (options.mode == FileMode::Diff) output.write(result.report);
+    }
+    // Assigning an empty result would keep the strings' blocks (a short string moved in is
+    // copied into them), and so every file's diff or findings until the run ends.
+    FileResult spent = std::move(result);
+    result = FileResult{};
+    progress.update(i + 1);
+  };
+  // In place: the files done, in order, from the first whose result is not yet delivered.
+  std::deque<std::size_t> done;
+  auto deliverSettled = [&] {
+    while (!done.empty() && (!results[done.front()].waiting ||
+                             settled[done.front()].load(std::memory_order_acquire))) {
+      deliver(done.front());
+      done.pop_front();
+    }
+  };
+  std::size_t waitedFor = files.size();
+  std::chrono::steady_clock::time_point waitingSince;
+  bool all = runInOrder(
       files.size(), threads, ahead,
       [&](std::size_t i) { work.run(files[i], i, conversionOf[i], results[i]); },
       [&](std::size_t i) {
-        FileResult& result = results[i];
-        tally.add(result.outcome);
-        if (!result.message.empty()) {
-          progress.clear();
-          writeMessage(result.message);
-        }
-        if (options.mode == FileMode::Print && result.outcome != Outcome::Refused) {
-          output.write(result.text);
-        } else if (result.outcome == Outcome::Changed) {
-          if (options.mode == FileMode::Check && options.format == FindingFormat::Text)
-            output.write(shownName(files[i].path) + "\n");
-          if (options.mode == FileMode::Check && options.format != FindingFormat::Text) {
-            // The first finding of a SARIF log or a JSON array has no "," before it.
-            const bool first = findingsSeparated(options.format) && !resultsWritten;
-            output.write(std::string_view(result.report).substr(first && !result.report.empty()));
-            resultsWritten = resultsWritten || !result.report.empty();
-          }
-          if (options.mode == FileMode::Diff) output.write(result.report);
-        }
-        // Assigning an empty result would keep the strings' blocks (a short string moved in is
-        // copied into them), and so every file's diff or findings until the run ends.
-        FileResult spent = std::move(result);
-        result = FileResult{};
-        progress.update(i + 1);
+        if (!inPlace) return deliver(i);
+        done.push_back(i);
+        deliverSettled();
       },
-      [&] { progress.update(tally.done()); },
-      [&] { return options.mode == FileMode::InPlace && interruptRequested(); });
+      [&] {
+        // When the first file not delivered has waited a second for its batch to fill, the
+        // batch is put in place now.
+        if (inPlace && !done.empty()) {
+          const auto now = std::chrono::steady_clock::now();
+          if (done.front() != waitedFor) {
+            waitedFor = done.front();
+            waitingSince = now;
+          } else if (now - waitingSince >= std::chrono::seconds(1)) {
+            batch.commit(stillRunning);
+          }
+          deliverSettled();
+        }
+        progress.update(tally.done());
+      },
+      [&] { return inPlace && interruptRequested(); });
+  if (inPlace) {
+    if (all) {
+      // The last batch synced, and renamed on as many threads as the files were converted on.
+      batch.syncWaiting();
+      runInOrder(
+          threads, threads, threads, [&](std::size_t) { batch.renameSynced(stillRunning); },
+          [](std::size_t) {});
+      all = !interruptRequested();
+    } else {
+      batch.discard();
+    }
+    deliverSettled();
+    batch.syncDirectories();
+  }
   progress.clear();
   if (options.mode == FileMode::Learn && all)
     return learnt(files, dictionary, options, census, tally.refused, output);

@@ -20,12 +20,19 @@ namespace {
 
 // A temporary file's slot: free, being filled, or naming a file to remove.
 enum SlotState : int { kSlotFree = 0, kSlotFilling = 1, kSlotHeld = 2 };
-struct TemporarySlot {
-  std::atomic<int> state{kSlotFree};
-  int directory = AT_FDCWD;  // what `path` is relative to
-  char path[PATH_MAX];
-};
-TemporarySlot temporarySlots[kTemporarySlots];
+// The slots' states apart from their paths, so that a look for a free one reads few pages. Most
+// temporary files are named in their directory's descriptor, by a short name: the first
+// kShortSlots slots hold such names, the rest (kTemporarySlots - kShortSlots) any path, so that
+// the slots take little of the address space (which a limit on it counts).
+constexpr int kShortSlots = kTemporarySlots - 64;
+constexpr std::size_t kShortPath = 64;
+std::atomic<int> slotStates[kTemporarySlots];
+int slotDirectories[kTemporarySlots];  // what each slot's path is relative to
+char shortPaths[kShortSlots][kShortPath];
+char longPaths[kTemporarySlots - kShortSlots][PATH_MAX];
+char* slotPath(int slot) {
+  return slot < kShortSlots ? shortPaths[slot] : longPaths[slot - kShortSlots];
+}
 // Held while a temporary file is made and named, and from the end of a failed run on, so that
 // no thread makes one that the end would not remove.
 std::mutex temporaryMaking;
@@ -184,26 +191,27 @@ int openTemporaryFile(int directory, const char* path, int flags, unsigned mode,
 
 int holdTemporaryFile(const char* path, int directory) {
   if (path == nullptr || std::strlen(path) >= PATH_MAX) return -1;
-  for (int slot = 0; slot < kTemporarySlots; ++slot) {
+  for (int slot = std::strlen(path) < kShortPath ? 0 : kShortSlots; slot < kTemporarySlots;
+       ++slot) {
     int expected = kSlotFree;
-    if (!temporarySlots[slot].state.compare_exchange_strong(expected, kSlotFilling)) continue;
-    temporarySlots[slot].directory = directory;
-    std::strcpy(temporarySlots[slot].path, path);
-    temporarySlots[slot].state.store(kSlotHeld);
+    if (!slotStates[slot].compare_exchange_strong(expected, kSlotFilling)) continue;
+    slotDirectories[slot] = directory;
+    std::strcpy(slotPath(slot), path);
+    slotStates[slot].store(kSlotHeld);
     return slot;
   }
   return -1;
 }
 
 void releaseTemporaryFile(int slot) {
-  if (slot >= 0 && slot < kTemporarySlots) temporarySlots[slot].state.store(kSlotFree);
+  if (slot >= 0 && slot < kTemporarySlots) slotStates[slot].store(kSlotFree);
 }
 
 void removeTemporaryFiles() {
-  for (TemporarySlot& slot : temporarySlots) {
+  for (int slot = 0; slot < kTemporarySlots; ++slot) {
     int expected = kSlotHeld;
-    if (slot.state.compare_exchange_strong(expected, kSlotFilling))
-      ::unlinkat(slot.directory, slot.path, 0);
+    if (slotStates[slot].compare_exchange_strong(expected, kSlotFilling))
+      ::unlinkat(slotDirectories[slot], slotPath(slot), 0);
   }
 }
 

@@ -68,11 +68,12 @@ std::string failureLine(int code);
 // Names a temporary file of the run, which a failure (failRun) or Ctrl-C removes before the run
 // ends, so that none is left behind. The path is copied; gives the slot to release it by, or -1
 // when it is not kept (a path longer than the system takes, or more such files at once than
-// there are slots, kTemporarySlots).
+// there are slots: kTemporarySlots for paths shorter than 64 bytes, as a name in a directory, 64
+// of them for longer ones).
 // `path` is relative to the directory descriptor `directory` (AT_FDCWD: the current one), which
 // must stay open until the slot is released.
 int holdTemporaryFile(const char* path, int directory = AT_FDCWD);
-inline constexpr int kTemporarySlots = 64;
+inline constexpr int kTemporarySlots = 1024;
 
 // Makes a temporary file as ::openat(directory, path, flags, mode) does (flags with O_CREAT)
 // and names it for removal at once (the slot in `slot`, as holdTemporaryFile gives it), so that

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -17,6 +18,7 @@
 
 #include "platform/descriptor_io.h"
 #include "platform/fatal.h"
+#include "platform/resource_limits.h"
 
 namespace recase {
 namespace {
@@ -167,13 +169,23 @@ int NewFile::create(int directory, const std::string& target, const KeptFacts& k
   return error;
 }
 
-int NewFile::commit(bool durable, const ReadFile* unchanged, std::string_view unchangedBytes) {
-  if (fd_ < 0) return EBADF;
-  int error = 0;
-  if (durable && ::fsync(fd_) != 0) error = errno;
-  const int closeError = closeFd(fd_);
+int NewFile::closeWritten() {
+  if (fd_ < 0) return name_.empty() ? EBADF : 0;
+  const int error = closeFd(fd_);
   fd_ = -1;
-  if (error == 0) error = closeError;
+  if (error != 0) discard();
+  return error;
+}
+
+int NewFile::commit(bool durable, const ReadFile* unchanged, std::string_view unchangedBytes) {
+  if (fd_ < 0 && name_.empty()) return EBADF;
+  int error = 0;
+  if (durable && fd_ >= 0 && ::fsync(fd_) != 0) error = errno;
+  if (fd_ >= 0) {
+    const int closeError = closeFd(fd_);
+    fd_ = -1;
+    if (error == 0) error = closeError;
+  }
   if (error == 0 && unchanged != nullptr) {
     // A file changed since it was read would lose that change.
     struct stat now {};
@@ -198,6 +210,11 @@ int NewFile::commit(bool durable, const ReadFile* unchanged, std::string_view un
   slot_ = -1;
   name_.clear();
   return 0;
+}
+
+void NewFile::startWriting() {
+  if (fd_ < 0) return;
+  [[maybe_unused]] const int started = ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 void NewFile::discard() {
@@ -261,6 +278,178 @@ int replaceFile(std::string_view path, const ReadFile& old, std::string_view old
   if (const int error = writeAll(file.fd(), bytes, keepGoing); error != 0) return error;
   if (keepGoing != nullptr && !keepGoing()) return ECANCELED;
   return file.commit(false, &old, oldBytes);
+}
+
+// A new file waiting for its batch, written and closed, with what its check before the rename
+// needs.
+struct ReplaceBatch::Waiting {
+  FileDescriptor directory;  // of the file, taken over from its ReadFile
+  ReadFile stamp;            // the file's stamp as it was read, without its bytes
+  std::string bytes;         // as read, when the times cannot tell a change
+  NewFile file;
+  Settled settled;
+};
+
+namespace {
+
+// As many new files as may wait at once for `workers` threads that make them: each waiting one
+// holds its directory's descriptor, within the process's limit on open files and beside what the
+// threads have open, and a slot of holdTemporaryFile.
+std::size_t batchSize(std::size_t workers) {
+  rlimit files{};
+  std::size_t open = 1024;
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+    open = static_cast<std::size_t>(files.rlim_cur);
+  const std::size_t spare = 64 + 4 * workers;
+  const std::size_t slots = static_cast<std::size_t>(kTemporarySlots) / 2;
+  const std::size_t size = open > spare ? (open - spare) / 2 : 1;
+  return std::clamp<std::size_t>(std::min(size, slots > workers ? slots - workers : 1), 1, 512);
+}
+
+// A descriptor of the directory `directory` (-1: the current one) that syncfs takes.
+FileDescriptor syncable(int directory) {
+  return FileDescriptor(
+      ::openat(directory < 0 ? AT_FDCWD : directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+int syncFileSystem(int fd) {
+  if (fd < 0) return errno;
+  return ::syncfs(fd) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+ReplaceBatch::ReplaceBatch(std::size_t workers) : size_(batchSize(workers)) {}
+
+ReplaceBatch::~ReplaceBatch() {
+  for (const std::unique_ptr<Waiting>& waiting : waiting_) waiting->file.discard();
+  for (const std::unique_ptr<Waiting>& waiting : synced_) waiting->file.discard();
+}
+
+void ReplaceBatch::add(std::string_view path, ReadFile& old, std::string_view oldBytes,
+                       std::string_view bytes, bool (*keepGoing)(), Settled settled) {
+  if (path.empty() || path.find('\0') != std::string_view::npos) return settled(ENOENT);
+  auto waiting = std::make_unique<Waiting>();
+  waiting->settled = std::move(settled);
+  ReadFile& stamp = waiting->stamp;
+  stamp.modifiedNs = old.modifiedNs;
+  stamp.changedNs = old.changedNs;
+  stamp.statSize = old.statSize;
+  stamp.device = old.device;
+  stamp.inode = old.inode;
+  stamp.timesCanTell = old.timesCanTell;
+  if (!old.timesCanTell) waiting->bytes = oldBytes;
+  const bool inDirectory = old.directory.get() >= 0;
+  if (inDirectory) waiting->directory = std::move(old.directory);
+  const KeptFacts kept{true, old.mode, old.owner, old.group};
+  NewFile& file = waiting->file;
+  int error = file.create(inDirectory ? waiting->directory.get() : AT_FDCWD,
+                          inDirectory ? old.name : std::string(path), kept);
+  if (error == 0) error = writeAll(file.fd(), bytes, keepGoing);
+  if (error == 0 && keepGoing != nullptr && !keepGoing()) error = ECANCELED;
+  if (error == 0) {
+    // On its way to the disk now, so that the batch's sync has less to wait for.
+    file.startWriting();
+    error = file.closeWritten();
+  }
+  if (error != 0) {
+    file.discard();
+    return waiting->settled(error);
+  }
+  Batch full;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    waiting_.push_back(std::move(waiting));
+    if (waiting_.size() >= size_) full.swap(waiting_);
+  }
+  // Given up halfway, the files of a batch would be left unsettled.
+  const AllocationFailuresEndTheRun endHere;
+  if (!full.empty()) sync(std::move(full));
+  // A few renames for each file added, so that they go on beside the conversions, as many
+  // threads renaming in one directory at once would wait for each other.
+  renameSynced(keepGoing, 4);
+}
+
+void ReplaceBatch::commit(bool (*keepGoing)()) {
+  syncWaiting();
+  renameSynced(keepGoing);
+}
+
+void ReplaceBatch::syncWaiting() {
+  const AllocationFailuresEndTheRun endHere;
+  Batch batch;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    batch.swap(waiting_);
+  }
+  if (!batch.empty()) sync(std::move(batch));
+}
+
+void ReplaceBatch::discard() {
+  const AllocationFailuresEndTheRun endHere;
+  Batch batch;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    batch.swap(waiting_);
+    for (std::unique_ptr<Waiting>& waiting : synced_) batch.push_back(std::move(waiting));
+    synced_.clear();
+  }
+  for (const std::unique_ptr<Waiting>& waiting : batch) {
+    waiting->file.discard();
+    waiting->settled(ECANCELED);
+  }
+}
+
+void ReplaceBatch::sync(Batch batch) {
+  // One sync of each file system the batch's files lie on (most often one) writes all their
+  // bytes in one journal commit, where a sync of each file would wait for one commit each.
+  std::map<std::uint64_t, int> errors;
+  for (const std::unique_ptr<Waiting>& waiting : batch) {
+    if (errors.count(waiting->stamp.device) != 0) continue;
+    errors[waiting->stamp.device] = syncFileSystem(syncable(waiting->directory.get()).get());
+  }
+  Batch good;
+  good.reserve(batch.size());
+  for (std::unique_ptr<Waiting>& waiting : batch) {
+    if (const int error = errors[waiting->stamp.device]; error != 0) {
+      waiting->file.discard();
+      waiting->settled(error);
+    } else {
+      good.push_back(std::move(waiting));
+    }
+  }
+  const std::lock_guard<std::mutex> lock(mutex_);
+  for (std::unique_ptr<Waiting>& waiting : good) synced_.push_back(std::move(waiting));
+}
+
+void ReplaceBatch::renameSynced(bool (*keepGoing)(), std::size_t most) {
+  const AllocationFailuresEndTheRun endHere;
+  for (std::size_t renamed = 0; renamed < most; ++renamed) {
+    std::unique_ptr<Waiting> waiting;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (synced_.empty()) return;
+      waiting = std::move(synced_.front());
+      synced_.pop_front();
+    }
+    int error = keepGoing != nullptr && !keepGoing() ? ECANCELED : 0;
+    if (error == 0) error = waiting->file.commit(false, &waiting->stamp, waiting->bytes);
+    if (error != 0) {
+      waiting->file.discard();
+    } else {
+      const std::lock_guard<std::mutex> lock(fileSystemsMutex_);
+      if (renamedOn_.count(waiting->stamp.device) == 0)
+        renamedOn_.emplace(waiting->stamp.device, syncable(waiting->directory.get()));
+    }
+    waiting->settled(error);
+  }
+}
+
+void ReplaceBatch::syncDirectories() {
+  const std::lock_guard<std::mutex> lock(fileSystemsMutex_);
+  for (const auto& [device, fd] : renamedOn_)
+    [[maybe_unused]] const int synced = ::syncfs(fd.get());
+  renamedOn_.clear();
 }
 
 }  // namespace recase

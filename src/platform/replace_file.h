@@ -9,9 +9,16 @@
 
 #include <fcntl.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/read_file.h"
 
@@ -53,6 +60,13 @@ class NewFile {
   int commit(bool durable, const ReadFile* unchanged = nullptr,
              std::string_view unchangedBytes = {});
 
+  // Hands the bytes written so far to the disk without waiting (sync_file_range), so that a
+  // sync later has less to wait for.
+  void startWriting();
+  // Closes the new file, written whole, before its commit. Returns 0 or the errno (then the
+  // new file is removed).
+  int closeWritten();
+
   // Removes the new file, when there is one.
   void discard();
 
@@ -85,5 +99,58 @@ void prepareReplacing();
 // after it was read (see NewFile::commit). No new file is left behind in any case.
 int replaceFile(std::string_view path, const ReadFile& old, std::string_view oldBytes,
                 std::string_view bytes, bool (*keepGoing)());
+
+// Replacements made durable in batches, as the in-place run makes them: each file's new bytes are
+// written into its NewFile, handed to the disk at once, and left waiting beside the file. Once a
+// batch of them waits, one sync of their file system (syncfs) puts the bytes of all on the disk,
+// and only then is each checked and renamed over its file (by any thread that adds or commits,
+// so that the renames go on in parallel): after a crash a name gives the old file or the new one
+// whole, never an empty one. At the end, syncDirectories() syncs the file systems once more, so
+// that every directory that got a new name keeps it. Any thread may add and commit.
+class ReplaceBatch {
+ public:
+  // Called once for each file added, with what replaceFile would return for it (0 when it was
+  // replaced), on the thread that renamed or removed its new file.
+  using Settled = std::function<void(int error)>;
+
+  // For new files made by up to `workers` threads at once: a batch is as large as the limit on
+  // open files allows, at most 512.
+  explicit ReplaceBatch(std::size_t workers);
+  ~ReplaceBatch();  // removes the new files still waiting, settling none
+  ReplaceBatch(const ReplaceBatch&) = delete;
+  ReplaceBatch& operator=(const ReplaceBatch&) = delete;
+
+  // As replaceFile for `path`, read as `old` (whose directory it takes over), but the new file
+  // waits for its batch; when the batch is full, this thread syncs it. Then this thread renames
+  // new files of synced batches while there are any. `settled` is called at once when the new
+  // file cannot be made or written; a failed sync settles the files of its batch with its errno.
+  void add(std::string_view path, ReadFile& old, std::string_view oldBytes, std::string_view bytes,
+           bool (*keepGoing)(), Settled settled);
+  // Puts every new file waiting in place now: synced, checked and renamed, each settled. While
+  // `keepGoing` says no, the rest are removed instead (ECANCELED).
+  void commit(bool (*keepGoing)());
+  // The two steps of commit, for several threads to share the second: syncs the new files
+  // waiting; checks and renames those synced, while there are any, at most `most` (or removes
+  // them while `keepGoing` says no).
+  void syncWaiting();
+  void renameSynced(bool (*keepGoing)(), std::size_t most = static_cast<std::size_t>(-1));
+  // Removes every new file waiting, each settled with ECANCELED.
+  void discard();
+  // Syncs each file system on which a new name was given since the last call, once, so that the
+  // directories keep the renames.
+  void syncDirectories();
+
+ private:
+  struct Waiting;
+  using Batch = std::vector<std::unique_ptr<Waiting>>;
+  void sync(Batch batch);
+
+  const std::size_t size_;
+  std::mutex mutex_;                             // guards waiting_ and synced_
+  Batch waiting_;                                // written, not yet synced
+  std::deque<std::unique_ptr<Waiting>> synced_;  // synced, to be checked and renamed, in order
+  std::mutex fileSystemsMutex_;                  // guards renamedOn_
+  std::map<std::uint64_t, FileDescriptor> renamedOn_;  // a directory of each, by device
+};
 
 }  // namespace recase

@@ -12,6 +12,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -470,6 +472,99 @@ TEST_F(InPlaceFaultTest, ADirectorySwappedForALinkLeadsNowhereElse) {
     EXPECT_EQ(output.find("outside"), std::string::npos) << mode;
     EXPECT_EQ(ended.status, 16) << mode;
   }
+}
+
+// Power lost during or right after an in-place run: the new files were renamed without a sync,
+// so that a file could be empty after the crash. The run, traced, must sync each new file's
+// bytes (a sync of its file system, after the file was written and closed) before it renames
+// the file, and sync once more after its last rename, so that the directories keep the names.
+TEST_F(InPlaceFaultTest, NewFilesAreSyncedBeforeTheirRenames) {
+  const char* strace = "/usr/bin/strace";
+  if (::access(strace, X_OK) != 0) GTEST_SKIP() << "no strace to trace the run with";
+  for (int i = 0; i < 40; ++i)
+    box.write("d/" + std::string(i % 2 ? "sub/" : "") + "f" + std::to_string(i) + ".pas",
+              "BEGIN\nEND\n");
+  box.write("d/same.pas", "begin\n");
+  const std::string log = box.dir() + ".trace";
+  const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const Ended ended = waitFor(launch(
+      box,
+      {"-f", "-qq", "-e", "trace=openat,close,syncfs,fsync,fdatasync,rename,renameat,renameat2",
+       "-o", log, box.binary(), "--in-place", "d"},
+      devNull, devNull, devNull, [] { ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1); }, strace));
+  ::close(devNull);
+  const std::string trace = readFileBytes(log);
+  std::remove(log.c_str());
+  if (ended.status != 0 && trace.find("openat(") == std::string::npos)
+    GTEST_SKIP() << "strace cannot trace here";
+  ASSERT_EQ(ended.status, 0);
+  EXPECT_EQ(box.read("d/sub/f1.pas"), "begin\nend\n");
+  // The trace's calls, "PID call(args) = result", each with the lines where it started and
+  // ended: a call that another thread's met is written as its start ("<unfinished ...>") and,
+  // later, its end ("<... call resumed>").
+  struct Call {
+    std::string pid, text;
+    std::size_t start, end;
+  };
+  std::vector<Call> calls;
+  std::map<std::string, std::pair<std::string, std::size_t>> unfinished;  // by pid
+  std::size_t index = 0;
+  for (std::size_t at = 0; at < trace.size(); ++index) {
+    const std::size_t stop = std::min(trace.find('\n', at), trace.size());
+    const std::string line = trace.substr(at, stop - at);
+    at = stop + 1;
+    const std::size_t space = line.find(' ');
+    const std::string pid = line.substr(0, space);
+    const std::string rest = line.substr(line.find_first_not_of(' ', space));
+    if (const std::size_t cut = rest.find(" <unfinished ...>"); cut != std::string::npos) {
+      unfinished[pid] = {rest.substr(0, cut), index};
+    } else if (rest.starts_with("<... ")) {
+      const auto started = unfinished.find(pid);
+      if (started == unfinished.end()) continue;
+      calls.push_back({pid, started->second.first + rest.substr(rest.find('>') + 1),
+                       started->second.second, index});
+      unfinished.erase(started);
+    } else {
+      calls.push_back({pid, rest, index, index});
+    }
+  }
+  const std::regex made(R"re(^openat\(\d+, "(\.recase-\d+-\d+)", .*O_CREAT.*= (\d+)$)re");
+  const std::regex renamed(R"re(^renameat2?\(\d+, "(\.recase-\d+-\d+)", \d+, "[^"]+".*= 0$)re");
+  const std::regex closed(R"re(^close\((\d+)\))re");
+  std::map<std::string, std::string> openNew;   // by pid and descriptor: the new file's name
+  std::map<std::string, std::size_t> closedAt;  // by name: where its bytes were all written
+  std::vector<const Call*> syncs;
+  std::vector<std::pair<std::string, const Call*>> renames;
+  for (const Call& call : calls) {
+    std::smatch match;
+    if (std::regex_search(call.text, match, made)) {
+      openNew[call.pid + "/" + match[2].str()] = match[1];
+    } else if (std::regex_search(call.text, match, closed)) {
+      const auto open = openNew.find(call.pid + "/" + match[1].str());
+      if (open == openNew.end()) continue;
+      closedAt[open->second] = call.start;
+      openNew.erase(open);
+    } else if (call.text.starts_with("syncfs(") && call.text.ends_with("= 0")) {
+      syncs.push_back(&call);
+    } else if (std::regex_search(call.text, match, renamed)) {
+      renames.push_back({match[1], &call});
+    }
+  }
+  ASSERT_EQ(renames.size(), 40u) << trace;
+  std::size_t lastRename = 0;
+  for (const auto& [name, rename] : renames) {
+    ASSERT_EQ(closedAt.count(name), 1u) << name << " was not made and closed\n" << trace;
+    const std::size_t written = closedAt[name];
+    const bool synced = std::any_of(syncs.begin(), syncs.end(), [&](const Call* sync) {
+      return sync->start > written && sync->end < rename->start;
+    });
+    EXPECT_TRUE(synced) << name << " was renamed without a sync after its writing\n" << trace;
+    lastRename = std::max(lastRename, rename->end);
+  }
+  EXPECT_TRUE(std::any_of(syncs.begin(), syncs.end(),
+                          [&](const Call* sync) { return sync->start > lastRename; }))
+      << "no sync after the last rename\n"
+      << trace;
 }
 
 }  // namespace
