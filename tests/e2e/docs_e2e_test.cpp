@@ -265,5 +265,45 @@ TEST(DocsTest, LinksLeadToFilesAndHeadings) {
   }
 }
 
+// The README's table of faults names, for every fault, the tests that inject it: each must be a
+// test there is (a name ending in "*" stands for the tests whose names begin so), or the table
+// would promise what no test holds the program to.
+TEST(DocsTest, TheFaultTableNamesTestsThatExist) {
+  const std::string readme = readFileBytes(std::string(RECASE_SOURCE_DIR) + "/README.md");
+  const std::string table = section(readme, "### Faults and what the program promises", "\n## ");
+  ASSERT_FALSE(table.empty());
+  std::string sources;
+  for (const char* dir : {"/tests/e2e", "/src"})
+    for (const fs::directory_entry& entry :
+         fs::recursive_directory_iterator(std::string(RECASE_SOURCE_DIR) + dir))
+      if (entry.path().string().ends_with("_test.cpp")) sources += readFileBytes(entry.path());
+  std::size_t rows = 0;
+  for (std::size_t at = table.find("\n| "); at != std::string::npos;
+       at = table.find("\n| ", at + 1)) {
+    const std::string row = table.substr(at + 1, table.find('\n', at + 1) - at - 1);
+    if (row.starts_with("| fault injected")) continue;
+    const std::string tests = row.substr(row.rfind(" | ") + 3);
+    ++rows;
+    std::size_t named = 0;
+    for (std::size_t open = tests.find('`'); open != std::string::npos;
+         open = tests.find('`', open + 1)) {
+      const std::size_t close = tests.find('`', open + 1);
+      ASSERT_NE(close, std::string::npos) << row;
+      std::string name = tests.substr(open + 1, close - open - 1);
+      open = close;
+      const std::size_t dot = name.find('.');
+      ASSERT_NE(dot, std::string::npos) << row;
+      const bool prefix = name.ends_with('*');
+      if (prefix) name.pop_back();
+      const std::string written = name.substr(0, dot) + ", " + name.substr(dot + 1);
+      const bool found = sources.find("(" + written + (prefix ? "" : ")")) != std::string::npos;
+      EXPECT_TRUE(found) << name << (prefix ? "*" : "") << " is no test";
+      ++named;
+    }
+    EXPECT_GT(named, 0u) << "no test named for: " << row;
+  }
+  EXPECT_GE(rows, 10u);
+}
+
 }  // namespace
 }  // namespace recase::e2e
