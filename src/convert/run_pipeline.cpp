@@ -546,8 +546,6 @@ class Pipeline {
         block->byLines = true;
       }
       if (guards_ != nullptr) {
-        // The original bytes stay for the repair, which converts the text in place.
-        block->original.assign(text.begin(), text.end());
         block->open.clear();
         if (!block->skipped)
           guards_->applyToPiece({block->out.data(), text.size()}, {text.data(), text.size()}, mode_,
@@ -586,28 +584,34 @@ class Pipeline {
   int repair(Block& block, int state, std::size_t& redone) {
     block.converted = block.out.data();
     redone = 0;
-    if (kinds_ == nullptr)
+    if (kinds_ == nullptr) {
+      if (state != 0) keepOriginal(block);
       return converter_.repairFromState({block.out.data(), block.size}, block.text(),
                                         block.readable(), state, block.entries, block.assumedEnd,
                                         nullptr, &redone);
+    }
     if (block.byLines && !kinds_->deep() && state == 0 && kinds_->nests() == block.nestsAssumed)
       return kinds_->take(block.linesEnd);
     // Else the block's text is converted in place, from its start up to `redone`.
     block.converted = block.text().data();
     redone = block.size;
     if (kinds_->deep()) {
-      if (!kinds_->guides(block.course, state, kCourse))
+      if (!kinds_->guides(block.course, state, kCourse)) {
+        keepOriginal(block);
         return kinds_->convertAny(converter_, block.text(), block.readable(), state);
+      }
       const std::size_t from = kinds_->passDeep(block.course);
       if (from == std::string_view::npos) {
         redone = 0;  // the block is all in the region, as it was
         return state;
       }
+      keepOriginal(block);
       return kinds_->convert(converter_, block.text().subspan(from), block.readable() - from,
                              state);
     }
     // A block taken as lying in a deep region is converted before it is repaired, when it does
     // not (convertSkipped).
+    if (block.byLines || block.facts.diverged || state != 0) keepOriginal(block);
     if (block.byLines)
       return kinds_->convertByLinesMeeting(block.text(), block.readable(), state,
                                            {block.out.data(), block.size}, block.meetings,
@@ -629,6 +633,11 @@ class Pipeline {
     return kinds_->convertAny(converter_, block.text(), block.readable(), state);
   }
 
+  // With guards: the block's original bytes, kept before its repair converts its text in place.
+  void keepOriginal(Block& block) const {
+    if (guards_ != nullptr) block.original.assign(block.text().begin(), block.text().end());
+  }
+
   // Writes the block once repaired: with guards, those of the tokens up to `redone`, which the
   // worker's conversion did not give, are applied first.
   void write(Block& block, std::size_t redone) {
@@ -638,7 +647,10 @@ class Pipeline {
       return;
     }
     const std::span<char> converted(block.converted, block.size);
-    const std::string_view original(block.original.data(), block.size);
+    // Without a repair the text is as it was.
+    const std::string_view original = redone > 0
+                                          ? std::string_view(block.original.data(), block.size)
+                                          : std::string_view(block.text().data(), block.size);
     std::vector<GuardPass::OpenToken> open;
     if (redone > 0)
       guards_->applyToPiece(converted, original, mode_, block.before, true, redone, open);
