@@ -400,10 +400,9 @@ struct Block {
   std::array<bool, kMaxCommentPairs + 1> nestsAssumed{};
   LineConverter::KindState linesEnd;
   std::vector<LineMeeting> meetings;  // the first places of that conversion in code text
-  // With guards: the bytes before the block, its original bytes and the tokens of its
-  // conversion by the worker whose guard depends on the text after it.
+  // With guards: the bytes before the block and the tokens of its conversion by the worker
+  // whose guard depends on the text after it.
   std::string before;
-  std::vector<char> original;
   std::vector<GuardPass::OpenToken> open;
   bool written = false;       // repaired (as converted from its real state at its start), written
   char* converted = nullptr;  // once repaired: `out`, or the piece in `bytes` where it was redone
@@ -634,8 +633,8 @@ class Pipeline {
   }
 
   // With guards: the block's original bytes, kept before its repair converts its text in place.
-  void keepOriginal(Block& block) const {
-    if (guards_ != nullptr) block.original.assign(block.text().begin(), block.text().end());
+  void keepOriginal(Block& block) {
+    if (guards_ != nullptr) original_.assign(block.text().begin(), block.text().end());
   }
 
   // Writes the block once repaired: with guards, those of the tokens up to `redone`, which the
@@ -649,7 +648,7 @@ class Pipeline {
     const std::span<char> converted(block.converted, block.size);
     // Without a repair the text is as it was.
     const std::string_view original = redone > 0
-                                          ? std::string_view(block.original.data(), block.size)
+                                          ? std::string_view(original_.data(), block.size)
                                           : std::string_view(block.text().data(), block.size);
     std::vector<GuardPass::OpenToken> open;
     if (redone > 0)
@@ -683,6 +682,9 @@ class Pipeline {
   int deepPair_ = 0;
   PieceWriter& writer_;
   const GuardPass* guards_;
+  // With guards: the original bytes of the block being repaired and written, where its repair
+  // converts its text in place (one block at a time is).
+  std::vector<char> original_;
   ScanMode mode_;
   std::array<bool, kMaxCommentPairs + 1> nests_{};
   TextMode textMode_;
