@@ -182,10 +182,10 @@ std::size_t findLoneCr(std::string_view text, std::size_t from) {
 std::size_t findWord(std::string_view text, std::size_t from, std::string_view word) {
   const char* bytes = text.data();
   const std::size_t size = text.size();
-  const std::size_t last = word.size() - 1;
   std::size_t i = from;
-  if (size < word.size()) return std::string_view::npos;
+  if (size < word.size() || word.empty()) return std::string_view::npos;
 #if defined(RECASE_X86_VECTORS)
+  const std::size_t last = word.size() - 1;
   const __m128i first = splat(static_cast<unsigned char>(word[0]));
   const __m128i final = splat(static_cast<unsigned char>(word[last]));
   // Sixteen places from `at` on: the first where the word stands, or npos.
