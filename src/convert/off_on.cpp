@@ -1,6 +1,7 @@
 #include "convert/off_on.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "text/byte_class.h"
@@ -28,11 +29,30 @@ Marker markerAt(std::string_view text, std::size_t at) {
   return Marker::None;
 }
 
+// False when `text` surely holds no "recase:": eight places at a time, by whether an "r" stands
+// six bytes before a ":" (a line of the line path costs a few steps, no call).
+bool mayHoldMarker(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  auto zeroBytes = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  for (; i + 6 + 8 <= size; i += 8) {
+    std::uint64_t a = 0, b = 0;
+    std::memcpy(&a, text.data() + i, 8);
+    std::memcpy(&b, text.data() + i + 6, 8);
+    if ((zeroBytes(a ^ (kOnes * 'r')) & zeroBytes(b ^ (kOnes * ':'))) != 0) return true;
+  }
+  for (; i + 6 < size; ++i)
+    if (text[i] == 'r' && text[i + 6] == ':') return true;
+  return false;
+}
+
 }  // namespace
 
 void OffOnRanges::next(std::string_view text, std::vector<KeptRange>& ranges) {
   const bool unix = textMode_ == TextMode::Unix;
   auto endsLine = [unix](char byte) { return byte == '\r' || (unix && byte == '\n'); };
+  if (!off_ && text.size() < 256 && !mayHoldMarker(text)) return;
   std::size_t offFrom = 0;  // where the range that is open began
   for (std::size_t at = findWord(text, 0, kMarker); at != std::string_view::npos;
        at = findWord(text, at + 1, kMarker)) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/conversion_plan.h"
 #include "convert/convert_file.h"
 #include "convert/findings.h"
 #include "convert/text_conversion.h"
@@ -23,8 +24,8 @@ using testing_support::dictionaryOf;
 using testing_support::dictionaryOfLines;
 using testing_support::ReferenceConverter;
 
-// The dictionaries of the ways a file is converted: by blocks, by blocks with guards, and with
-// guards by lines (a nesting pair), the input then held whole.
+// The dictionaries of the ways a file is converted: by blocks, by blocks with guards, with
+// guards by lines (a nesting pair), the input then held whole, and line by line as it is read.
 std::vector<CompiledDictionary> dictionaries() {
   const testing_support::Words keys = {"BEGIN", "END"}, idents = {"Pos", "X"};
   CompiledDictionary plain = dictionaryOf({{"{", "}"}, {"'", "'"}, {"//", ""}}, keys, idents);
@@ -32,7 +33,11 @@ std::vector<CompiledDictionary> dictionaries() {
   guarded.guards.lines = {{1, "Pos ("}};
   CompiledDictionary nested = dictionaryOfLines({" nest { }", "' '", "// "}, keys, idents);
   nested.guards.lines = guarded.guards.lines;
-  return {plain, guarded, nested};
+  // A start marker that begins with an identifier byte: line by line, as it is read.
+  CompiledDictionary lines =
+      dictionaryOf({{"{", "}"}, {"'", "'"}, {"//", ""}, {"Q9", ""}}, keys, idents);
+  EXPECT_FALSE(planConversion(lines.comments, ScanMode::SingleByte, TextMode::Unix).byBlocks());
+  return {plain, guarded, nested, lines};
 }
 
 std::string converted(const CompiledDictionary& d, ScanMode mode, TextMode textMode,
@@ -127,7 +132,7 @@ TEST(OffOnTest, ConversionsAgreeWithTheReferenceOnRandomTexts) {
   const std::vector<std::string> words = {
       "begin",   "End",  "pos", "x",    "(",           " ",          "\n",
       "{",       "}",    "'",   "//",   "recase: off", "recase: on", "recase: off-line",
-      "recase:", " off", "-",   "\x83", "\r"};
+      "recase:", " off", "-",   "\x83", "\r",          "r_____:",    "xxxxxxxxxxxxxxxx"};
   for (int round = 0; round < 3000; ++round) {
     std::string text;
     for (std::size_t n = random.pick(16); n > 0; --n) text += words[random.pick(words.size() - 1)];
@@ -137,10 +142,11 @@ TEST(OffOnTest, ConversionsAgreeWithTheReferenceOnRandomTexts) {
       if (round % 50 == 0) {
         ASSERT_EQ(fileConverted(ds[1], mode, TextMode::Unix, text), expected) << "'" << text << "'";
       }
-      // Line by line and by blocks alike.
-      ASSERT_EQ(converted(ds[2], mode, TextMode::Unix, text),
-                fileConverted(ds[2], mode, TextMode::Unix, text))
-          << "'" << text << "'";
+      // Line by line and by blocks alike, the input held whole or not.
+      for (const std::size_t k : {2, 3})
+        ASSERT_EQ(converted(ds[k], mode, TextMode::Unix, text),
+                  fileConverted(ds[k], mode, TextMode::Unix, text))
+            << "'" << text << "'";
     }
   }
 }

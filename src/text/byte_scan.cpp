@@ -211,7 +211,7 @@ std::size_t findWord(std::string_view text, std::size_t from, std::string_view w
     if (const std::size_t place = sixteen(i); place != std::string_view::npos) return place;
 #endif
   for (; i + word.size() <= size; ++i)
-    if (std::memcmp(bytes + i, word.data(), word.size()) == 0) return i;
+    if (bytes[i] == word[0] && std::memcmp(bytes + i, word.data(), word.size()) == 0) return i;
   return std::string_view::npos;
 }
 
