@@ -21,6 +21,11 @@ comments nest, `E'...'` strings take backslash escapes, `$` continues an identif
 (after `AS`) or of a `DO` block (after `DO` or `DO LANGUAGE x`), comments between allowed, is
 code of its own, lexed by the same rules but psql's.
 
+With --judge fpc (or delphi, for files that the build compiles in Delphi mode) the judge is
+Free Pascal's scanner: nested comments by mode, strings to the line's end at the latest, and
+assembler blocks as kept text; with --judge f77 (or fortran) gfortran's fixed (or free) source
+form, with the options of a gfortran test's dg-options lines. bench/judges.py says their rules.
+
 Columns: `code` occurrences in code text, `respelled` those the conversion changes, `next` and
 `previous` the shares of the bytes that stand next to the word, blanks aside (`(`40 is 40 % of
 the occurrences followed by `(`; `w` an identifier, `BOL` a line start, `EOL` a line end: a name
@@ -32,12 +37,16 @@ import argparse
 import hashlib
 import collections
 import concurrent.futures
+import functools
 import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import judges  # noqa: E402
 
 TOKEN = re.compile(rb"[0-9A-Za-z_]+")
 LETTER = re.compile(rb"[A-Za-z]")
@@ -234,7 +243,10 @@ class Figures:
         self.judged_code = 0
         self.judged_missed = 0
         self.judged_as_region = 0  # of the missed: taken by the program for region text
+        self.judged_past = 0  # respelled in columns that the compiler does not read
         self.judged_examples = []
+        self.judged_missed_examples = []  # of those taken for region text
+        self.judged_files = collections.Counter()  # respelled in regions and missed, by file
 
     def add(self, other):
         self.code.update(other.code)
@@ -250,40 +262,77 @@ class Figures:
         self.judged_code += other.judged_code
         self.judged_missed += other.judged_missed
         self.judged_as_region += other.judged_as_region
+        self.judged_past += other.judged_past
         self.judged_examples.extend(other.judged_examples)
+        self.judged_missed_examples.extend(other.judged_missed_examples)
+        self.judged_files.update(other.judged_files)
 
 
-def judge(figures, path, data, real, up, low, spelling):
+JUDGES = {
+    "postgres": postgres_regions,
+    "fpc": judges.pascal_regions,
+    "delphi": functools.partial(judges.pascal_regions, nested=False),
+    "f77": functools.partial(judges.fortran_regions, fixed=True),
+    "fortran": functools.partial(judges.fortran_regions, fixed=False),
+}
+JUDGED_REGIONS = {
+    "postgres": ("PostgreSQL's and psql's rules",
+                 "strings, quoted names, comments, dollar strings and psql command lines"),
+    "fpc": ("Free Pascal's rules (mode fpc until a directive)",
+            "comments, strings and assembler blocks"),
+    "delphi": ("Free Pascal's rules (mode delphi until a directive)",
+               "comments, strings and assembler blocks"),
+    "f77": ("gfortran's fixed-form rules", "comments, strings and Hollerith text"),
+    "fortran": ("gfortran's free-form rules", "comments, strings and Hollerith text"),
+}
+
+
+def example(path, data, start, end):
+    line_start = data.rfind(b"\n", 0, start) + 1
+    line_end = data.find(b"\n", end)
+    line = data[line_start : line_end if line_end >= 0 else len(data)]
+    return "%s:%d: %s" % (path, data.count(b"\n", 0, start) + 1,
+                          line.strip().decode("latin-1")[:100])
+
+
+def judge(figures, path, data, real, up, low, spelling, regions):
     """The judge's figures of one file converted to `real`, and to `up` and `low` with the
-    lists in capitals and in small letters."""
-    flags = postgres_regions(data)
+    lists in capitals and in small letters; `regions` gives the judge's flags."""
+    flags = regions(data)
     for match in TOKEN.finditer(data):
         start, end = match.span()
         word = match.group()
         if not LETTER.search(word):
             continue
-        if any(flags[start:end]):
+        kinds = flags[start:end]
+        if judges.REGION in kinds:
             if real[start:end] != word:
                 figures.judged_in_regions += 1
+                figures.judged_files[path] += 1
                 if len(figures.judged_examples) < 3:
-                    line_start = data.rfind(b"\n", 0, start) + 1
-                    line_end = data.find(b"\n", end)
-                    line = data[line_start : line_end if line_end >= 0 else len(data)]
-                    figures.judged_examples.append("%s: %s" % (
-                        path, line.strip().decode("latin-1")[:100]))
+                    figures.judged_examples.append(example(path, data, start, end))
+        elif judges.PAST in kinds:
+            if real[start:end] != word:
+                figures.judged_past += 1
+        elif judges.NUMBER in kinds:
+            continue
         elif word.upper() in spelling:
             figures.judged_code += 1
             if real[start:end] != spelling[word.upper()]:
                 figures.judged_missed += 1
                 if up[start:end] == low[start:end]:
                     figures.judged_as_region += 1
+                    figures.judged_files[path] += 1
+                    if len(figures.judged_missed_examples) < 3:
+                        figures.judged_missed_examples.append(example(path, data, start, end))
 
 
 def measure_file(path, recase, upper_option, lower_option, spelling, example_keys,
-                 real_option=None, judged=False):
+                 real_option=None, judged=None):
     """Figures of one file; `spelling` maps keys to the listed spelling (None: unlisted). With
     `real_option`, a token counts as respelled where the conversion with it changes it (guards
-    and all); else where its listed spelling differs. `judged`: with the judge's figures."""
+    and all); else where its listed spelling differs. `judged`: the judge's name, for its
+    figures."""
     figures = Figures()
     with open(path, "rb") as f:
         data = f.read()
@@ -324,18 +373,23 @@ def measure_file(path, recase, upper_option, lower_option, spelling, example_key
                 "%s: %s" % (path, line.strip().decode("latin-1")[:100]))
     figures.changed_lines = len(lines)
     if judged:
-        judge(figures, path, data, real, up, low, spelling)
+        judge(figures, path, data, real, up, low, spelling, JUDGES[judged])
     return figures, None
 
 
 def measure(paths, recase, upper_option, lower_option, spelling, example_keys, jobs,
-            real_option=None, judged=False):
+            real_option=None, judged=None):
     total = Figures()
-    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+    # A judge's lexing is Python's own work, which threads would take in turns.
+    executor = concurrent.futures.ProcessPoolExecutor if judged else \
+        concurrent.futures.ThreadPoolExecutor
+    with executor(jobs) as pool:
         for figures, error in pool.map(
-            lambda p: measure_file(p, recase, upper_option, lower_option, spelling,
-                                   example_keys, real_option, judged),
-            paths,
+            functools.partial(measure_file, recase=recase, upper_option=upper_option,
+                              lower_option=lower_option, spelling=spelling,
+                              example_keys=example_keys, real_option=real_option,
+                              judged=judged),
+            paths, chunksize=1 if not judged else 16,
         ):
             if error:
                 print("skipped " + error, file=sys.stderr)
@@ -403,8 +457,10 @@ def main():
                         help="also show the N most frequent unlisted words in code text")
     parser.add_argument("--examples", default="", metavar="W,W",
                         help="show up to 3 lines with each of these words per file")
-    parser.add_argument("--judge", choices=["postgres"],
-                        help="also judge the regions by PostgreSQL's and psql's rules")
+    parser.add_argument("--judge", choices=list(JUDGES),
+                        help="also judge the regions by a language's rules: PostgreSQL's and "
+                        "psql's, Free Pascal's (mode fpc or delphi at the start), gfortran's "
+                        "(fixed form or free)")
     parser.add_argument("--jobs", type=int, default=8)
     parser.add_argument("paths", nargs="+", help="files and folders of the corpus")
     args = parser.parse_args()
@@ -434,7 +490,7 @@ def main():
         if subprocess.run([recase, "-M", "-P" + real_base], capture_output=True).returncode != 2:
             sys.exit("make run for %s failed" % args.dict)
         figures = measure(paths, recase, upper_option, lower_option, spelling, example_keys,
-                          args.jobs, "-P" + real_base, args.judge is not None)
+                          args.jobs, "-P" + real_base, args.judge)
         size = sum(os.path.getsize(p) for p in paths)
         occurrences = sum(figures.code.values())
         respelled = sum(figures.respelled.values())
@@ -444,14 +500,24 @@ def main():
                   share(respelled, occurrences).strip(), figures.changed_lines,
                   figures.after_member))
         if args.judge:
-            print("by PostgreSQL's and psql's rules: respelled inside strings, quoted names, "
-                  "comments, dollar strings and psql command lines: %d; listed words in code: "
-                  "%d, left unlike their listed spelling: %d (guards aside: in what the program "
-                  "takes for a region: %d)" % (
-                      figures.judged_in_regions, figures.judged_code, figures.judged_missed,
-                      figures.judged_as_region))
+            rules, regions = JUDGED_REGIONS[args.judge]
+            past = ", in columns past the line's last: %d" % figures.judged_past \
+                if args.judge in ("f77", "fortran") else ""
+            print("by %s: respelled inside %s: %d%s; listed words in code: %d, left unlike "
+                  "their listed spelling: %d (guards aside: in what the program takes for a "
+                  "region: %d)" % (
+                      rules, regions, figures.judged_in_regions, past, figures.judged_code,
+                      figures.judged_missed, figures.judged_as_region))
             for line in figures.judged_examples[:8]:
                 print("    " + line)
+            if figures.judged_as_region:
+                print("  left in what the program takes for a region:")
+                for line in figures.judged_missed_examples[:8]:
+                    print("    " + line)
+            if figures.judged_files:
+                print("  files with the most of both:")
+                for path, count in figures.judged_files.most_common(10):
+                    print("    %6d %s" % (count, path))
         print_rows(figures,
                    sorted(keys, key=lambda k: (-figures.respelled[k], -figures.code[k], k)),
                    spelling)
