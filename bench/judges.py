@@ -1,7 +1,8 @@
 """Lexers of their own, with a language's own rules and not the program's, that judge what a
 conversion did: each gives one flag per byte of a file, REGION inside a comment, string or
 other text that a conversion must keep (its markers too), CODE in code, NUMBER in code that
-holds no word (a hexadecimal number), PAST in columns that the compiler does not read.
+holds no word (a hexadecimal number), PAST in columns that the compiler does not read, KEPT in
+code text that must not change either (an assembler block's).
 
 - `fpc`: Free Pascal's scanner. `{ }` and `(* *)` comments nest in the fpc and objfpc modes
   and not in the others (delphi, delphiunicode, tp, macpas, iso, extendedpascal); the mode is
@@ -12,7 +13,7 @@ holds no word (a hexadecimal number), PAST in columns that the compiler does not
   compiler reads them. `//` runs to the line's end, a `'` string to its closing quote or the
   line's end at the latest. The text between `asm` and the `end` that closes it, as Free
   Pascal's assembler readers find it (not inside a comment, a `'` or `"` string or a label
-  `@end`), is kept text; `asm` and that `end` are code.
+  `@end`), is KEPT; `asm` and that `end` are code.
 - `delphi`: the same with the mode delphi until a directive says otherwise, as for files that
   the build compiles with `-Mdelphi`.
 - `f77`: gfortran's fixed source form. A line with `C`, `c`, `*` or `!` in column 1, or `!`
@@ -34,9 +35,10 @@ The options of a gfortran test are those of its `{ dg-options "..." }` and `{
 dg-additional-options "..." }` lines.
 """
 
+import os
 import re
 
-CODE, REGION, NUMBER, PAST = 0, 1, 2, 3
+CODE, REGION, NUMBER, PAST, KEPT = 0, 1, 2, 3, 4
 
 # Free Pascal
 
@@ -60,11 +62,73 @@ NESTING_MODES = {b"FPC": True, b"OBJFPC": True, b"DEFAULT": True, b"DELPHI": Fal
                  b"EXTENDEDPASCAL": False, b"GPC": False}
 
 
-def pascal_regions(data, nested=True):
+INCLUDE = re.compile(rb"(?:\{|\(\*)\$(?:i|include)\s+'?([^}'%+\-\s*][^}'*]*?)'?\s*(?:\}|\*\))",
+                     re.IGNORECASE)
+
+
+class Includes:
+    """The files of the trees given, by name in small letters, to find an include file: the
+    one of that name (with `.inc`, `.pp` or `.pas` added when it has no ending) whose folder
+    shares the longest start with the including file's folder."""
+
+    def __init__(self, roots, starts):
+        self.by_name = {}
+        for root in roots:
+            for folder, _, names in os.walk(root):
+                for name in names:
+                    self.by_name.setdefault(name.lower(), []).append(os.path.join(folder, name))
+        self.starts = starts  # path: whether the files that include it nest where they do
+        self.ends = {}  # (path, nested at its start): nested at its end
+
+    def find(self, name, including):
+        name = os.path.basename(name.decode("latin-1").strip().replace("\\", "/")).lower()
+        names = [name] if "." in name else [name, name + ".inc", name + ".pp", name + ".pas"]
+        folder = os.path.dirname(including)
+        for candidate in names:
+            paths = self.by_name.get(candidate)
+            if paths:
+                return max(paths, key=lambda p: len(os.path.commonpath([folder, p])))
+        return None
+
+    def end_of(self, path, nested, depth):
+        key = (path, nested)
+        if key not in self.ends:
+            self.ends[key] = nested  # while it is read: an include cycle changes nothing
+            with open(path, "rb") as f:
+                data = f.read()
+            end = []
+            pascal_regions(data, nested, path, end=end, depth=depth + 1)
+            self.ends[key] = end[0]
+        return self.ends[key]
+
+
+INCLUDES = None  # the Includes of the run, in each process
+
+
+def use_includes(roots, starts):
+    global INCLUDES
+    INCLUDES = Includes(roots, starts)
+
+
+def include_points(path, nested):
+    """The include files that `path` reads, each with whether comments nest where it stands."""
+    with open(path, "rb") as f:
+        data = f.read()
+    points = []
+    pascal_regions(data, nested, path, points=points, starts=False)
+    return points
+
+
+def pascal_regions(data, nested=True, path=None, points=None, end=None, depth=0, starts=True):
     """The flags of Free Pascal source `data`; `nested`: whether the mode it starts in (the
-    build's) nests comments."""
+    build's) nests comments. With `path` and use_includes, a file that other files include
+    starts in the mode of the most of its inclusions, and an include directive takes on the
+    mode in which the file it reads ends (files read to a depth of 16). `points` gets the
+    include files read with the mode where each stands, `end` the mode at the end."""
     n = len(data)
     flags = bytearray(n)
+    if INCLUDES and path and starts and path in INCLUDES.starts:
+        nested = INCLUDES.starts[path]
     state = {"nested": nested}
 
     def mark(start, end, flag=REGION):
@@ -84,6 +148,14 @@ def pascal_regions(data, nested=True):
         m = NESTED_SWITCH.match(data, i)
         if m:
             state["nested"] = m.group(1) != b"-"
+            return
+        m = INCLUDE.match(data, i)
+        if m and INCLUDES and path and depth < 16:
+            target = INCLUDES.find(m.group(1), path)
+            if target:
+                if points is not None:
+                    points.append((target, state["nested"]))
+                state["nested"] = INCLUDES.end_of(target, state["nested"], depth)
 
     def brace(i):
         """The end of the `{ }` comment that opens at i."""
@@ -117,13 +189,15 @@ def pascal_regions(data, nested=True):
         return j
 
     def asm_body(i):
-        """The start of the `end` that closes the assembler block whose text begins at i, and
-        that end's end."""
+        """Marks the assembler block whose text begins at i; returns the end of the `end`
+        that closes it."""
         while True:
             m = ASM_TOKEN.search(data, i)
             if not m:
-                return n, n
+                mark(i, n, KEPT)
+                return n
             g = m.group()
+            mark(i, m.start(), KEPT)
             if g == b"{":
                 i = brace(m.start())
             elif g == b"(*":
@@ -133,9 +207,12 @@ def pascal_regions(data, nested=True):
             elif g in ASM_STRING:
                 i = ASM_STRING[g].match(data, m.start()).end()
             elif g.upper() == b"END":
-                return m.start(), m.end()
+                return m.end()
             else:
                 i = m.end()
+                mark(m.start(), i, KEPT)
+                continue
+            mark(m.start(), i)
 
     i = 0
     while True:
@@ -159,8 +236,9 @@ def pascal_regions(data, nested=True):
             i = m.end()
             mark(start, i, NUMBER)
         else:
-            body, i = asm_body(m.end())
-            mark(m.end(), body)
+            i = asm_body(m.end())
+    if end is not None:
+        end.append(state["nested"])
     return flags
 
 
@@ -175,7 +253,7 @@ def gfortran_options(data):
     return b" ".join(OPTIONS.findall(data)).split()
 
 
-def fortran_regions(data, fixed):
+def fortran_regions(data, fixed, path=None):
     """The flags of Fortran source `data`, in fixed source form or free, unless a test's
     options say otherwise."""
     options = gfortran_options(data)

@@ -244,6 +244,7 @@ class Figures:
         self.judged_missed = 0
         self.judged_as_region = 0  # of the missed: taken by the program for region text
         self.judged_past = 0  # respelled in columns that the compiler does not read
+        self.judged_in_kept = 0  # of those in regions: in kept code text (assembler blocks)
         self.judged_examples = []
         self.judged_missed_examples = []  # of those taken for region text
         self.judged_files = collections.Counter()  # respelled in regions and missed, by file
@@ -263,13 +264,14 @@ class Figures:
         self.judged_missed += other.judged_missed
         self.judged_as_region += other.judged_as_region
         self.judged_past += other.judged_past
+        self.judged_in_kept += other.judged_in_kept
         self.judged_examples.extend(other.judged_examples)
         self.judged_missed_examples.extend(other.judged_missed_examples)
         self.judged_files.update(other.judged_files)
 
 
 JUDGES = {
-    "postgres": postgres_regions,
+    "postgres": lambda data, path: postgres_regions(data),
     "fpc": judges.pascal_regions,
     "delphi": functools.partial(judges.pascal_regions, nested=False),
     "f77": functools.partial(judges.fortran_regions, fixed=True),
@@ -285,6 +287,10 @@ JUDGED_REGIONS = {
     "f77": ("gfortran's fixed-form rules", "comments, strings and Hollerith text"),
     "fortran": ("gfortran's free-form rules", "comments, strings and Hollerith text"),
 }
+JUDGED_KEPT = {
+    "fpc": "assembler blocks, comments in them aside",
+    "delphi": "assembler blocks, comments in them aside",
+}
 
 
 def example(path, data, start, end):
@@ -298,16 +304,18 @@ def example(path, data, start, end):
 def judge(figures, path, data, real, up, low, spelling, regions):
     """The judge's figures of one file converted to `real`, and to `up` and `low` with the
     lists in capitals and in small letters; `regions` gives the judge's flags."""
-    flags = regions(data)
+    flags = regions(data, path=path)
     for match in TOKEN.finditer(data):
         start, end = match.span()
         word = match.group()
         if not LETTER.search(word):
             continue
         kinds = flags[start:end]
-        if judges.REGION in kinds:
+        if judges.REGION in kinds or judges.KEPT in kinds:
             if real[start:end] != word:
                 figures.judged_in_regions += 1
+                if judges.REGION not in kinds:
+                    figures.judged_in_kept += 1
                 figures.judged_files[path] += 1
                 if len(figures.judged_examples) < 3:
                     figures.judged_examples.append(example(path, data, start, end))
@@ -378,12 +386,15 @@ def measure_file(path, recase, upper_option, lower_option, spelling, example_key
 
 
 def measure(paths, recase, upper_option, lower_option, spelling, example_keys, jobs,
-            real_option=None, judged=None):
+            real_option=None, judged=None, includes=()):
     total = Figures()
     # A judge's lexing is Python's own work, which threads would take in turns.
-    executor = concurrent.futures.ProcessPoolExecutor if judged else \
-        concurrent.futures.ThreadPoolExecutor
-    with executor(jobs) as pool:
+    if judged:
+        pool = concurrent.futures.ProcessPoolExecutor(
+            jobs, initializer=judges.use_includes if includes else None, initargs=includes)
+    else:
+        pool = concurrent.futures.ThreadPoolExecutor(jobs)
+    with pool:
         for figures, error in pool.map(
             functools.partial(measure_file, recase=recase, upper_option=upper_option,
                               lower_option=lower_option, spelling=spelling,
@@ -489,8 +500,22 @@ def main():
                 shutil.copy(args.dict + ext, real_base + ext)
         if subprocess.run([recase, "-M", "-P" + real_base], capture_output=True).returncode != 2:
             sys.exit("make run for %s failed" % args.dict)
+        includes = ()
+        if args.judge in ("fpc", "delphi"):
+            # Which mode each file that others include starts in: that of most of the places
+            # that include it, read in their own mode.
+            roots = [p for p in args.paths if os.path.isdir(p)]
+            counts = collections.defaultdict(collections.Counter)
+            with concurrent.futures.ProcessPoolExecutor(
+                    args.jobs, initializer=judges.use_includes, initargs=(roots, {})) as pool:
+                for points in pool.map(functools.partial(
+                        judges.include_points, nested=args.judge == "fpc"), paths, chunksize=16):
+                    for target, nested in points:
+                        counts[target][nested] += 1
+            starts = {path: c.most_common(1)[0][0] for path, c in counts.items()}
+            includes = (roots, starts)
         figures = measure(paths, recase, upper_option, lower_option, spelling, example_keys,
-                          args.jobs, "-P" + real_base, args.judge)
+                          args.jobs, "-P" + real_base, args.judge, includes)
         size = sum(os.path.getsize(p) for p in paths)
         occurrences = sum(figures.code.values())
         respelled = sum(figures.respelled.values())
@@ -503,11 +528,18 @@ def main():
             rules, regions = JUDGED_REGIONS[args.judge]
             past = ", in columns past the line's last: %d" % figures.judged_past \
                 if args.judge in ("f77", "fortran") else ""
+            if args.judge in JUDGED_KEPT:
+                past = " (of them in %s: %d)" % (JUDGED_KEPT[args.judge], figures.judged_in_kept)
             print("by %s: respelled inside %s: %d%s; listed words in code: %d, left unlike "
                   "their listed spelling: %d (guards aside: in what the program takes for a "
                   "region: %d)" % (
                       rules, regions, figures.judged_in_regions, past, figures.judged_code,
                       figures.judged_missed, figures.judged_as_region))
+            if includes:
+                print("  files that others include: %d, starting without nested comments: %d, "
+                      "included in both modes: %d" % (
+                          len(counts), sum(not n for n in starts.values()),
+                          sum(len(c) > 1 for c in counts.values())))
             for line in figures.judged_examples[:8]:
                 print("    " + line)
             if figures.judged_as_region:
