@@ -8,7 +8,11 @@ code text that must not change either (an assembler block's).
   and not in the others (delphi, delphiunicode, tp, macpas, iso, extendedpascal); the mode is
   the compiler's default, fpc, until a `{$mode ...}` directive (or `(*$mode ...*)`, or
   `{$modeswitch nestedcomments}` with `+` or `-`) changes it, applied where it stands, in
-  skipped conditional code too. A `{` does not count inside `(* *)` nor `(*` inside `{ }`; inside
+  skipped conditional code too. An include directive (`{$I name}`, `{$include name}`) reads
+  the file it names (found by its name in the trees of the run, in the folder nearest to the
+  including file's, `.inc`, `.pp` or `.pas` added to a name without an ending) and takes on
+  the mode that file ends in; a file that other files include starts in the mode where most of
+  them include it (read in their own start mode). A `{` does not count inside `(* *)` nor `(*` inside `{ }`; inside
   `(* *)`, `(*)` closes a level as `*)` does, and at the opening it closes nothing, as the
   compiler reads them. `//` runs to the line's end, a `'` string to its closing quote or the
   line's end at the latest. The text between `asm` and the `end` that closes it, as Free
