@@ -616,7 +616,9 @@ class Pipeline {
                                            {block.out.data(), block.size}, block.meetings,
                                            block.linesEnd, redone);
     if (!block.facts.diverged) {
-      if (state != 0) kinds_->save(block.text());
+      // The original bytes, for the conversion by lines where the repair finds a place: with
+      // guards they are kept already.
+      if (state != 0 && guards_ == nullptr) kinds_->save(block.text());
       RunConverter::KindFacts facts = block.facts;
       const int after =
           converter_.repairFromState({block.out.data(), block.size}, block.text(), block.readable(),
@@ -626,7 +628,9 @@ class Pipeline {
         return kinds_->take(facts, after);
       }
       redone = block.size;
-      if (state != 0) kinds_->restore(block.text());
+      if (state != 0 && guards_ == nullptr) kinds_->restore(block.text());
+      if (state != 0 && guards_ != nullptr)
+        std::copy_n(original_.begin(), block.size, block.text().begin());
       return kinds_->convertByLines(block.text(), block.readable(), state);
     }
     return kinds_->convertAny(converter_, block.text(), block.readable(), state);

@@ -242,6 +242,7 @@ TEST(RunPipelineTest, AppliesGuardsAsToTheWholeText) {
                                            "{ recase: on }",
                                            "// recase: off-line\r\n"};
   std::string input;
+  bool nested = false;
   while (input.size() < 7'000'000) {
     input += pieces[random() % pieces.size()];
     // Now and then a stretch of blank lines longer than a piece; comments over many lines, so
@@ -250,7 +251,16 @@ TEST(RunPipelineTest, AppliesGuardsAsToTheWholeText) {
     if (random() % 2'000 == 0) {
       input += "(* ";
       for (int i = 0; i < 3'000; ++i) input += "x.end length\r\n";
-      input += " *) x.end Length\r\n(y) length; error x1 { c } { a { b } }";
+      input += " *) x.end Length\r\n(y) length; error x1 { c }";
+    }
+    if (random() % 50'000 == 0) input += "{ a { b } }";
+    // Once, a comment longer than a piece that nests near its end: the piece that begins in it
+    // is found to nest only when it is repaired.
+    if (!nested && input.size() > 3'000'000) {
+      nested = true;
+      input += "{ ";
+      for (int i = 0; i < 50'000; ++i) input += "x.end length\r\n";
+      input += " { b } x1 } x.end Length\r\n(y) length; error x1 { c }";
     }
   }
   input += "length";  // the text's end decides
