@@ -62,7 +62,11 @@ FindingFinder::FindingFinder(const CompiledDictionary& dictionary, ScanMode mode
       scanMode_(mode),
       textMode_(textMode) {
   for (int i = 1; i <= std::min<int>(dictionary.comments.count, kMaxCommentPairs); ++i) {
-    const std::string_view start = dictionary.comments.pairs[i].start.view();
+    const CommentPair& pair = dictionary.comments.pairs[i];
+    // A word pair's markers count only as whole tokens, so they never cut a run of identifier
+    // bytes into several.
+    if (pair.kind == PairKind::Word) continue;
+    const std::string_view start = pair.start.view();
     if (!start.empty()) markerBytes_[static_cast<unsigned char>(start[0])] = true;
   }
   // The spellings that the index hands out, by their place, as the index takes them.

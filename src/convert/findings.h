@@ -63,7 +63,7 @@ class FindingFinder {
   CodeIdentifiers identifiers_;
   ScanMode scanMode_;
   TextMode textMode_;
-  std::array<bool, 256> markerBytes_{};             // the first bytes of the regions' start markers
+  std::array<bool, 256> markerBytes_{};  // the first bytes of the start markers but words
   std::unordered_map<const char*, Entry> entries_;  // by the spelling's bytes in the dictionary
 };
 

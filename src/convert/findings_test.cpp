@@ -16,6 +16,7 @@ namespace recase {
 namespace {
 
 using testing_support::dictionaryOf;
+using testing_support::dictionaryOfLines;
 
 const testing_support::Pairs kPascalPairs = {{"{", "}"}, {"(*", "*)"}, {"'", "'"}, {"//", ""}};
 
@@ -123,13 +124,11 @@ std::vector<DiffToken> diffTokens(const std::string& diff) {
   return tokens;
 }
 
-TEST(FindingFinderTest, FindingsAreTheDiffsTokensOnRandomTexts) {
-  const CompiledDictionary dictionary =
-      dictionaryOf(kPascalPairs, {"begin", "end", "if"}, {"WriteLn", "X", "Ab"});
+// The findings of `texts` are the changed tokens of their diffs, by either way of finding them.
+void expectDiffsTokens(const CompiledDictionary& dictionary,
+                       const std::vector<std::string>& texts) {
   const FindingFinder finder(dictionary, ScanMode::SingleByte, TextMode::Unix);
-  testing_support::RandomText random(30);
-  for (int round = 0; round < 2000; ++round) {
-    const std::string text = random.text("beginEND IfxX ab{}(*)'/ \n;writeLN", 120);
+  for (const std::string& text : texts) {
     const std::string out = converted(dictionary, ScanMode::SingleByte, TextMode::Unix, text);
     const std::vector<Finding> findings = finder.find(text, out);
     std::vector<DiffToken> fromFindings;
@@ -148,6 +147,28 @@ TEST(FindingFinderTest, FindingsAreTheDiffsTokensOnRandomTexts) {
           std::tie(findings[i].offset, findings[i].line, findings[i].column, findings[i].spelling))
           << text;
   }
+}
+
+TEST(FindingFinderTest, FindingsAreTheDiffsTokensOnRandomTexts) {
+  testing_support::RandomText random(30);
+  std::vector<std::string> texts;
+  for (int round = 0; round < 2000; ++round)
+    texts.push_back(random.text("beginEND IfxX ab{}(*)'/ \n;writeLN", 120));
+  expectDiffsTokens(dictionaryOf(kPascalPairs, {"begin", "end", "if"}, {"WriteLn", "X", "Ab"}),
+                    texts);
+  // A word pair's markers are whole tokens, which stand in code text: no token is cut by them.
+  const std::vector<std::string> words = {"asm", "ASM", "End", "end",   "BEGIN", "x",    "Xasm",
+                                          "{",   "}",   "(*",  "*)",    "'",     "//",   " ",
+                                          "\n",  ";",   "ab",  "asm_x", "Asm",   "aSM2", "a"};
+  texts.clear();
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (std::size_t n = random.pick(40); n > 0; --n) text += words[random.pick(words.size() - 1)];
+    texts.push_back(text);
+  }
+  expectDiffsTokens(dictionaryOfLines({"{ }", "(* *)", "' '", "// ", " word asm end"},
+                                      {"begin", "end", "asm"}, {"X", "Ab"}),
+                    texts);
 }
 
 TEST(FindingFinderTest, FindingsRebuildTheConversionInEveryMode) {
