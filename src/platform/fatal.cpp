@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "platform/descriptor_io.h"
+#include "platform/resource_limits.h"
 
 namespace recase {
 namespace {
@@ -128,9 +129,16 @@ namespace {
   (void)line;
   throw RunFailure{code, place};
 #else
+  // The report is made before the end holds the making of temporary files: an allocation that
+  // fails while it is made ends the run with 203, which must find that lock free.
+  std::string report;
+  {
+    const AllocationFailuresEndTheRun endHere;
+    report = fatalReport(code, place) + line + "\r\n";
+  }
   removeTemporaryFilesAtTheEnd();
   // When the report cannot be written, nowhere is left to report to; the status still tells.
-  writeAll(STDERR_FILENO, fatalReport(code, place) + line + "\r\n");
+  writeAll(STDERR_FILENO, report);
   ::_exit(code);
 #endif
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <new>
 
 #include "platform/fail_places.h"
@@ -27,11 +28,21 @@ void onNoMemory() {
   failRunWithoutMemory(kOutOfMemoryPlace);
 }
 
+// The main thread's stack grows as it is used, and under a limit on the address space a growth
+// that finds the space taken ends the process with SIGSEGV: as when the report of 203 is written
+// from deeper than the run had gone on that thread. Its first part is taken now, while there is
+// room; the other threads' stacks are taken whole when they start.
+[[gnu::noinline]] void takeMainStack() {
+  volatile char room[128 * 1024];
+  for (std::size_t at = 0; at < sizeof room; at += 1024) room[at] = 0;
+}
+
 }  // namespace
 
 void installLimitHandlers() {
   ::signal(SIGXFSZ, SIG_IGN);
   std::set_new_handler(onNoMemory);
+  takeMainStack();
 }
 
 AllocationFailuresThrow::AllocationFailuresThrow() { ++allocationFailuresThrow; }

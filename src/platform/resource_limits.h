@@ -7,7 +7,8 @@ namespace recase {
 // the file layer reports as disk full (101), instead of the signal SIGXFSZ ending the process
 // without a report. And an allocation that fails, on any thread, ends the run with the fatal
 // report and status 203 (out of memory) where it would have ended in std::terminate; but see
-// AllocationFailuresThrow.
+// AllocationFailuresThrow. To be called on the main thread first of all: it takes the first part
+// of that thread's stack, which would otherwise grow later, when the limit may leave no room.
 void installLimitHandlers();
 
 // While one lives on a thread, an allocation that fails on that thread throws std::bad_alloc,
