@@ -319,7 +319,8 @@ int syncFileSystem(int fd) {
 
 }  // namespace
 
-ReplaceBatch::ReplaceBatch(std::size_t workers) : size_(batchSize(workers)) {}
+ReplaceBatch::ReplaceBatch(std::size_t workers)
+    : size_(batchSize(workers)), target_(std::min<std::size_t>(16, size_)) {}
 
 ReplaceBatch::~ReplaceBatch() {
   for (const std::unique_ptr<Waiting>& waiting : waiting_) waiting->file.discard();
@@ -360,7 +361,10 @@ void ReplaceBatch::add(std::string_view path, ReadFile& old, std::string_view ol
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     waiting_.push_back(std::move(waiting));
-    if (waiting_.size() >= size_) full.swap(waiting_);
+    if (waiting_.size() >= target_) {
+      full.swap(waiting_);
+      target_ = std::min(2 * target_, size_);
+    }
   }
   // Given up halfway, the files of a batch would be left unsettled.
   const AllocationFailuresEndTheRun endHere;

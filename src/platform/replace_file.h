@@ -113,7 +113,8 @@ class ReplaceBatch {
   // replaced), on the thread that renamed or removed its new file.
   using Settled = std::function<void(int error)>;
 
-  // For new files made by up to `workers` threads at once: a batch is as large as the limit on
+  // For new files made by up to `workers` threads at once: the first batch holds 16 (so that the
+  // first files are soon in place), each one after it twice as many, up to what the limit on
   // open files allows, at most 512.
   explicit ReplaceBatch(std::size_t workers);
   ~ReplaceBatch();  // removes the new files still waiting, settling none
@@ -146,8 +147,9 @@ class ReplaceBatch {
   void sync(Batch batch);
 
   const std::size_t size_;
-  std::mutex mutex_;                             // guards waiting_ and synced_
-  Batch waiting_;                                // written, not yet synced
+  std::size_t target_;  // the size of the batch being filled: 16 first, twice as many each time
+  std::mutex mutex_;    // guards waiting_, synced_ and target_
+  Batch waiting_;       // written, not yet synced
   std::deque<std::unique_ptr<Waiting>> synced_;  // synced, to be checked and renamed, in order
   std::mutex fileSystemsMutex_;                  // guards renamedOn_
   std::map<std::uint64_t, FileDescriptor> renamedOn_;  // a directory of each, by device

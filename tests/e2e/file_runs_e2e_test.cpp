@@ -549,8 +549,9 @@ TEST_F(FileRunsTest, CtrlCInPlaceLeavesEveryFileOldOrNewAndNoTemporaryFile) {
     ASSERT_EQ(::sigaction(signalNumber, &plain, &saved), 0);
     StartedRun run(box, {"--in-place", "-q", "big"});
     ::sigaction(signalNumber, &saved, nullptr);
-    // Once the first file is converted the run is under way.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Once the first file is converted the run is under way (its batch synced to the disk,
+    // which a busy disk can make slow).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (slurp(box.path(nameOf(0))) != converted && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     run.sendSignal(signalNumber);
