@@ -72,8 +72,7 @@ class FileWork {
   }
 
   // `number` is the file's place in the files' order, `conversion` the index of its conversion.
-  void run(const TreeFile& file, std::size_t number, std::size_t conversion,
-           FileResult& result) const {
+  void run(TreeFile& file, std::size_t number, std::size_t conversion, FileResult& result) const {
     // After Ctrl-C the tasks still taken end at once.
     if (options_.mode == FileMode::InPlace && interruptRequested()) {
       result.outcome = Outcome::Stopped;
@@ -96,8 +95,7 @@ class FileWork {
     result.message = refusal(file, why, options_.mode);
   }
 
-  void work(const TreeFile& file, std::size_t number, std::size_t conversion,
-            FileResult& result) const {
+  void work(TreeFile& file, std::size_t number, std::size_t conversion, FileResult& result) const {
     ReadFile read;
     if (!take(file, conversion, read, result)) return;
     const std::string_view bytes(read.bytes.data(), read.size);
@@ -124,9 +122,8 @@ class FileWork {
   }
 
   // Reads the file into `read`, or refuses it (false): what the walk could not look at, what
-  // this mode cannot take, what cannot be read.
-  bool take(const TreeFile& file, std::size_t conversion, ReadFile& read,
-            FileResult& result) const {
+  // this mode cannot take, what cannot be read. The directory the file holds goes to `read`.
+  bool take(TreeFile& file, std::size_t conversion, ReadFile& read, FileResult& result) const {
     const bool inPlace = options_.mode == FileMode::InPlace;
     if (file.error != 0) {
       result.outcome = Outcome::Refused;
@@ -153,7 +150,8 @@ class FileWork {
     const ReadRule rule = inPlace                            ? ReadRule::RegularName
                           : options_.mode == FileMode::Print ? ReadRule::AnyFile
                                                              : ReadRule::RegularFile;
-    read = readFileWhole(file.standardInput ? "-" : file.path, rule, file.trusted);
+    read = readFileWhole(file.standardInput ? "-" : file.path, rule, file.trusted,
+                         std::move(file.directory));
     if (read.kind == EntryKind::Symlink && inPlace) {
       refuse(result, file, "a symbolic link (name the file it leads to)");
       return false;
@@ -333,7 +331,7 @@ int learnt(const std::vector<TreeFile>& files, const CompiledDictionary& diction
 
 }  // namespace
 
-int runOnFiles(const std::vector<TreeFile>& files, std::span<const FileConversion> conversions,
+int runOnFiles(std::vector<TreeFile>& files, std::span<const FileConversion> conversions,
                std::span<const std::size_t> conversionOf, const FileRunOptions& options) {
   const CompiledDictionary& dictionary = *conversions.front().dictionary;
   // Lines of output in the files' order; the Print output is opened (and emptied) before any

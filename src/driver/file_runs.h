@@ -58,8 +58,9 @@ inline constexpr std::size_t kPassThrough = kNoConversion - 1;
 // on a terminal lasts longer than a second. In InPlace, Ctrl-C stops the run where every file is
 // either as it was or fully converted, and no new file is left behind; the status is then 255.
 // Output failures are fatal. `conversions` is not empty, and `conversionOf` has an entry for
-// each file.
-int runOnFiles(const std::vector<TreeFile>& files, std::span<const FileConversion> conversions,
+// each file. The directories that the files hold (TreeFile::directory) are handed to their
+// reads and let go as each file is done.
+int runOnFiles(std::vector<TreeFile>& files, std::span<const FileConversion> conversions,
                std::span<const std::size_t> conversionOf, const FileRunOptions& options);
 
 }  // namespace recase

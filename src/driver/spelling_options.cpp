@@ -210,7 +210,7 @@ int lintRun(const std::string& compiledName, const SpellingSettings& settings,
 }
 
 int lintTreeRun(const std::string& compiledName, const SpellingSettings& settings,
-                const std::vector<TreeFile>& files, const CommentTable& comments,
+                std::vector<TreeFile>& files, const CommentTable& comments,
                 FileRunOptions options) {
   // With no spellings at all, the census keeps every identifier it meets.
   CompiledDictionary commentsOnly;

@@ -60,7 +60,6 @@ int lintRun(const std::string& compiledName, const SpellingSettings& settings,
 // a file was refused or could not be read (each named on standard error), or that of an
 // interrupted walk.
 int lintTreeRun(const std::string& compiledName, const SpellingSettings& settings,
-                const std::vector<TreeFile>& files, const CommentTable& comments,
-                FileRunOptions options);
+                std::vector<TreeFile>& files, const CommentTable& comments, FileRunOptions options);
 
 }  // namespace recase

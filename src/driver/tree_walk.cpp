@@ -17,16 +17,30 @@ void walkDirectory(const std::string& root, const NameFilter& takes, std::vector
   // The root as the user named it; each directory below it, and each file, is then opened
   // without following a link.
   const std::size_t trusted = root == "." ? 0 : root.size();
+  // A directory still to list: its path, and its parent held open with its name there, so that
+  // it is opened in its parent (while there is room to hold them; else by its path).
+  struct Pending {
+    std::string path;
+    SharedDirectory parent;
+    std::string name;
+  };
   std::vector<TreeFile> found;
-  std::vector<std::string> pending = {root};
+  std::vector<Pending> pending;
+  pending.push_back({root, {}, {}});
   std::vector<DirectoryEntry> entries;
   std::string relative;
   while (!pending.empty()) {
-    const std::string dir = std::move(pending.back());
+    Pending next = std::move(pending.back());
     pending.pop_back();
+    const std::string& dir = next.path;
     entries.clear();
-    if (const int error = listDirectory(dir, entries, dir == root ? std::string::npos : trusted);
-        error != 0) {
+    SharedDirectory held;
+    const int error =
+        next.parent.get() >= 0
+            ? listSubdirectory(next.parent, next.name, entries, &held)
+            : listDirectory(dir, entries, dir == root ? std::string::npos : trusted, &held);
+    next.parent = {};
+    if (error != 0) {
       found.push_back({dir, EntryKind::Directory, false, error, false});
       continue;
     }
@@ -49,9 +63,10 @@ void walkDirectory(const std::string& root, const NameFilter& takes, std::vector
       if (!relative.empty() && relative.back() != '/') relative += '/';
       relative += entry.name;
       if (entry.kind == EntryKind::Directory) {
-        if (takes(dir, relative, entry.name, true)) pending.push_back(joinPath(dir, entry.name));
+        if (takes(dir, relative, entry.name, true))
+          pending.push_back({joinPath(dir, entry.name), held, entry.name});
       } else if (entry.kind != EntryKind::Symlink && takes(dir, relative, entry.name, false)) {
-        found.push_back({joinPath(dir, entry.name), entry.kind, false, 0, false, trusted});
+        found.push_back({joinPath(dir, entry.name), entry.kind, false, 0, false, trusted, held});
       }
     }
   }

@@ -21,6 +21,9 @@ struct TreeFile {
   // Found by a walk: how much of `path` names the walked directory as the user named it (the
   // parts after it are to be opened without following links); all of it when named.
   std::size_t trusted = std::string::npos;
+  // Found by a walk: the directory it was found in, held open while there is room (see
+  // SharedDirectory), so that the file is opened in it by its name alone.
+  SharedDirectory directory = {};
 };
 
 // The files of `paths`, in the order of the paths; those of a directory sorted by path. A path

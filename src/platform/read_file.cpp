@@ -55,7 +55,8 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
   return *this;
 }
 
-ReadFile readFileWhole(std::string_view path, ReadRule rule, std::size_t trusted) {
+ReadFile readFileWhole(std::string_view path, ReadRule rule, std::size_t trusted,
+                       SharedDirectory directory) {
   ReadFile file;
   int fd = STDIN_FILENO;
   const bool standardInput = path == "-";
@@ -71,16 +72,23 @@ ReadFile readFileWhole(std::string_view path, ReadRule rule, std::size_t trusted
     // directory the user named.
     const int flags = O_RDONLY | O_CLOEXEC | (rule != ReadRule::AnyFile ? O_NONBLOCK : 0) |
                       (rule == ReadRule::RegularName || walked ? O_NOFOLLOW : 0);
-    if (rule == ReadRule::AnyFile && !walked) {
+    if (directory.get() >= 0) {  // in the directory the walk listed
+      const std::size_t slash = name.rfind('/');
+      file.name = name.substr(slash == std::string::npos ? 0 : slash + 1);
+      file.directory = std::move(directory);
+      fd = file.name.empty()
+               ? (errno = EISDIR, -1)
+               : ::openat(file.directory.get(), file.name.c_str(), flags | O_NOFOLLOW);
+    } else if (rule == ReadRule::AnyFile && !walked) {
       fd = ::open(name.c_str(), flags);
     } else {
       // In its directory, held open: what is read there is replaced there.
       const std::size_t slash = name.rfind('/');
       const std::string dir = slash == std::string::npos ? "" : name.substr(0, slash + 1);
       file.name = name.substr(dir.size());
-      file.directory = FileDescriptor(dir.empty()  ? openDirectoryBelow(".", 1, O_PATH)
-                                      : dir == "/" ? openDirectoryBelow("/", 1, O_PATH)
-                                                   : openDirectoryBelow(dir, trusted, O_PATH));
+      file.directory = SharedDirectory(dir.empty()  ? openDirectoryBelow(".", 1, O_PATH)
+                                       : dir == "/" ? openDirectoryBelow("/", 1, O_PATH)
+                                                    : openDirectoryBelow(dir, trusted, O_PATH));
       fd = file.directory.get() < 0 || file.name.empty()
                ? (file.directory.get() < 0 ? -1 : (errno = EISDIR, -1))
                : ::openat(file.directory.get(), file.name.c_str(), flags);

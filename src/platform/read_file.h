@@ -48,7 +48,7 @@ struct ReadFile {
   bool timesCanTell = true;
   // The directory it was opened in, held open so that it is replaced there and nowhere else
   // (none for what ReadRule::AnyFile read by a name of the user's), and its name there.
-  FileDescriptor directory;
+  SharedDirectory directory;
   std::string name;
 };
 
@@ -71,9 +71,12 @@ enum class ReadRule {
 // (a file that a walk found below the directory the user named), that part is opened as named,
 // links followed, and every part after it, the file too, without following any link (a link
 // there gives ELOOP, or kind Symlink under RegularName), so that a directory of the tree swapped
-// for a link while the run goes on leads nowhere else.
+// for a link while the run goes on leads nowhere else. With `directory` (the walk's, held), the
+// file is opened in it by the last part of `path` alone, not following a link, and the rest of
+// `path` is not looked at again: the file is the one the walk found in the directory it listed.
 ReadFile readFileWhole(std::string_view path, ReadRule rule,
-                       std::size_t trusted = std::string_view::npos);
+                       std::size_t trusted = std::string_view::npos,
+                       SharedDirectory directory = {});
 
 // True when the user may write `path`, a regular file read as `read` (in its directory).
 bool mayWrite(std::string_view path, const ReadFile& read);

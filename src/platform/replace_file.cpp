@@ -283,9 +283,9 @@ int replaceFile(std::string_view path, const ReadFile& old, std::string_view old
 // A new file waiting for its batch, written and closed, with what its check before the rename
 // needs.
 struct ReplaceBatch::Waiting {
-  FileDescriptor directory;  // of the file, taken over from its ReadFile
-  ReadFile stamp;            // the file's stamp as it was read, without its bytes
-  std::string bytes;         // as read, when the times cannot tell a change
+  SharedDirectory directory;  // of the file, taken over from its ReadFile
+  ReadFile stamp;             // the file's stamp as it was read, without its bytes
+  std::string bytes;          // as read, when the times cannot tell a change
   NewFile file;
   Settled settled;
 };

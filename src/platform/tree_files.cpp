@@ -3,11 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -27,7 +29,89 @@ bool namesAFile(std::string_view path) {
   return !path.empty() && path.find('\0') == std::string_view::npos;
 }
 
+std::atomic<std::size_t> heldDirectories{0};
+
+// How many directories may be held at once: half of what the limit of open files leaves above
+// 256 descriptors, which stay for the files being worked on, their new files and the rest.
+std::size_t holdBound() {
+  static const std::size_t bound = [] {
+    constexpr std::size_t kMost = std::size_t{1} << 16;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return std::size_t{0};
+    if (limit.rlim_cur == RLIM_INFINITY) return kMost;
+    const auto soft = static_cast<std::size_t>(limit.rlim_cur);
+    return soft > 256 ? std::min((soft - 256) / 2, kMost) : 0;
+  }();
+  return bound;
+}
+
+// The entries of the open directory `fd` but "." and "..", read straight from the system (a
+// DIR would take a block of its own and a look at the directory). Returns 0 or the errno.
+int readEntries(int fd, std::vector<DirectoryEntry>& entries) {
+  alignas(dirent64) char block[32768];
+  for (;;) {
+    const ssize_t got = ::getdents64(fd, block, sizeof block);
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+      const auto* entry = reinterpret_cast<const dirent64*>(block + at);
+      at += entry->d_reclen;
+      const std::string_view entryName(entry->d_name);
+      if (entryName == "." || entryName == "..") continue;
+      DirectoryEntry found{std::string(entryName), EntryKind::Other};
+      switch (entry->d_type) {
+        case DT_REG:
+          found.kind = EntryKind::Regular;
+          break;
+        case DT_DIR:
+          found.kind = EntryKind::Directory;
+          break;
+        case DT_LNK:
+          found.kind = EntryKind::Symlink;
+          break;
+        case DT_UNKNOWN: {  // some file systems do not say: ask the entry itself
+          struct stat info {};
+          if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+            found.kind = kindOf(info.st_mode);
+          break;
+        }
+        default:
+          break;
+      }
+      entries.push_back(std::move(found));
+    }
+  }
+}
+
+// Lists the directory opened as `fd` (-1: not opened, errno says why), then holds it in `held`
+// or closes it.
+int listOpened(int fd, std::vector<DirectoryEntry>& entries, SharedDirectory* held) {
+  if (fd < 0) return errno;
+  const int error = readEntries(fd, entries);
+  if (held != nullptr && error == 0 && SharedDirectory::roomForMore()) {
+    *held = SharedDirectory(fd);
+  } else {
+    ::close(fd);
+  }
+  return error;
+}
+
 }  // namespace
+
+SharedDirectory::SharedDirectory(int fd) {
+  if (fd < 0) return;
+  held_ = std::make_shared<const Held>(fd);
+  heldDirectories.fetch_add(1, std::memory_order_relaxed);
+}
+
+SharedDirectory::Held::~Held() {
+  ::close(fd);
+  heldDirectories.fetch_sub(1, std::memory_order_relaxed);
+}
+
+bool SharedDirectory::roomForMore() {
+  return heldDirectories.load(std::memory_order_relaxed) < holdBound();
+}
 
 int openDirectoryBelow(const std::string& dir, std::size_t trusted, int flags) {
   flags |= O_DIRECTORY | O_CLOEXEC;
@@ -86,52 +170,29 @@ EntryFacts entryFacts(std::string_view path, bool followLinks) {
   return facts;
 }
 
-int listDirectory(std::string_view path, std::vector<DirectoryEntry>& entries,
-                  std::size_t trusted) {
+int listDirectory(std::string_view path, std::vector<DirectoryEntry>& entries, std::size_t trusted,
+                  SharedDirectory* held) {
   if (!namesAFile(path)) return ENOENT;
-  const int fd = openDirectoryBelow(std::string(path), trusted, O_RDONLY);
-  if (fd < 0) return errno;
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
+  return listOpened(openDirectoryBelow(std::string(path), trusted, O_RDONLY), entries, held);
+}
+
+int listSubdirectory(const SharedDirectory& parent, const std::string& name,
+                     std::vector<DirectoryEntry>& entries, SharedDirectory* held) {
+  if (!namesAFile(name) || name.find('/') != std::string::npos) return ENOENT;
+  const int fd =
+      ::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    // A link there is no directory to the system (ENOTDIR); it is told as a link, as when
+    // opened by its path.
     const int error = errno;
-    ::close(fd);
+    struct stat info {};
+    if (error == ENOTDIR &&
+        ::fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(info.st_mode))
+      return ELOOP;
     return error;
   }
-  const int dirFd = ::dirfd(dir);
-  int error = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) {
-      error = errno;
-      break;
-    }
-    const std::string_view entryName(entry->d_name);
-    if (entryName == "." || entryName == "..") continue;
-    DirectoryEntry found{std::string(entryName), EntryKind::Other};
-    switch (entry->d_type) {
-      case DT_REG:
-        found.kind = EntryKind::Regular;
-        break;
-      case DT_DIR:
-        found.kind = EntryKind::Directory;
-        break;
-      case DT_LNK:
-        found.kind = EntryKind::Symlink;
-        break;
-      case DT_UNKNOWN: {  // some file systems do not say: ask the entry itself
-        struct stat info {};
-        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
-          found.kind = kindOf(info.st_mode);
-        break;
-      }
-      default:
-        break;
-    }
-    entries.push_back(std::move(found));
-  }
-  ::closedir(dir);
-  return error;
+  return listOpened(fd, entries, held);
 }
 
 std::string realDirectory(std::string_view dir) {

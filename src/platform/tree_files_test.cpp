@@ -88,6 +88,19 @@ TEST_F(TreeFilesTest, ListsBelowTheNamedPartWithoutFollowingLinks) {
   if (fd >= 0) ::close(fd);
   EXPECT_EQ(openDirectoryBelow(dir_ + "/named/link/", named, O_PATH), -1);
   EXPECT_EQ(errno, ELOOP);
+  // A directory listed is held for what lies in it, which is then opened there by its name.
+  SharedDirectory held;
+  entries.clear();
+  ASSERT_EQ(listDirectory(dir_ + "/named", entries, std::string::npos, &held), 0);
+  ASSERT_GE(held.get(), 0);
+  entries.clear();
+  EXPECT_EQ(listSubdirectory(held, "link", entries), ELOOP);
+  EXPECT_TRUE(entries.empty());
+  SharedDirectory real;
+  ASSERT_EQ(listSubdirectory(held, "real", entries, &real), 0);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "x.pas");
+  EXPECT_GE(real.get(), 0);
 }
 
 }  // namespace

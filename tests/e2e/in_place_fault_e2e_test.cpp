@@ -419,58 +419,76 @@ TEST_F(InPlaceFaultTest, ExtendedAttributesAndAccessListsAreKept) {
 
 // A directory of the tree swapped for a link to another place while the run goes on: paths
 // opened again as strings followed it, and the in-place run rewrote a file outside the tree
-// (--diff read it the same way). Below the directory named, no part is followed as a link now,
-// and a file is replaced in the directory it was read in.
+// (--diff read it the same way). Now the link is never looked at: a file is opened in the
+// directory the walk listed, held open, and replaced there, wherever that directory was moved
+// meanwhile; and where the process may hold few descriptors (a limit of 200 open files holds no
+// directory), the path below the directory named is opened again without following a link, and
+// the file is refused.
 TEST_F(InPlaceFaultTest, ADirectorySwappedForALinkLeadsNowhereElse) {
   std::string text;
   while (text.size() < (kSanitized ? 16 : 64) << 20) text += "BEGIN x; END\n";
-  for (const std::string mode : {"--in-place", "--diff"}) {
-    fs::remove_all(box.path("d"));
-    fs::remove_all(box.path("outside"));
-    fs::create_directories(box.path("d/sub"));
-    fs::create_directories(box.path("outside"));
-    box.write("d/a.pas", text);
-    box.write("d/sub/x.pas", "BEGIN\n");
-    box.write("outside/x.pas", "BEGIN outside\n");
-    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    const std::string outputPath = box.dir() + ".out";
-    writeFileBytes(outputPath, "");
-    const int out = ::open(outputPath.c_str(), O_WRONLY | O_CLOEXEC);
-    // On one CPU the files go one after the other: d/a.pas, long, then d/sub/x.pas.
-    const pid_t pid = launch(box, {mode, "d"}, devNull, out, devNull, [] {
-      cpu_set_t one;
-      CPU_ZERO(&one);
-      CPU_SET(0, &one);
-      ::sched_setaffinity(0, sizeof one, &one);
-    });
-    ::close(devNull);
-    ::close(out);
-    // The walk is over once the first file is being worked on: then d/sub becomes a link.
-    bool swapped = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!swapped && std::chrono::steady_clock::now() < deadline) {
-      const bool working = mode == "--diff" ? fs::file_size(outputPath) > 0 : [&] {
-        for (const fs::directory_entry& entry : fs::directory_iterator(box.path("d")))
-          if (entry.path().filename().string().starts_with(".recase-")) return true;
-        return false;
-      }();
-      if (!working) continue;
-      fs::rename(box.path("d/sub"), box.path("sub.old"));
-      fs::create_directory_symlink("../outside", box.path("d/sub"));
-      swapped = true;
+  for (const bool held : {true, false}) {
+    for (const std::string mode : {"--in-place", "--diff"}) {
+      const std::string what = mode + (held ? ", held" : ", opened again");
+      fs::remove_all(box.path("d"));
+      fs::remove_all(box.path("outside"));
+      fs::create_directories(box.path("d/sub"));
+      fs::create_directories(box.path("outside"));
+      box.write("d/a.pas", text);
+      box.write("d/sub/x.pas", "BEGIN\n");
+      box.write("outside/x.pas", "BEGIN outside\n");
+      const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+      const std::string outputPath = box.dir() + ".out";
+      writeFileBytes(outputPath, "");
+      const int out = ::open(outputPath.c_str(), O_WRONLY | O_CLOEXEC);
+      // On one CPU the files go one after the other: d/a.pas, long, then d/sub/x.pas.
+      const pid_t pid = launch(box, {mode, "d"}, devNull, out, devNull, [held] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(0, &one);
+        ::sched_setaffinity(0, sizeof one, &one);
+        const rlimit few{200, 200};
+        if (!held) ::setrlimit(RLIMIT_NOFILE, &few);
+      });
+      ::close(devNull);
+      ::close(out);
+      // The walk is over once the first file is being worked on: then d/sub becomes a link.
+      bool swapped = false;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!swapped && std::chrono::steady_clock::now() < deadline) {
+        const bool working = mode == "--diff" ? fs::file_size(outputPath) > 0 : [&] {
+          for (const fs::directory_entry& entry : fs::directory_iterator(box.path("d")))
+            if (entry.path().filename().string().starts_with(".recase-")) return true;
+          return false;
+        }();
+        if (!working) continue;
+        fs::rename(box.path("d/sub"), box.path("sub.old"));
+        fs::create_directory_symlink("../outside", box.path("d/sub"));
+        swapped = true;
+      }
+      const Ended ended = waitFor(pid);
+      const std::string output = readFileBytes(outputPath);
+      std::remove(outputPath.c_str());
+      if (!swapped) {
+        ADD_FAILURE() << what << ": the run was over before d/sub could be swapped";
+        continue;
+      }
+      const std::string moved = box.read("sub.old/x.pas");
+      fs::remove(box.path("d/sub"));
+      fs::remove_all(box.path("sub.old"));
+      EXPECT_EQ(box.read("outside/x.pas"), "BEGIN outside\n") << what;
+      EXPECT_EQ(output.find("outside"), std::string::npos) << what;
+      if (held) {
+        EXPECT_EQ(moved, mode == "--in-place" ? "begin\n" : "BEGIN\n") << what;
+        if (mode == "--diff") {
+          EXPECT_NE(output.find("+begin\n"), std::string::npos) << what;
+        }
+        EXPECT_EQ(ended.status, mode == "--in-place" ? 0 : 1) << what;
+      } else {
+        EXPECT_EQ(moved, "BEGIN\n") << what;
+        EXPECT_EQ(ended.status, 16) << what;
+      }
     }
-    const Ended ended = waitFor(pid);
-    const std::string output = readFileBytes(outputPath);
-    std::remove(outputPath.c_str());
-    if (!swapped) {
-      ADD_FAILURE() << mode << ": the run was over before d/sub could be swapped";
-      continue;
-    }
-    fs::remove(box.path("d/sub"));
-    fs::remove_all(box.path("sub.old"));
-    EXPECT_EQ(box.read("outside/x.pas"), "BEGIN outside\n") << mode;
-    EXPECT_EQ(output.find("outside"), std::string::npos) << mode;
-    EXPECT_EQ(ended.status, 16) << mode;
   }
 }
 
