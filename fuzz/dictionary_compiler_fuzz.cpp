@@ -54,8 +54,8 @@ bool isEntryWord(std::string_view text) {
 }
 
 // The word of an entry line: the whole line when it is one word, or the word before the fields
-// of a guarded line ("(", ">WORD", "+after", "-after", "+before", "-before", one space before
-// each); else empty.
+// of a guarded line ("(", "=", "#", ">WORD", "+after", "-after", "+before", "-before", one space
+// before each); else empty.
 std::string_view entryWordOf(std::string_view line) {
   if (isEntryWord(line)) return line;
   const std::size_t space = line.find(' ');
@@ -65,8 +65,8 @@ std::string_view entryWordOf(std::string_view line) {
     if (rest[0] != ' ') return {};
     rest.remove_prefix(1);
     const std::string_view field = rest.substr(0, rest.find(' '));
-    const bool known = field == "(" || field == "+after" || field == "-after" ||
-                       field == "+before" || field == "-before" ||
+    const bool known = field == "(" || field == "=" || field == "#" || field == "+after" ||
+                       field == "-after" || field == "+before" || field == "-before" ||
                        (field.starts_with('>') && isEntryWord(field.substr(1)));
     if (!known) return {};
     rest.remove_prefix(field.size());
