@@ -1,8 +1,10 @@
 #include "driver/finding_formats.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "dictionary/ident_table.h"
 #include "driver/runs.h"
@@ -133,96 +135,223 @@ std::string jsonString(std::string_view bytes) {
   return out;
 }
 
+namespace {
+
+// True for a token of identifier bytes alone, as every token of code text is: no format
+// escapes any of its bytes, and each is one character.
+bool plainToken(std::string_view token) {
+  return token.size() <= kMaxIdentBytes &&
+         std::all_of(token.begin(), token.end(), [](char c) { return isIdentByte(c); });
+}
+
+// The bytes of one finding, gathered on the stack and appended at once; what has no bound (the
+// path, the escaped texts) goes straight to the output.
+class FindingText {
+ public:
+  explicit FindingText(std::string& out) : out_(out) {}
+  template <std::size_t N>
+  void add(const char (&literal)[N]) {
+    room(N - 1);
+    std::memcpy(end_, literal, N - 1);
+    end_ += N - 1;
+  }
+  void add(std::string_view bytes) {
+    if (bytes.size() > kRoom / 4) {
+      flush();
+      out_.append(bytes);
+      return;
+    }
+    room(bytes.size());
+    std::memcpy(end_, bytes.data(), bytes.size());
+    end_ += bytes.size();
+  }
+  void add(std::size_t n) {
+    room(24);
+    end_ = std::to_chars(end_, end_ + 24, n).ptr;
+  }
+  void add(char c) {
+    room(1);
+    *end_++ = c;
+  }
+  // As a JSON string, quotes included.
+  void addJson(std::string_view bytes) {
+    flush();
+    appendJsonString(out_, bytes);
+  }
+  void flush() {
+    out_.append(bytes_, end_);
+    end_ = bytes_;
+  }
+
+ private:
+  static constexpr std::size_t kRoom = 1024;
+  void room(std::size_t n) {
+    if (static_cast<std::size_t>(bytes_ + kRoom - end_) < n) flush();
+  }
+  std::string& out_;
+  char bytes_[kRoom];
+  char* end_ = bytes_;
+};
+
+// The columns of a file's findings in code points from their line's start, as
+// characterColumn() counts them, each line's text counted once however many findings it holds.
+class CodePointColumns {
+ public:
+  explicit CodePointColumns(std::string_view text) : text_(text) {}
+  std::size_t before(std::size_t lineStart, std::size_t offset) {
+    if (lineStart != lineStart_ || offset < at_) {
+      lineStart_ = lineStart;
+      at_ = lineStart;
+      units_ = 0;
+    }
+    // ASCII, most of any line, a character a byte; the rest as characterColumn() reads it.
+    std::size_t i = at_;
+    while (i < offset && static_cast<unsigned char>(text_[i]) < 0x80) ++i;
+    if (i == offset) {
+      units_ += i - at_;
+      at_ = i;
+      return units_;
+    }
+    lineStart_ = kNone;
+    return characterColumn(text_, lineStart, offset, false);
+  }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::string_view text_;
+  std::size_t lineStart_ = kNone, at_ = 0, units_ = 0;
+};
+
+}  // namespace
+
 std::string formatFindings(FindingFormat format, std::string_view path, std::string_view text,
                            const std::vector<Finding>& findings, std::size_t artifact) {
   std::string out;
-  const std::string jsonPath = jsonString(path);
-  const std::string uri = jsonString(uriOf(path));
-  const std::string githubFile = githubEscaped(path, true);
+  if (findings.empty() || format == FindingFormat::Text) return out;
+  std::string escapedPath;  // as the format writes the path
+  if (format == FindingFormat::Json || format == FindingFormat::Gitlab)
+    escapedPath = jsonString(path);
+  if (format == FindingFormat::Github) escapedPath = githubEscaped(path, true);
+  if (format == FindingFormat::Sarif) escapedPath = jsonString(uriOf(path));
   // Room for all of it at once: the text is copied as it grows otherwise, and room that is
   // never written costs nothing.
-  std::size_t perFinding = 160 + jsonPath.size();
-  if (format == FindingFormat::Github) perFinding = 160 + githubFile.size();
-  if (format == FindingFormat::Sarif) perFinding = 400 + 2 * uri.size();
+  std::size_t perFinding = 160 + escapedPath.size();
+  if (format == FindingFormat::Sarif) perFinding = 400 + 2 * escapedPath.size();
   out.reserve(findings.size() * (perFinding + 4 * kMaxIdentBytes));
-  const auto add = [&out](std::size_t n) {
-    char digits[24];
-    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, n);
-    out.append(digits, end.ptr);
-  };
+  FindingText t(out);
+  CodePointColumns columns(text);
   for (const Finding& f : findings) {
-    // Code points from the line's start, as SARIF's columnKind "unicodeCodePoints" counts.
-    const std::size_t column = characterColumn(text, f.lineStart, f.offset, false) + 1;
-    const std::size_t endColumn =
-        column + characterColumn(text, f.offset, f.offset + f.found.size(), false);
+    const bool plain = plainToken(f.found) && plainToken(f.spelling);
     const std::string_view list = listName(f.list);
+    std::size_t column = 0, endColumn = 0;
+    if (format == FindingFormat::Github || format == FindingFormat::Sarif) {
+      // Code points from the line's start, as SARIF's columnKind "unicodeCodePoints" counts.
+      column = columns.before(f.lineStart, f.offset) + 1;
+      endColumn =
+          column + (plain ? f.found.size()
+                          : characterColumn(text, f.offset, f.offset + f.found.size(), false));
+    }
     switch (format) {
       case FindingFormat::Text:
         break;
       case FindingFormat::Json:
-        out += "{\"path\":";
-        out += jsonPath;
-        out += ",\"line\":";
-        add(f.line);
-        out += ",\"column\":";
-        add(f.column);
-        out += ",\"offset\":";
-        add(f.offset);
-        out += ",\"length\":";
-        add(f.found.size());
-        out += ",\"found\":";
-        appendJsonString(out, f.found);
-        out += ",\"spelling\":";
-        appendJsonString(out, f.spelling);
-        out += ",\"list\":\"";
-        out += list;
-        out += "\",\"entry\":";
-        add(f.entry);
-        out += "}\n";
+        t.add("{\"path\":");
+        t.add(escapedPath);
+        t.add(",\"line\":");
+        t.add(f.line);
+        t.add(",\"column\":");
+        t.add(f.column);
+        t.add(",\"offset\":");
+        t.add(f.offset);
+        t.add(",\"length\":");
+        t.add(f.found.size());
+        t.add(",\"found\":");
+        if (plain) {
+          t.add('"');
+          t.add(f.found);
+          t.add("\",\"spelling\":\"");
+          t.add(f.spelling);
+          t.add('"');
+        } else {
+          t.addJson(f.found);
+          t.add(",\"spelling\":");
+          t.addJson(f.spelling);
+        }
+        t.add(",\"list\":\"");
+        t.add(list);
+        t.add("\",\"entry\":");
+        t.add(f.entry);
+        t.add("}\n");
         break;
       case FindingFormat::Github:
-        out += "::warning file=";
-        out += githubFile;
-        out += ",line=";
-        add(f.line);
-        out += ",col=";
-        add(column);
-        out += ",endColumn=";
-        add(endColumn);
-        out += ",title=recase::";
-        out += githubEscaped(message(f), false);
-        out += '\n';
+        t.add("::warning file=");
+        t.add(escapedPath);
+        t.add(",line=");
+        t.add(f.line);
+        t.add(",col=");
+        t.add(column);
+        t.add(",endColumn=");
+        t.add(endColumn);
+        t.add(",title=recase::");
+        if (plain) {
+          t.add('\'');
+          t.add(f.found);
+          t.add("' is spelled '");
+          t.add(f.spelling);
+          t.add("' (");
+          t.add(list);
+          t.add(" list, entry ");
+          t.add(f.entry);
+          t.add(')');
+        } else {
+          t.add(githubEscaped(message(f), false));
+        }
+        t.add('\n');
         break;
       case FindingFormat::Sarif: {
         const auto bytes = [&] {
-          out += "\"byteOffset\":";
-          add(f.offset);
-          out += ",\"byteLength\":";
-          add(f.found.size());
+          t.add("\"byteOffset\":");
+          t.add(f.offset);
+          t.add(",\"byteLength\":");
+          t.add(f.found.size());
         };
-        out += ",\n{\"ruleId\":\"";
-        out += list;
+        t.add(",\n{\"ruleId\":\"");
+        t.add(list);
         // The rule names the list; the log is large, so the entry is left to the JSON lines.
-        out += "\",\"message\":{\"text\":";
-        appendJsonString(out, "'" + f.found + "' is spelled '" + f.spelling + "'");
-        out += "},\"locations\":[{\"physicalLocation\":{\"artifactLocation\":{\"uri\":";
-        out += uri;
-        out += "},\"region\":{\"startLine\":";
-        add(f.line);
-        out += ",\"startColumn\":";
-        add(column);
-        out += ",\"endColumn\":";
-        add(endColumn);
-        out += ',';
+        t.add("\",\"message\":{\"text\":");
+        if (plain) {
+          t.add("\"'");
+          t.add(f.found);
+          t.add("' is spelled '");
+          t.add(f.spelling);
+          t.add("'\"");
+        } else {
+          t.addJson("'" + f.found + "' is spelled '" + f.spelling + "'");
+        }
+        t.add("},\"locations\":[{\"physicalLocation\":{\"artifactLocation\":{\"uri\":");
+        t.add(escapedPath);
+        t.add("},\"region\":{\"startLine\":");
+        t.add(f.line);
+        t.add(",\"startColumn\":");
+        t.add(column);
+        t.add(",\"endColumn\":");
+        t.add(endColumn);
+        t.add(',');
         bytes();
         // The fix names the file by its artifact alone, which keeps the large log smaller.
-        out += "}}}],\"fixes\":[{\"artifactChanges\":[{\"artifactLocation\":{\"index\":";
-        add(artifact);
-        out += "},\"replacements\":[{\"deletedRegion\":{";
+        t.add("}}}],\"fixes\":[{\"artifactChanges\":[{\"artifactLocation\":{\"index\":");
+        t.add(artifact);
+        t.add("},\"replacements\":[{\"deletedRegion\":{");
         bytes();
-        out += "},\"insertedContent\":{\"text\":";
-        appendJsonString(out, f.spelling);
-        out += "}}]}]}]}";
+        t.add("},\"insertedContent\":{\"text\":");
+        if (plain) {
+          t.add('"');
+          t.add(f.spelling);
+          t.add('"');
+        } else {
+          t.addJson(f.spelling);
+        }
+        t.add("}}]}]}]}");
         break;
       }
       case FindingFormat::Gitlab: {
@@ -234,21 +363,22 @@ std::string formatFindings(FindingFormat format, std::string_view path, std::str
         char fingerprint[17];
         std::snprintf(fingerprint, sizeof fingerprint, "%016llx",
                       static_cast<unsigned long long>(hash));
-        out += ",\n{\"description\":";
-        appendJsonString(out, message(f));
-        out += ",\"check_name\":\"recase-";
-        out += list;
-        out += "\",\"fingerprint\":\"";
-        out += fingerprint;
-        out += "\",\"severity\":\"minor\",\"location\":{\"path\":";
-        out += jsonPath;
-        out += ",\"lines\":{\"begin\":";
-        add(f.line);
-        out += "}}}";
+        t.add(",\n{\"description\":");
+        t.addJson(message(f));
+        t.add(",\"check_name\":\"recase-");
+        t.add(list);
+        t.add("\",\"fingerprint\":\"");
+        t.add(std::string_view(fingerprint, 16));
+        t.add("\",\"severity\":\"minor\",\"location\":{\"path\":");
+        t.add(escapedPath);
+        t.add(",\"lines\":{\"begin\":");
+        t.add(f.line);
+        t.add("}}}");
         break;
       }
     }
   }
+  t.flush();
   return out;
 }
 

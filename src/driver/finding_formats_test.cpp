@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "testing/random_text.h"
+#include "testing/reference_findings.h"
+#include "text/byte_class.h"
+
 namespace recase {
 namespace {
 
@@ -48,6 +52,56 @@ TEST(FindingFormatsTest, NamesAndLinesOfEachFormat) {
   EXPECT_TRUE(sarif.starts_with(",\n{\"ruleId\":\"keyword\"")) << sarif;
   EXPECT_NE(sarif.find("\"uri\":\"file:///abs/x%20y.pas\""), std::string::npos) << sarif;
   EXPECT_NE(sarif.find("\"byteOffset\":5,\"byteLength\":4"), std::string::npos) << sarif;
+}
+
+TEST(FindingFormatsTest, EveryFormatWritesWhatThePlainAppendsWrite) {
+  // Lines of ASCII, UTF-8, Latin-1 and a cut sequence, several tokens to a line; some findings
+  // with texts that the formats escape, as no token of code holds.
+  const std::vector<std::string> pieces = {
+      "abc",  "END", "x_1",  " ",  ":=", "\xC3\xA9", "\xE9", "\xF0\x9F\x98\x80",
+      "\xC3", "\n",  "\r\n", "\t", "("};
+  const std::vector<std::string> paths = {"a.pas", "/abs/x y.pas", "src/c,d:%\xC3\xA9.pas",
+                                          "q\"\\\n\x01.pas"};
+  const std::vector<std::string> odd = {"50%\n", "a\"b", "\xE9", "x:y,z"};
+  testing_support::RandomText random(41);
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    for (std::size_t n = random.pick(60); n > 0; --n)
+      text += pieces[random.pick(pieces.size() - 1)];
+    std::vector<Finding> findings;
+    std::size_t line = 1, lineStart = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') {
+        ++line;
+        lineStart = i + 1;
+        continue;
+      }
+      if (!isIdentByte(text[i]) || (i > 0 && isIdentByte(text[i - 1]))) continue;
+      std::size_t end = i;
+      while (end < text.size() && isIdentByte(text[end])) ++end;
+      if (random.pick(2) == 0) continue;
+      Finding f;
+      f.offset = i;
+      f.line = line;
+      f.lineStart = lineStart;
+      f.column = i - lineStart + 1;
+      f.found = text.substr(i, end - i);
+      f.spelling = upperCase(f.found);
+      if (random.pick(9) == 0) f.found = odd[random.pick(odd.size() - 1)];
+      if (random.pick(9) == 0) f.spelling = odd[random.pick(odd.size() - 1)];
+      f.list = random.pick(1) == 0 ? FindingList::Keyword : FindingList::Identifier;
+      f.entry = random.pick(70000);
+      findings.push_back(f);
+    }
+    const std::string& path = paths[random.pick(paths.size() - 1)];
+    const std::size_t artifact = random.pick(20000);
+    for (const FindingFormat format :
+         {FindingFormat::Text, FindingFormat::Json, FindingFormat::Github, FindingFormat::Sarif,
+          FindingFormat::Gitlab})
+      ASSERT_EQ(formatFindings(format, path, text, findings, artifact),
+                testing_support::referenceFindings(format, path, text, findings, artifact))
+          << static_cast<int>(format) << " " << text;
+  }
 }
 
 }  // namespace

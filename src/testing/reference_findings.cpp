@@ -1,0 +1,183 @@
+#include "testing/reference_findings.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+
+#include "dictionary/ident_table.h"
+
+namespace recase::testing_support {
+namespace {
+
+std::string_view listName(FindingList list) {
+  return list == FindingList::Keyword ? "keyword" : "identifier";
+}
+
+std::string message(const Finding& finding) {
+  return "'" + finding.found + "' is spelled '" + finding.spelling + "' (" +
+         std::string(listName(finding.list)) + " list, entry " + std::to_string(finding.entry) +
+         ")";
+}
+
+// A workflow command's message: "%", CR and LF as GitHub decodes them; a property's also ":"
+// and ",".
+std::string githubEscaped(std::string_view text, bool property) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '%') {
+      out += "%25";
+    } else if (c == '\r') {
+      out += "%0D";
+    } else if (c == '\n') {
+      out += "%0A";
+    } else if (property && c == ':') {
+      out += "%3A";
+    } else if (property && c == ',') {
+      out += "%2C";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A path as a relative or file URI reference: the bytes that a URI path may hold as they are,
+// every other byte percent-encoded.
+std::string uriOf(std::string_view path) {
+  std::string out = path.starts_with('/') ? "file://" : "";
+  for (const char c : path) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+        std::string_view("-._~/!$&'()*+,;=@").find(c) != std::string_view::npos) {
+      out += c;
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", b);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string referenceFindings(FindingFormat format, std::string_view path, std::string_view text,
+                              const std::vector<Finding>& findings, std::size_t artifact) {
+  std::string out;
+  const std::string jsonPath = jsonString(path);
+  const std::string uri = jsonString(uriOf(path));
+  const std::string githubFile = githubEscaped(path, true);
+  // Room for all of it at once: the text is copied as it grows otherwise, and room that is
+  // never written costs nothing.
+  std::size_t perFinding = 160 + jsonPath.size();
+  if (format == FindingFormat::Github) perFinding = 160 + githubFile.size();
+  if (format == FindingFormat::Sarif) perFinding = 400 + 2 * uri.size();
+  out.reserve(findings.size() * (perFinding + 4 * kMaxIdentBytes));
+  const auto add = [&out](std::size_t n) {
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, n);
+    out.append(digits, end.ptr);
+  };
+  for (const Finding& f : findings) {
+    // Code points from the line's start, as SARIF's columnKind "unicodeCodePoints" counts.
+    const std::size_t column = characterColumn(text, f.lineStart, f.offset, false) + 1;
+    const std::size_t endColumn =
+        column + characterColumn(text, f.offset, f.offset + f.found.size(), false);
+    const std::string_view list = listName(f.list);
+    switch (format) {
+      case FindingFormat::Text:
+        break;
+      case FindingFormat::Json:
+        out += "{\"path\":";
+        out += jsonPath;
+        out += ",\"line\":";
+        add(f.line);
+        out += ",\"column\":";
+        add(f.column);
+        out += ",\"offset\":";
+        add(f.offset);
+        out += ",\"length\":";
+        add(f.found.size());
+        out += ",\"found\":";
+        appendJsonString(out, f.found);
+        out += ",\"spelling\":";
+        appendJsonString(out, f.spelling);
+        out += ",\"list\":\"";
+        out += list;
+        out += "\",\"entry\":";
+        add(f.entry);
+        out += "}\n";
+        break;
+      case FindingFormat::Github:
+        out += "::warning file=";
+        out += githubFile;
+        out += ",line=";
+        add(f.line);
+        out += ",col=";
+        add(column);
+        out += ",endColumn=";
+        add(endColumn);
+        out += ",title=recase::";
+        out += githubEscaped(message(f), false);
+        out += '\n';
+        break;
+      case FindingFormat::Sarif: {
+        const auto bytes = [&] {
+          out += "\"byteOffset\":";
+          add(f.offset);
+          out += ",\"byteLength\":";
+          add(f.found.size());
+        };
+        out += ",\n{\"ruleId\":\"";
+        out += list;
+        // The rule names the list; the log is large, so the entry is left to the JSON lines.
+        out += "\",\"message\":{\"text\":";
+        appendJsonString(out, "'" + f.found + "' is spelled '" + f.spelling + "'");
+        out += "},\"locations\":[{\"physicalLocation\":{\"artifactLocation\":{\"uri\":";
+        out += uri;
+        out += "},\"region\":{\"startLine\":";
+        add(f.line);
+        out += ",\"startColumn\":";
+        add(column);
+        out += ",\"endColumn\":";
+        add(endColumn);
+        out += ',';
+        bytes();
+        // The fix names the file by its artifact alone, which keeps the large log smaller.
+        out += "}}}],\"fixes\":[{\"artifactChanges\":[{\"artifactLocation\":{\"index\":";
+        add(artifact);
+        out += "},\"replacements\":[{\"deletedRegion\":{";
+        bytes();
+        out += "},\"insertedContent\":{\"text\":";
+        appendJsonString(out, f.spelling);
+        out += "}}]}]}]}";
+        break;
+      }
+      case FindingFormat::Gitlab: {
+        // A fingerprint that tells findings apart: FNV-1a of the path, offset and token.
+        std::uint64_t hash = 0xCBF29CE484222325ull;
+        const std::string key =
+            std::string(path) + '\0' + std::to_string(f.offset) + '\0' + f.found;
+        for (const char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+        char fingerprint[17];
+        std::snprintf(fingerprint, sizeof fingerprint, "%016llx",
+                      static_cast<unsigned long long>(hash));
+        out += ",\n{\"description\":";
+        appendJsonString(out, message(f));
+        out += ",\"check_name\":\"recase-";
+        out += list;
+        out += "\",\"fingerprint\":\"";
+        out += fingerprint;
+        out += "\",\"severity\":\"minor\",\"location\":{\"path\":";
+        out += jsonPath;
+        out += ",\"lines\":{\"begin\":";
+        add(f.line);
+        out += "}}}";
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace recase::testing_support
