@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -48,16 +49,55 @@ std::string refusal(const TreeFile& file, std::string_view why, FileMode mode) {
   return line;
 }
 
+// The texts of findings once written, handed back to the workers: the next files' findings take
+// their room, whose pages are in memory already, and those beyond a few are freed there rather
+// than on the thread that writes.
+class SpareTexts {
+ public:
+  explicit SpareTexts(std::size_t kept) : kept_(kept) {}
+  void give(std::string&& text) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    spare_.push_back(std::move(text));
+  }
+  // An empty text, with the room of one given back where there is one.
+  std::string take() {
+    std::vector<std::string> beyond;  // freed as this returns
+    std::string text;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!spare_.empty()) {
+        text = std::move(spare_.back());
+        spare_.pop_back();
+      }
+      while (spare_.size() > kept_) {
+        beyond.push_back(std::move(spare_.back()));
+        spare_.pop_back();
+      }
+    }
+    if (text.capacity() > kLargestKept) return {};
+    text.clear();
+    return text;
+  }
+
+ private:
+  static constexpr std::size_t kLargestKept = 4 << 20;
+  std::size_t kept_;
+  std::mutex mutex_;
+  std::vector<std::string> spare_;
+};
+
 class FileWork {
  public:
   // `batch` and `settled` (one flag a file, set once its result is whole) for InPlace.
   FileWork(std::span<const FileConversion> conversions, const FileRunOptions& options,
-           IdentifierCensus& census, ReplaceBatch* batch, std::atomic<bool>* settled)
+           IdentifierCensus& census, ReplaceBatch* batch, std::atomic<bool>* settled,
+           SpareTexts* spareTexts)
       : options_(options),
         conversions_(conversions.begin(), conversions.end()),
         census_(census),
         batch_(batch),
-        settled_(settled) {
+        settled_(settled),
+        spareTexts_(spareTexts) {
     for (const FileConversion& conversion : conversions) {
       const CompiledDictionary* dictionary = conversion.dictionary;
       converters_.push_back(
@@ -218,9 +258,11 @@ class FileWork {
       return;
     }
     if (result.outcome == Outcome::Unchanged) return;
-    if (!finders_.empty())
-      result.report = formatFindings(options_.format, file.path, original,
-                                     finders_[conversion]->find(original, converted), number);
+    if (!finders_.empty() && options_.format != FindingFormat::Text) {
+      result.report = spareTexts_->take();
+      appendFindings(result.report, options_.format, file.path, original,
+                     finders_[conversion]->find(original, converted), number);
+    }
     if (mode == FileMode::Diff) result.report = unifiedDiff(file.path, original, converted);
     if (mode == FileMode::InPlace) replace(file, number, read, original, converted, result);
   }
@@ -261,6 +303,7 @@ class FileWork {
   IdentifierCensus& census_;                                // Learn: the spellings of all files
   ReplaceBatch* batch_;                                     // InPlace
   std::atomic<bool>* settled_;                              // InPlace
+  SpareTexts* spareTexts_;                                  // Check in a format of findings
   bool hasOutputFile_ = false;
   std::uint64_t outputDevice_ = 0, outputInode_ = 0;
 };
@@ -345,7 +388,8 @@ int runOnFiles(std::vector<TreeFile>& files, std::span<const FileConversion> con
   // In place, each changed file waits for its batch; its result is delivered once settled.
   std::vector<std::atomic<bool>> settled(inPlace ? files.size() : 0);
   ReplaceBatch batch(threads);
-  const FileWork work(conversions, options, census, &batch, settled.data());
+  SpareTexts spareTexts(2 * threads);
+  const FileWork work(conversions, options, census, &batch, settled.data(), &spareTexts);
   if (inPlace) {
     prepareReplacing();
     deferInterrupts();
@@ -382,6 +426,7 @@ int runOnFiles(std::vector<TreeFile>& files, std::span<const FileConversion> con
     // copied into them), and so every file's diff or findings until the run ends.
     FileResult spent = std::move(result);
     result = FileResult{};
+    if (findings) spareTexts.give(std::move(spent.report));
     progress.update(i + 1);
   };
   // In place: the files done, in order, from the first whose result is not yet delivered.

@@ -227,7 +227,14 @@ class CodePointColumns {
 std::string formatFindings(FindingFormat format, std::string_view path, std::string_view text,
                            const std::vector<Finding>& findings, std::size_t artifact) {
   std::string out;
-  if (findings.empty() || format == FindingFormat::Text) return out;
+  appendFindings(out, format, path, text, findings, artifact);
+  return out;
+}
+
+void appendFindings(std::string& out, FindingFormat format, std::string_view path,
+                    std::string_view text, const std::vector<Finding>& findings,
+                    std::size_t artifact) {
+  if (findings.empty() || format == FindingFormat::Text) return;
   std::string escapedPath;  // as the format writes the path
   if (format == FindingFormat::Json || format == FindingFormat::Gitlab)
     escapedPath = jsonString(path);
@@ -237,7 +244,7 @@ std::string formatFindings(FindingFormat format, std::string_view path, std::str
   // never written costs nothing.
   std::size_t perFinding = 160 + escapedPath.size();
   if (format == FindingFormat::Sarif) perFinding = 400 + 2 * escapedPath.size();
-  out.reserve(findings.size() * (perFinding + 4 * kMaxIdentBytes));
+  out.reserve(out.size() + findings.size() * (perFinding + 4 * kMaxIdentBytes));
   FindingText t(out);
   CodePointColumns columns(text);
   for (const Finding& f : findings) {
@@ -379,7 +386,6 @@ std::string formatFindings(FindingFormat format, std::string_view path, std::str
     }
   }
   t.flush();
-  return out;
 }
 
 std::string findingsHead(FindingFormat format) {

@@ -35,6 +35,10 @@ void appendJsonString(std::string& out, std::string_view bytes);  // out += json
 // those paths.
 std::string formatFindings(FindingFormat format, std::string_view path, std::string_view text,
                            const std::vector<Finding>& findings, std::size_t artifact = 0);
+// The same, appended to `out`.
+void appendFindings(std::string& out, FindingFormat format, std::string_view path,
+                    std::string_view text, const std::vector<Finding>& findings,
+                    std::size_t artifact = 0);
 std::string findingsHead(FindingFormat format);
 std::string findingsTail(FindingFormat format, const std::vector<std::string>& paths);
 bool findingsSeparated(FindingFormat format);
