@@ -27,6 +27,8 @@ constexpr std::string_view kRegionsLine = "Region lines of the comment-pair list
 // The line after the region lines (or the tables) that begins the guards: the member line and
 // the guarded lines, each with its table.
 constexpr std::string_view kGuardsLine = "Guards of the identifier lists";
+// The line after the guards (or what comes before them) that begins the run-time-name lines.
+constexpr std::string_view kRuntimeNamesLine = "Names kept at run time";
 constexpr std::string_view kTableNames[2] = {"keyword table", "identifier table"};
 constexpr std::size_t kFieldBytes = 8;
 constexpr std::size_t kMaxNumberBytes = 32;
@@ -292,6 +294,11 @@ void writeCompiledDictionary(std::string_view name, const CompiledDictionary& di
       out.writeLine(line.text);
     }
   }
+  if (!dictionary.runtimeNames.empty()) {
+    out.writeLine(kRuntimeNamesLine);
+    out.writeLine(decimal(static_cast<std::uint32_t>(dictionary.runtimeNames.lines.size())));
+    for (const std::string& line : dictionary.runtimeNames.lines) out.writeLine(line);
+  }
   out.close();
 }
 
@@ -417,6 +424,19 @@ DictionaryLoad readCompiledDictionary(std::string_view name, TableForm form) {
       guards.lines.push_back(std::move(line));
     }
     if (!in.complete()) return incomplete("guards");
+    section = in.atEnd() ? std::string_view{} : in.nextLine();
+  }
+  if (section == kRuntimeNamesLine) {
+    const std::uint16_t count = in.readCount();
+    for (std::uint16_t i = 0; i < count && in.complete(); ++i) {
+      std::string line(in.nextLine());
+      RuntimeNameRule rule;
+      if (in.complete() && !parseRuntimeNamesLine(line, rule).empty())
+        return refuse("its run-time-name lines are damaged; make it again with -M");
+      d.runtimeNames.lines.push_back(std::move(line));
+      d.runtimeNames.rules.push_back(std::move(rule));
+    }
+    if (!in.complete()) return incomplete("run-time-name lines");
   }
   if (form == TableForm::Packed) {
     file.bytes.resize(written + kPackedSlack);  // never larger than it was

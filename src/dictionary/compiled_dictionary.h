@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dictionary/ident_table.h"
+#include "dictionary/runtime_names.h"
 #include "dictionary/spelling_guards.h"
 #include "platform/byte_text.h"
 #include "platform/table_memory.h"
@@ -106,6 +107,8 @@ struct CompiledDictionary {
   // The member rule and the guarded lines of the lists, which the file keeps after the region
   // lines; the guarded entries' words are in the tables too, as plain entries.
   SpellingGuards guards;
+  // The run-time-name lines of the comment-pair list, which the file keeps after the guards.
+  RuntimeNames runtimeNames;
   std::array<IdentTable, 2> tables;
   std::array<LetterIndex, 2> indexes{};
   PackedTables packed;

@@ -225,6 +225,11 @@ TEST_F(CompiledDictionaryTest, RefusesAFileThatIsNotWhole) {
        ": its member line is damaged; make it again with -M"},
       {kHead + "0\r\n" + index + "0\r\n0\r\nGuards of the identifier lists\r\nxmember .\r\n0\r\n",
        ": its member line is damaged; make it again with -M"},
+      // Run-time-name lines that are none, or fewer than their count.
+      {kHead + "0\r\n" + index + "0\r\n0\r\nNames kept at run time\r\n1\r\n runtime-names (\r\n",
+       ": its run-time-name lines are damaged; make it again with -M"},
+      {kHead + "0\r\n" + index + "0\r\n0\r\nNames kept at run time\r\n2\r\n runtime-names x\r\n",
+       endsIn + "run-time-name lines" + again},
   };
   for (const Case& c : cases) {
     for (const TableForm form : {TableForm::Entries, TableForm::Packed}) {

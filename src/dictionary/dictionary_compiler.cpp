@@ -27,10 +27,12 @@ std::string shownLine(std::string_view line) {
 }
 
 // The comment pairs of the list `name` into `table`: every non-empty line is one pair, or, where
-// it begins with a space, a region line, which also goes to `regionLines`. Returns the refusal
+// it begins with a space, a member line, a run-time-name line or a region line, which also goes
+// to `regionLines`. Returns the refusal
 // for a line that is neither or for an eleventh pair, or empty.
 std::string readCommentPairs(std::string_view name, CommentTable& table,
-                             std::vector<RegionLine>& regionLines, SpellingGuards& guards) {
+                             std::vector<RegionLine>& regionLines, SpellingGuards& guards,
+                             RuntimeNames& runtimeNames) {
   table = CommentTable{};
   LineReader in(name, kCommentListPlace);
   LineText line;
@@ -43,6 +45,14 @@ std::string readCommentPairs(std::string_view name, CommentTable& table,
       const std::string why = parseMemberLine(line.view(), guards.member);
       if (!why.empty()) return where + "\"" + shownLine(line.view()) + "\": " + why;
       guards.memberLine = std::string(line.view());
+      continue;
+    }
+    if (isRuntimeNamesLine(line.view())) {
+      RuntimeNameRule rule;
+      const std::string why = parseRuntimeNamesLine(line.view(), rule);
+      if (!why.empty()) return where + "\"" + shownLine(line.view()) + "\": " + why;
+      runtimeNames.lines.emplace_back(line.view());
+      runtimeNames.rules.push_back(std::move(rule));
       continue;
     }
     if (isRegionLine(line.view())) {
@@ -147,8 +157,9 @@ std::string compileDictionaries(std::string_view commentListName,
     return listNames[0] + ", " + listNames[1] + " and " + std::string(commentListName) +
            ": none of the lists is there";
   if (nameExists(commentListName)) {
-    const std::string refusal = readCommentPairs(commentListName, dictionary.comments,
-                                                 dictionary.regionLines, dictionary.guards);
+    const std::string refusal =
+        readCommentPairs(commentListName, dictionary.comments, dictionary.regionLines,
+                         dictionary.guards, dictionary.runtimeNames);
     if (!refusal.empty()) return refusal;
   }
   std::array<std::size_t, 2> counts{};

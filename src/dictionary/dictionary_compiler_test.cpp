@@ -215,6 +215,38 @@ TEST_F(CompileTest, TakesGuardedLinesAndTheMemberLineAfterTheRegions) {
             std::string::npos);
 }
 
+// Run-time-name lines go after the guards, or right after the tables without them, and come
+// back in both forms; a dictionary without them is written as it always was.
+TEST_F(CompileTest, TakesRunTimeNameLinesAfterTheGuards) {
+  write("d.CMT", "{ }\r\n runtime-names = ( )\r\n member . -after\r\n runtime-names property\r\n");
+  write("d.KEY", "begin\r\n");
+  write("d.ID", "Copy (\r\n");
+  for (const TableForm form : {TableForm::Entries, TableForm::Packed}) {
+    const CompiledDictionary d = compileAndLoad(form);
+    EXPECT_EQ(d.comments.count, 1);
+    EXPECT_EQ(d.guards.lines.size(), 1u);
+    ASSERT_EQ(d.runtimeNames.rules.size(), 2u);
+    EXPECT_EQ(d.runtimeNames.lines[0], " runtime-names = ( )");
+    EXPECT_EQ(d.runtimeNames.rules[0].opening, (std::vector<std::string>{"=", "("}));
+    EXPECT_EQ(d.runtimeNames.rules[0].closing, ")");
+    EXPECT_EQ(d.runtimeNames.rules[1].afterWord, "PROPERTY");
+  }
+  EXPECT_TRUE(read("d.$$$").ends_with(
+      "Guards of the identifier lists\r\n member . -after\r\n1\r\n1\r\nCopy (\r\n"
+      "Names kept at run time\r\n2\r\n runtime-names = ( )\r\n runtime-names property\r\n"));
+  write("d.CMT", "{ }\r\n runtime-names property\r\n");
+  write("d.ID", "Copy\r\n");
+  EXPECT_EQ(compileAndLoad(TableForm::Packed).runtimeNames.rules.size(), 1u);
+  EXPECT_TRUE(read("d.$$$").ends_with(
+      "1\r\nCopy\r\nNames kept at run time\r\n1\r\n runtime-names property\r\n"));
+  write("d.CMT", "{ }\r\n");
+  EXPECT_TRUE(compileAndLoad().runtimeNames.empty());
+  EXPECT_TRUE(read("d.$$$").ends_with("1\r\nCopy\r\n"));
+  write("d.CMT", "{ }\r\n runtime-names (\r\n");
+  EXPECT_NE(compile().find("d.CMT line 2: \" runtime-names (\": \"runtime-names\" takes"),
+            std::string::npos);
+}
+
 TEST_F(CompileTest, RefusesBadListsAndLeavesTheCompiledFile) {
   struct Case {
     std::string list, bytes, refusal;  // the refusal after the list's path

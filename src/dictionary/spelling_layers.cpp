@@ -154,6 +154,7 @@ LayeredDictionary layerDictionaries(std::span<const CompiledDictionary> layers,
   }
   d.guards.member = layers[commentLayer].guards.member;
   d.guards.memberLine = layers[commentLayer].guards.memberLine;
+  d.runtimeNames = layers[commentLayer].runtimeNames;
   PackedTables& packed = d.packed;
   std::size_t bytes = kPackedSlack;
   for (std::size_t t = 0; t < 2; ++t) {

@@ -13,6 +13,7 @@
 #include "convert/code_identifiers.h"
 #include "convert/findings.h"
 #include "convert/identifier_census.h"
+#include "convert/kept_names.h"
 #include "convert/text_conversion.h"
 #include "driver/file_pool.h"
 #include "platform/cpu_count.h"
@@ -32,12 +33,13 @@ namespace {
 // What the task of one file hands to the delivery.
 struct FileResult {
   Outcome outcome = Outcome::Unchanged;
-  std::string message;      // the line for standard error, without its LF
-  std::vector<char> bytes;  // Print: the file as read and converted
-  std::string grown;        // Print: the conversion when it grew
-  std::string report;       // Diff: the diff of the file; Check in a format: its findings
-  std::string_view text;    // Print: the converted text, in `bytes` or `grown`
-  bool waiting = false;     // InPlace: its new file waits for its batch to be put in place
+  std::string message;                // the line for standard error, without its LF
+  std::vector<std::string> warnings;  // Check: lines for standard error, without their LFs
+  std::vector<char> bytes;            // Print: the file as read and converted
+  std::string grown;                  // Print: the conversion when it grew
+  std::string report;                 // Diff: the diff of the file; Check in a format: its findings
+  std::string_view text;              // Print: the converted text, in `bytes` or `grown`
+  bool waiting = false;  // InPlace: its new file waits for its batch to be put in place
 };
 
 bool stillRunning() { return !interruptRequested(); }
@@ -102,10 +104,18 @@ class FileWork {
       const CompiledDictionary* dictionary = conversion.dictionary;
       converters_.push_back(
           std::make_unique<TextConverter>(*dictionary, conversion.scanMode, conversion.textMode));
-      if ((options.mode == FileMode::Check && options.format != FindingFormat::Text) ||
-          options.lines != nullptr)
-        finders_.push_back(
-            std::make_unique<FindingFinder>(*dictionary, conversion.scanMode, conversion.textMode));
+      // Check looks for findings in a format of them, and where the dictionary names where
+      // run-time names are declared; each conversion has its finder, or a null one.
+      const bool names = options.mode == FileMode::Check && !dictionary->runtimeNames.empty();
+      finders_.push_back(
+          (options.mode == FileMode::Check && options.format != FindingFormat::Text) || names ||
+                  options.lines != nullptr
+              ? std::make_unique<FindingFinder>(*dictionary, conversion.scanMode,
+                                                conversion.textMode)
+              : nullptr);
+      nameFinders_.push_back(names ? std::make_unique<RuntimeNameFinder>(
+                                         *dictionary, conversion.scanMode, conversion.textMode)
+                                   : nullptr);
     }
     hasOutputFile_ = options.mode == FileMode::Print &&
                      regularFileIdentity(options.outputName, outputDevice_, outputInode_);
@@ -258,10 +268,17 @@ class FileWork {
       return;
     }
     if (result.outcome == Outcome::Unchanged) return;
-    if (!finders_.empty() && options_.format != FindingFormat::Text) {
-      result.report = spareTexts_->take();
-      appendFindings(result.report, options_.format, file.path, original,
-                     finders_[conversion]->find(original, converted), number);
+    if (finders_[conversion] != nullptr && mode == FileMode::Check) {
+      const std::vector<Finding> findings = finders_[conversion]->find(original, converted);
+      if (nameFinders_[conversion] != nullptr)
+        for (const std::size_t i : nameFinders_[conversion]->find(original, findings))
+          result.warnings.push_back(
+              "recase: warning: " + shownName(file.path) + ":" + std::to_string(findings[i].line) +
+              ": " + shownName(findings[i].found) + " is a name kept at run time (see --keep)");
+      if (options_.format != FindingFormat::Text) {
+        result.report = spareTexts_->take();
+        appendFindings(result.report, options_.format, file.path, original, findings, number);
+      }
     }
     if (mode == FileMode::Diff) result.report = unifiedDiff(file.path, original, converted);
     if (mode == FileMode::InPlace) replace(file, number, read, original, converted, result);
@@ -298,12 +315,13 @@ class FileWork {
 
   const FileRunOptions& options_;
   std::vector<FileConversion> conversions_;
-  std::vector<std::unique_ptr<TextConverter>> converters_;  // one for each conversion
-  std::vector<std::unique_ptr<FindingFinder>> finders_;     // Check in a format of findings
-  IdentifierCensus& census_;                                // Learn: the spellings of all files
-  ReplaceBatch* batch_;                                     // InPlace
-  std::atomic<bool>* settled_;                              // InPlace
-  SpareTexts* spareTexts_;                                  // Check in a format of findings
+  std::vector<std::unique_ptr<TextConverter>> converters_;       // one for each conversion
+  std::vector<std::unique_ptr<FindingFinder>> finders_;          // Check in a format of findings
+  std::vector<std::unique_ptr<RuntimeNameFinder>> nameFinders_;  // Check: null without rules
+  IdentifierCensus& census_;    // Learn: the spellings of all files
+  ReplaceBatch* batch_;         // InPlace
+  std::atomic<bool>* settled_;  // InPlace
+  SpareTexts* spareTexts_;      // Check in a format of findings
   bool hasOutputFile_ = false;
   std::uint64_t outputDevice_ = 0, outputInode_ = 0;
 };
@@ -408,6 +426,10 @@ int runOnFiles(std::vector<TreeFile>& files, std::span<const FileConversion> con
     if (!result.message.empty()) {
       progress.clear();
       writeMessage(result.message);
+    }
+    for (const std::string& warning : result.warnings) {
+      progress.clear();
+      writeMessage(warning);
     }
     if (options.mode == FileMode::Print && result.outcome != Outcome::Refused) {
       output.write(result.text);
