@@ -120,6 +120,11 @@ TEST_P(LanguageTest, ListsHoldOnlyUsableEntries) {
       EXPECT_EQ(parseMemberLine(line, rule), "") << "'" << line << "'";
       continue;
     }
+    if (isRuntimeNamesLine(line)) {
+      RuntimeNameRule rule;
+      EXPECT_EQ(parseRuntimeNamesLine(line, rule), "") << "'" << line << "'";
+      continue;
+    }
     if (isRegionLine(line)) {
       EXPECT_EQ(addRegionLine(line, table), "") << "'" << line << "'";
       continue;
