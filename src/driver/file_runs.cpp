@@ -415,7 +415,10 @@ int runOnFiles(std::vector<TreeFile>& files, std::span<const FileConversion> con
   RunTally tally;
   const bool findings = options.mode == FileMode::Check && options.format != FindingFormat::Text;
   bool resultsWritten = false;
-  if (findings) output.write(findingsHead(options.format));
+  if (findings) {
+    output.widenPipe();  // the findings may be many times the size of the files
+    output.write(findingsHead(options.format));
+  }
   Progress progress(files.size());
   // Converted texts and diffs wait in memory until their turn, so few may run ahead.
   const bool heavy = options.mode == FileMode::Print || options.mode == FileMode::Diff;

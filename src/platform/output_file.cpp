@@ -76,6 +76,13 @@ OutputFile::~OutputFile() {
   // A replacing file not closed is removed by its own destructor, leaving the old one.
 }
 
+void OutputFile::widenPipe() {
+  struct stat info {};
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
+  constexpr int kPipeBytes = 1 << 20;
+  if (::fcntl(fd_, F_GETPIPE_SZ) < kPipeBytes) ::fcntl(fd_, F_SETPIPE_SZ, kPipeBytes);
+}
+
 void OutputFile::write(std::string_view bytes) {
   if (bytes.empty()) return;
   if (bytes.size() >= kBlockBytes / 4) {  // large pieces go out without a copy

@@ -32,6 +32,10 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
+  // Where the file is a pipe, asks the system to let it hold up to 1 MiB (the system may give
+  // less, or keep its size): a large output then goes through in fewer turns of writer and
+  // reader. Nothing else changes.
+  void widenPipe();
   void write(std::string_view bytes);
   // Writes `line` followed by CR LF.
   void writeLine(std::string_view line);

@@ -1,5 +1,6 @@
 #include "platform/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +52,32 @@ TEST_F(OutputFileTest, OutputFileWritesLinesWithCrLf) {
     out.writeLine("no close");
   }  // the destructor writes out what is buffered
   EXPECT_EQ(read("kept.txt"), "no close\r\n");
+}
+
+TEST_F(OutputFileTest, APipeIsWidenedAndAFileLeftAsItIs) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  {
+    OutputFile out("/dev/fd/" + std::to_string(ends[1]), kPlace);  // the same pipe
+    out.widenPipe();
+    out.write("through");
+  }
+  // As far as the system lets this process: 1 MiB where it allows that much.
+  EXPECT_GE(::fcntl(ends[0], F_GETPIPE_SZ), 64 * 1024);
+  if (::geteuid() == 0) {
+    EXPECT_EQ(::fcntl(ends[0], F_GETPIPE_SZ), 1 << 20);
+  }
+  char bytes[16] = {};
+  EXPECT_EQ(::read(ends[0], bytes, sizeof bytes), 7);
+  EXPECT_EQ(std::string(bytes), "through");
+  ::close(ends[0]);
+  ::close(ends[1]);
+  {
+    OutputFile out(path("plain.txt"), kPlace);
+    out.widenPipe();
+    out.write("plain");
+  }
+  EXPECT_EQ(read("plain.txt"), "plain");
 }
 
 TEST_F(OutputFileTest, FailuresEndTheRunWithTheirCode) {
