@@ -106,7 +106,8 @@ class FileWork {
           std::make_unique<TextConverter>(*dictionary, conversion.scanMode, conversion.textMode));
       // Check looks for findings in a format of them, and where the dictionary names where
       // run-time names are declared; each conversion has its finder, or a null one.
-      const bool names = options.mode == FileMode::Check && !dictionary->runtimeNames.empty();
+      const bool names = options.mode == FileMode::Check && options.keptNamesReport &&
+                         !dictionary->runtimeNames.empty();
       finders_.push_back(
           (options.mode == FileMode::Check && options.format != FindingFormat::Text) || names ||
                   options.lines != nullptr

@@ -28,6 +28,9 @@ struct FileRunOptions {
   bool quiet = false;        // no summary line
   bool learnAll = false;     // Learn: every identifier, also those spelled one way only
   bool learnReport = false;  // Learn: the report of the identifiers spelled more ways than one
+  // Check: warnings of the declared names kept at run time that the run would respell, where
+  // the dictionary says how they are declared (a second walk of each file that would change).
+  bool keptNamesReport = false;
   FindingFormat format = FindingFormat::Text;  // Check: how the findings are written
   // When set, only the tokens that begin on a file's lines here (by the file's path as the run
   // names it; a file not here has none) are respelled, the others left as they stand; line ends

@@ -123,7 +123,8 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
                                                          : "--in-place";
   if (modes > 1)
     return usageError("--check, --diff, --in-place and --learn are one mode each: give one");
-  if (settings.reportFlag && !settings.learnFlag) return usageError("--report goes with --learn");
+  if (settings.reportFlag && !settings.learnFlag && !settings.checkFlag)
+    return usageError("--report goes with --learn or --check");
   if (modes == 1 && (!settings.inputName.empty() || !settings.outputName.empty()))
     return usageError(std::string(modeName) + " works on paths, not on -R or -W");
   if (modes == 1 && settings.makeFlag)
@@ -264,7 +265,8 @@ int pathRun(const ProgramLocation& location, const RunSettings& settings) {
                  : settings.learnFlag   ? FileMode::Learn
                                         : FileMode::Print;
   options.learnAll = settings.learnAllFlag;
-  options.learnReport = settings.reportFlag;
+  options.learnReport = settings.reportFlag && settings.learnFlag;
+  options.keptNamesReport = settings.reportFlag && settings.checkFlag;
   options.scanMode = settings.scanMode;
   options.textMode = settings.textModeGiven ? settings.textMode : TextMode::Unix;
   options.outputName = settings.outputName;

@@ -113,7 +113,7 @@ TEST_F(LearnTest, RefusesWhatCannotBeLearntFrom) {
   };
   box.write("src/binary.pas", std::string("Binary binary\0", 14));
   const std::vector<Case> cases = {
-      {{"--report", "src"}, 64, "recase: --report goes with --learn"},
+      {{"--report", "src"}, 64, "recase: --report goes with --learn or --check"},
       {{"--learn"}, 64, "recase: --learn needs the paths"},
       {{"--learn", "--check", "src"}, 64, "recase: --check, --diff, --in-place and --learn"},
       {{"--learn", "-Wout.ID", "src"}, 64, "recase: --learn works on paths, not on -R or -W"},

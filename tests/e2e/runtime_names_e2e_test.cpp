@@ -1,5 +1,5 @@
-// --check names the declarations of names a program keeps at run time that the run would
-// respell, where the comment-pair list says how the language declares them.
+// --check --report names the declarations of names a program keeps at run time that the run
+// would respell, where the comment-pair list says how the language declares them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,7 +34,7 @@ TEST(RuntimeNamesRunTest, CheckWarnsOfEachDeclaredNameItWouldRespell) {
   const Sandbox box;
   writeDictionary(box, true);
   box.write("a.pas", kSource);
-  const RunResult r = box.run({"--check", "a.pas"});
+  const RunResult r = box.run({"--check", "--report", "a.pas"});
   EXPECT_EQ(r.status, 1) << r.errors;
   EXPECT_EQ(r.output, "a.pas\n");
   EXPECT_EQ(r.errors,
@@ -44,7 +44,7 @@ TEST(RuntimeNamesRunTest, CheckWarnsOfEachDeclaredNameItWouldRespell) {
             "1 file would be respelled, 0 unchanged, 0 refused\n");
   // Kept words are not respelled, so not named; the findings' format keeps standard output.
   const RunResult kept =
-      box.run({"--check", "--keep=STORED", "--keep=result", "--format=json", "a.pas"});
+      box.run({"--check", "--report", "--keep=STORED", "--keep=result", "--format=json", "a.pas"});
   EXPECT_EQ(kept.status, 1) << kept.errors;
   EXPECT_EQ(kept.output.find("warning"), std::string::npos);
   EXPECT_EQ(kept.errors,
@@ -52,7 +52,7 @@ TEST(RuntimeNamesRunTest, CheckWarnsOfEachDeclaredNameItWouldRespell) {
             "1 file would be respelled, 0 unchanged, 0 refused\n");
   // A file the run leaves as it is names nothing.
   box.write("b.pas", "type T = (stored, final);\n");
-  const RunResult right = box.run({"--check", "b.pas"});
+  const RunResult right = box.run({"--check", "--report", "b.pas"});
   EXPECT_EQ(right.status, 0);
   EXPECT_EQ(right.errors, "0 files would be respelled, 1 unchanged, 0 refused\n");
 }
@@ -70,9 +70,13 @@ TEST(RuntimeNamesRunTest, WithoutTheSettingOrTheCheckNothingChanges) {
                   diffBefore = without.run({"--diff", "a.pas"});
   EXPECT_EQ(diff.output, diffBefore.output);
   EXPECT_EQ(diff.errors, diffBefore.errors);
-  const RunResult check = without.run({"--check", "a.pas"});
+  const RunResult check = without.run({"--check", "--report", "a.pas"});
   EXPECT_EQ(check.status, 1);
   EXPECT_EQ(check.errors, "1 file would be respelled, 0 unchanged, 0 refused\n");
+  // Without --report a check names no declared name: that walk costs as much as the check.
+  const RunResult plainCheck = with.run({"--check", "a.pas"});
+  EXPECT_EQ(plainCheck.status, 1);
+  EXPECT_EQ(plainCheck.errors, "1 file would be respelled, 0 unchanged, 0 refused\n");
 }
 
 }  // namespace
