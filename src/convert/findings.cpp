@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "convert/off_on.h"
+#include "text/utf8.h"
 
 namespace recase {
 namespace {
@@ -191,24 +192,8 @@ std::size_t characterColumn(std::string_view text, std::size_t lineStart, std::s
   std::size_t units = 0;
   std::size_t i = lineStart;
   while (i < offset) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80                    ? 1
-                         : lead >= 0xC2 && lead <= 0xDF ? 2
-                         : lead >= 0xE0 && lead <= 0xEF ? 3
-                         : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                        : 0;
-    bool valid = length > 0 && i + length <= offset;
-    for (std::size_t k = 1; valid && k < length; ++k)
-      valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-    if (valid && length == 3) {
-      const auto second = static_cast<unsigned char>(text[i + 1]);
-      valid = !(lead == 0xE0 && second < 0xA0) && !(lead == 0xED && second >= 0xA0);
-    }
-    if (valid && length == 4) {
-      const auto second = static_cast<unsigned char>(text[i + 1]);
-      valid = !(lead == 0xF0 && second < 0x90) && !(lead == 0xF4 && second >= 0x90);
-    }
-    if (!valid) return offset - lineStart;  // not UTF-8: a byte is a character
+    const std::size_t length = utf8SequenceLength(text.substr(0, offset), i);
+    if (length == 0) return offset - lineStart;  // not UTF-8: a byte is a character
     units += utf16 && length == 4 ? 2 : 1;
     i += length;
   }

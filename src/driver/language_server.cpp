@@ -10,6 +10,7 @@
 #include "driver/runs.h"
 #include "platform/descriptor_io.h"
 #include "platform/resource_limits.h"
+#include "text/utf8.h"
 
 namespace recase {
 namespace {
@@ -39,31 +40,13 @@ Json errorResponse(const Json& id, int code, std::string_view message) {
   return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
 }
 
-// The length of the UTF-8 sequence at text[i] when it is valid, else 0.
-std::size_t sequenceLength(std::string_view text, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  if (lead < 0x80) return 1;
-  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                             : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                            : 0;
-  if (length == 0 || i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k)
-    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
-  const auto second = static_cast<unsigned char>(text[i + 1]);
-  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
-      (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90))
-    return 0;
-  return length;
-}
-
 // How positions count characters: in UTF-16 code units (the protocol's default) or in bytes
 // (UTF-8, where the client offers it). A byte that is no part of valid UTF-8 is one unit.
 struct Units {
   bool utf16 = true;
   // The bytes and units of the character at text[i].
   std::pair<std::size_t, std::size_t> at(std::string_view text, std::size_t i) const {
-    const std::size_t length = sequenceLength(text, i);
+    const std::size_t length = utf8SequenceLength(text, i);
     if (length == 0) return {1, 1};
     if (!utf16) return {length, length};
     return {length, length == 4 ? 2 : 1};
