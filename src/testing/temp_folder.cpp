@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,6 +34,14 @@ std::string TempFolder::write(std::string_view name, std::string_view bytes) con
 std::string TempFolder::read(std::string_view name) const {
   std::ifstream in(path(name), std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> TempFolder::names() const {
+  std::vector<std::string> found;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(dir_))
+    found.push_back(entry.path().filename().string());
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 }  // namespace recase::testing_support

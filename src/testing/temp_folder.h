@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace recase::testing_support {
 
@@ -23,6 +24,8 @@ class TempFolder {
   std::string write(std::string_view name, std::string_view bytes) const;
   // The bytes of the file `name`; empty when there is none.
   std::string read(std::string_view name) const;
+  // The names of the entries right in the folder, sorted.
+  std::vector<std::string> names() const;
 
  private:
   std::string dir_;
