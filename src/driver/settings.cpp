@@ -74,6 +74,13 @@ void applyLongOption(std::string_view option, RunSettings& settings) {
       if (settings.misreadOption.empty())
         settings.misreadOption = std::string(option) + " names no files or no dictionary: give " +
                                  "--language=GLOB=NAME (a shipped language or a dictionary's base)";
+    } else if (v.substr(0, equals).find('/') != std::string_view::npos) {
+      // A rule is held against a file's name alone, so a glob with a path in it would never
+      // take a file, and the run would go on as if it had not been given.
+      if (settings.misreadOption.empty())
+        settings.misreadOption = std::string(option) +
+                                 " names a path: the GLOB of --language matches file names " +
+                                 "only; put the rule in a .recase in that directory";
     } else {
       settings.languages.push_back(
           {std::string(v.substr(0, equals)), std::string(v.substr(equals + 1))});

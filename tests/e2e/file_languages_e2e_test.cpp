@@ -152,6 +152,14 @@ TEST_F(FileLanguagesTest, RulesAndTheOneDictionaryOfP) {
        "",
        "recase: --language=*.sql names no files or no dictionary: give --language=GLOB=NAME (a "
        "shipped language or a dictionary's base) (see 'recase --help')\n"},
+      // A glob with a path in it could never match a file's name.
+      {{"-q", "--language=sub/*.sql=sql", "z.sql"},
+       "proj",
+       "",
+       64,
+       "",
+       "recase: --language=sub/*.sql=sql names a path: the GLOB of --language matches file names "
+       "only; put the rule in a .recase in that directory (see 'recase --help')\n"},
   };
   for (const Case& c : cases) {
     fs::remove(box.path("proj/.recase"));
