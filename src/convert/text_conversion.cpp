@@ -62,16 +62,25 @@ void TextConverter::convertByLines(std::span<char> text, std::size_t readable) c
   }
 }
 
+// The guards look at the text as it was written, and where the blocks' check finds a place the
+// text is converted again by lines from it; without either, nothing is copied.
+bool TextConverter::keepsOriginal() const {
+  return guards_.active() || (runs_ && plan_.checksKinds);
+}
+
 std::string_view TextConverter::convert(std::span<char> text, std::size_t readable,
                                         std::string& grown) const {
+  const std::string original = keepsOriginal() ? std::string(text.data(), text.size()) : "";
+  return convert(text, readable, original, grown);
+}
+
+std::string_view TextConverter::convert(std::span<char> text, std::size_t readable,
+                                        std::string_view whole, std::string& grown) const {
   if (plan_.textMode == TextMode::Dos) {
     if (const void* ctrlZ = std::memchr(text.data(), '\x1A', text.size()))
       text = text.first(static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - text.data()));
   }
-  // The guards look at the text as it was written, and where the blocks' check finds a place
-  // the text is converted again by lines from it; without either, nothing is copied.
-  const bool keeps = guards_.active() || (runs_ && plan_.checksKinds);
-  const std::string original = keeps ? std::string(text.data(), text.size()) : "";
+  const std::string_view original = whole.substr(0, text.size());
   // What the off and on markers keep, as it stands.
   std::vector<KeptRange> ranges;
   OffOnRanges(plan_.textMode).next({text.data(), text.size()}, ranges);

@@ -32,8 +32,16 @@ class TextConverter {
   // bytes, the result is built in `grown`; else it is `text` itself.
   std::string_view convert(std::span<char> text, std::size_t readable, std::string& grown) const;
 
+  // As convert, where `original` holds the bytes of `text` as they stand (the same size, or
+  // longer, as a copy of a whole file whose DOS text ends at a 0x1A): what the guards and the
+  // blocks' check of the kinds must see as written is read there, not copied again.
+  std::string_view convert(std::span<char> text, std::size_t readable, std::string_view original,
+                           std::string& grown) const;
+
  private:
   void convertByLines(std::span<char> text, std::size_t readable) const;
+  // Whether a conversion reads the text as it was written, after it has changed.
+  bool keepsOriginal() const;
 
   const CompiledDictionary& dictionary_;
   ConversionPlan plan_;

@@ -35,7 +35,7 @@ struct FileResult {
   Outcome outcome = Outcome::Unchanged;
   std::string message;                // the line for standard error, without its LF
   std::vector<std::string> warnings;  // Check: lines for standard error, without their LFs
-  std::vector<char> bytes;            // Print: the file as read and converted
+  ReadBytes bytes;                    // Print: the file as read and converted
   std::string grown;                  // Print: the conversion when it grew
   std::string report;                 // Diff: the diff of the file; Check in a format: its findings
   std::string_view text;              // Print: the converted text, in `bytes` or `grown`
@@ -51,41 +51,81 @@ std::string refusal(const TreeFile& file, std::string_view why, FileMode mode) {
   return line;
 }
 
-// The texts of findings once written, handed back to the workers: the next files' findings take
-// their room, whose pages are in memory already, and those beyond a few are freed there rather
-// than on the thread that writes.
-class SpareTexts {
+// Blocks of memory once used, handed back to the workers: the texts of findings once written,
+// the bytes of files once converted. The next files take their room, whose pages are in memory
+// already (fresh memory is slow to take), and those beyond a few, or too large to keep, are
+// freed there rather than on the thread that gives them back.
+template <typename Block>
+class Spares {
  public:
-  explicit SpareTexts(std::size_t kept) : kept_(kept) {}
-  void give(std::string&& text) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    spare_.push_back(std::move(text));
+  Spares(std::size_t kept, std::size_t largestKept) : kept_(kept), largestKept_(largestKept) {}
+  // Never throws: a block that finds no room is freed.
+  void give(Block&& block) noexcept {
+    if (block.capacity() == 0) return;
+    try {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      spare_.push_back(std::move(block));
+    } catch (...) {
+      block = Block{};
+    }
   }
-  // An empty text, with the room of one given back where there is one.
-  std::string take() {
-    std::vector<std::string> beyond;  // freed as this returns
-    std::string text;
+  // An empty block, with the room of one given back where there is one: with `wanted`, the
+  // smallest of those that hold that many elements, or else the largest (so that a large block
+  // serves the large files, and few blocks grow).
+  Block take(std::optional<std::size_t> wanted = std::nullopt) {
+    std::vector<Block> beyond;  // freed as this returns
+    Block block;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       if (!spare_.empty()) {
-        text = std::move(spare_.back());
-        spare_.pop_back();
+        std::size_t best = spare_.size() - 1;
+        if (wanted) {
+          for (std::size_t i = 0; i < spare_.size(); ++i) {
+            const std::size_t room = spare_[i].capacity(), bestRoom = spare_[best].capacity();
+            const bool fits = room >= *wanted, bestFits = bestRoom >= *wanted;
+            if (fits ? !bestFits || room < bestRoom : !bestFits && room > bestRoom) best = i;
+          }
+        }
+        block = std::move(spare_[best]);
+        spare_.erase(spare_.begin() + static_cast<std::ptrdiff_t>(best));
       }
       while (spare_.size() > kept_) {
         beyond.push_back(std::move(spare_.back()));
         spare_.pop_back();
       }
     }
-    if (text.capacity() > kLargestKept) return {};
-    text.clear();
-    return text;
+    if (block.capacity() > largestKept_) return {};
+    block.clear();
+    return block;
   }
 
  private:
-  static constexpr std::size_t kLargestKept = 4 << 20;
-  std::size_t kept_;
+  std::size_t kept_, largestKept_;
   std::mutex mutex_;
-  std::vector<std::string> spare_;
+  std::vector<Block> spare_;
+};
+
+// The largest blocks kept: of findings, and of a file (its bytes read, its copy as read).
+constexpr std::size_t kLargestFindingsKept = 4 << 20;
+constexpr std::size_t kLargestFileKept = 8 << 20;
+
+// The blocks of files, kept for the next ones.
+struct FileSpares {
+  explicit FileSpares(std::size_t threads)
+      : reads(threads, kLargestFileKept), originals(threads, kLargestFileKept) {}
+  Spares<ReadBytes> reads;
+  Spares<std::string> originals;
+};
+
+// The blocks of one file's work, given back when it is done.
+struct WorkBlocks {
+  FileSpares& spares;
+  ReadFile read;         // the file as read, then converted in place
+  std::string original;  // the file as read
+  ~WorkBlocks() {
+    spares.reads.give(std::move(read.bytes));
+    spares.originals.give(std::move(original));
+  }
 };
 
 class FileWork {
@@ -93,13 +133,14 @@ class FileWork {
   // `batch` and `settled` (one flag a file, set once its result is whole) for InPlace.
   FileWork(std::span<const FileConversion> conversions, const FileRunOptions& options,
            IdentifierCensus& census, ReplaceBatch* batch, std::atomic<bool>* settled,
-           SpareTexts* spareTexts)
+           Spares<std::string>* spareTexts, FileSpares* fileSpares)
       : options_(options),
         conversions_(conversions.begin(), conversions.end()),
         census_(census),
         batch_(batch),
         settled_(settled),
-        spareTexts_(spareTexts) {
+        spareTexts_(spareTexts),
+        fileSpares_(fileSpares) {
     for (const FileConversion& conversion : conversions) {
       const CompiledDictionary* dictionary = conversion.dictionary;
       converters_.push_back(
@@ -147,7 +188,8 @@ class FileWork {
   }
 
   void work(TreeFile& file, std::size_t number, std::size_t conversion, FileResult& result) const {
-    ReadFile read;
+    WorkBlocks blocks{*fileSpares_, {}, {}};
+    ReadFile& read = blocks.read;
     if (!take(file, conversion, read, result)) return;
     const std::string_view bytes(read.bytes.data(), read.size);
     if (conversion == kPassThrough) {  // left out by the selection: as it is
@@ -169,7 +211,8 @@ class FileWork {
       census_.count(static_cast<std::uint32_t>(number), bytes, read.bytes.size());
       return;
     }
-    respell(file, number, conversion, read, result);
+    blocks.original = fileSpares_->originals.take(read.size);
+    respell(file, number, conversion, read, blocks.original, result);
   }
 
   // Reads the file into `read`, or refuses it (false): what the walk could not look at, what
@@ -201,8 +244,9 @@ class FileWork {
     const ReadRule rule = inPlace                            ? ReadRule::RegularName
                           : options_.mode == FileMode::Print ? ReadRule::AnyFile
                                                              : ReadRule::RegularFile;
-    read = readFileWhole(file.standardInput ? "-" : file.path, rule, file.trusted,
-                         std::move(file.directory));
+    read = readFileWhole(
+        file.standardInput ? "-" : file.path, rule, file.trusted, std::move(file.directory),
+        [this](std::size_t size) { return fileSpares_->reads.take(size + kReadSlack + 1); });
     if (read.kind == EntryKind::Symlink && inPlace) {
       refuse(result, file, "a symbolic link (name the file it leads to)");
       return false;
@@ -242,15 +286,16 @@ class FileWork {
     return true;
   }
 
-  // Converts the file read as `read` and hands the result on as the mode asks.
+  // Converts the file read as `read` and hands the result on as the mode asks; `original` (empty)
+  // takes the bytes as read.
   void respell(const TreeFile& file, std::size_t number, std::size_t conversion, ReadFile& read,
-               FileResult& result) const {
+               std::string& original, FileResult& result) const {
     const FileMode mode = options_.mode;
     const TextConverter& converter = *converters_[conversion];
-    const std::string original(read.bytes.data(), read.size);
+    original.assign(read.bytes.data(), read.size);
     std::string grown;
     std::string_view converted =
-        converter.convert({read.bytes.data(), read.size}, read.bytes.size(), grown);
+        converter.convert({read.bytes.data(), read.size}, read.bytes.size(), original, grown);
     std::string selected;
     if (options_.lines != nullptr) {
       // The whole file converted, for its regions' sake; the tokens off the lines taken back.
@@ -319,10 +364,11 @@ class FileWork {
   std::vector<std::unique_ptr<TextConverter>> converters_;       // one for each conversion
   std::vector<std::unique_ptr<FindingFinder>> finders_;          // Check in a format of findings
   std::vector<std::unique_ptr<RuntimeNameFinder>> nameFinders_;  // Check: null without rules
-  IdentifierCensus& census_;    // Learn: the spellings of all files
-  ReplaceBatch* batch_;         // InPlace
-  std::atomic<bool>* settled_;  // InPlace
-  SpareTexts* spareTexts_;      // Check in a format of findings
+  IdentifierCensus& census_;         // Learn: the spellings of all files
+  ReplaceBatch* batch_;              // InPlace
+  std::atomic<bool>* settled_;       // InPlace
+  Spares<std::string>* spareTexts_;  // Check in a format of findings
+  FileSpares* fileSpares_;
   bool hasOutputFile_ = false;
   std::uint64_t outputDevice_ = 0, outputInode_ = 0;
 };
@@ -407,8 +453,10 @@ int runOnFiles(std::vector<TreeFile>& files, std::span<const FileConversion> con
   // In place, each changed file waits for its batch; its result is delivered once settled.
   std::vector<std::atomic<bool>> settled(inPlace ? files.size() : 0);
   ReplaceBatch batch(threads);
-  SpareTexts spareTexts(2 * threads);
-  const FileWork work(conversions, options, census, &batch, settled.data(), &spareTexts);
+  Spares<std::string> spareTexts(2 * threads, kLargestFindingsKept);
+  FileSpares fileSpares(threads);
+  const FileWork work(conversions, options, census, &batch, settled.data(), &spareTexts,
+                      &fileSpares);
   if (inPlace) {
     prepareReplacing();
     deferInterrupts();

@@ -30,16 +30,19 @@ struct ReadToEnd {
   bool stopAtCtrlZ = false;  // the first 0x1A ends the text (nothing from it on is kept)
 };
 
-// Reads `fd` up to its end into `bytes` (a vector of char of any allocator), which then holds
-// `size` bytes of text and `slack` bytes more of no meaning, so that a reader may load a few
-// words past any place in the text. Returns 0, or the errno of the read that failed (then `size`
-// bytes were read before it). No memory for the bytes throws as the allocator does.
+// Reads `fd` up to its end into `bytes` (a vector of char of any allocator, whose block is
+// taken again when large enough), which then holds `size` bytes of text and `slack` zero bytes
+// more, so that a reader may load a few words past any place in the text. Returns 0, or the errno
+// of the read that failed (then `size` bytes were read before it). No memory for the bytes throws
+// as the allocator does.
 template <typename Bytes>
 int readToEnd(int fd, Bytes& bytes, std::size_t& size, std::size_t slack, ReadToEnd how) {
   constexpr std::size_t kFirstBlock = 64 * 1024;
   const bool sizeKnown = how.knownSize >= 0;
   std::size_t room = sizeKnown ? static_cast<std::size_t>(how.knownSize) + 1 : kFirstBlock;
   size = 0;
+  // A block too small for the first read is not copied as it grows.
+  if (bytes.capacity() < room + slack) bytes.clear();
   bytes.resize(room + slack);
   int error = 0;
   for (;;) {
@@ -65,6 +68,8 @@ int readToEnd(int fd, Bytes& bytes, std::size_t& size, std::size_t slack, ReadTo
     if (sizeKnown && size == room - 1) break;
   }
   bytes.resize(size + slack);
+  // Zero, whatever a block taken again held there.
+  if (slack != 0) std::memset(bytes.data() + size, 0, slack);
   return error;
 }
 

@@ -56,7 +56,7 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
 }
 
 ReadFile readFileWhole(std::string_view path, ReadRule rule, std::size_t trusted,
-                       SharedDirectory directory) {
+                       SharedDirectory directory, const ReadRoom& room) {
   ReadFile file;
   int fd = STDIN_FILENO;
   const bool standardInput = path == "-";
@@ -126,6 +126,7 @@ ReadFile readFileWhole(std::string_view path, ReadRule rule, std::size_t trusted
   }
   ReadToEnd how;
   if (S_ISREG(info.st_mode)) how.knownSize = info.st_size;
+  if (room) file.bytes = room(how.knownSize > 0 ? static_cast<std::size_t>(how.knownSize) : 0);
   file.error = readToEnd(fd, file.bytes, file.size, kReadSlack, how);
   // Times without a part of a second come from a file system that keeps whole seconds (or two).
   const bool wholeSeconds = info.st_mtim.tv_nsec == 0 && info.st_ctim.tv_nsec == 0;

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,10 +30,37 @@ class FileDescriptor {
   int fd_ = -1;
 };
 
-// A file read whole: its bytes, then kReadSlack bytes of no meaning, so that a reader may load a
-// few words past any place in it.
+// The allocator of the bytes a file is read into: a byte made without a value is left as the
+// memory holds it, since the read fills it, so a block taken again for another file is neither
+// freed nor written twice.
+template <typename T>
+struct UnfilledAllocator {
+  using value_type = T;
+  UnfilledAllocator() = default;
+  template <typename U>
+  UnfilledAllocator(const UnfilledAllocator<U>&) {}
+  T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
+  void deallocate(T* memory, std::size_t n) noexcept { std::allocator<T>().deallocate(memory, n); }
+  template <typename U>
+  void construct(U* element) noexcept {
+    ::new (static_cast<void*>(element)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* element, Args&&... args) {
+    ::new (static_cast<void*>(element)) U(std::forward<Args>(args)...);
+  }
+  template <typename U>
+  bool operator==(const UnfilledAllocator<U>&) const {
+    return true;
+  }
+};
+
+using ReadBytes = std::vector<char, UnfilledAllocator<char>>;
+
+// A file read whole: its bytes, then kReadSlack zero bytes, so that a reader may load a few words
+// past any place in it.
 struct ReadFile {
-  std::vector<char> bytes;
+  ReadBytes bytes;
   std::size_t size = 0;
   int error = 0;                        // errno of the failure; 0 when read
   EntryKind kind = EntryKind::Regular;  // what was opened (the link itself under regularOnly)
@@ -74,9 +104,14 @@ enum class ReadRule {
 // for a link while the run goes on leads nowhere else. With `directory` (the walk's, held), the
 // file is opened in it by the last part of `path` alone, not following a link, and the rest of
 // `path` is not looked at again: the file is the one the walk found in the directory it listed.
+//
+// `room`, when given, is asked once the file is open, with its size (0 when not known), for the
+// block to read it into: the bytes of an earlier read, taken again when large enough (a run that
+// reads many files takes the same memory again, fresh memory being slow to take).
+using ReadRoom = std::function<ReadBytes(std::size_t size)>;
 ReadFile readFileWhole(std::string_view path, ReadRule rule,
-                       std::size_t trusted = std::string_view::npos,
-                       SharedDirectory directory = {});
+                       std::size_t trusted = std::string_view::npos, SharedDirectory directory = {},
+                       const ReadRoom& room = {});
 
 // True when the user may write `path`, a regular file read as `read` (in its directory).
 bool mayWrite(std::string_view path, const ReadFile& read);

@@ -55,5 +55,41 @@ TEST_F(ReadFileTest, ReadsOnlyRegularFilesWhenAskedTo) {
   EXPECT_EQ(readFileWhole(dir_ + "/none", ReadRule::AnyFile).error, ENOENT);
 }
 
+// A block taken again from an earlier read holds that read's bytes: none of them may show
+// through, past the new file's end, in its slack, or in a file that outgrows the block.
+TEST_F(ReadFileTest, ABlockTakenAgainHoldsOnlyTheNewFile) {
+  const std::string large(100000, 'x');
+  const std::string larger(300000, 'y');
+  write("large.pas", large);
+  write("small.pas", "BEGIN\n");
+  write("larger.pas", larger);
+  ReadFile earlier = readFileWhole(dir_ + "/large.pas", ReadRule::RegularFile);
+  ASSERT_EQ(earlier.size, large.size());
+  const char* block = earlier.bytes.data();
+  std::vector<std::size_t> asked;
+  auto lend = [&](std::size_t size) {
+    asked.push_back(size);
+    return std::move(earlier.bytes);
+  };
+  ReadFile small =
+      readFileWhole(dir_ + "/small.pas", ReadRule::RegularFile, std::string::npos, {}, lend);
+  EXPECT_EQ(small.bytes.data(), block);  // taken again, not fresh
+  EXPECT_EQ(std::string(small.bytes.data(), small.size), "BEGIN\n");
+  ASSERT_EQ(small.bytes.size(), small.size + kReadSlack);
+  EXPECT_TRUE(
+      std::all_of(small.bytes.begin() + 6, small.bytes.end(), [](char c) { return c == 0; }));
+  earlier.bytes = std::move(small.bytes);
+  const ReadFile grown =
+      readFileWhole(dir_ + "/larger.pas", ReadRule::RegularFile, std::string::npos, {}, lend);
+  EXPECT_EQ(std::string(grown.bytes.data(), grown.size), larger);
+  EXPECT_EQ(grown.bytes.size(), larger.size() + kReadSlack);
+  EXPECT_EQ(asked, (std::vector<std::size_t>{6, larger.size()}));  // the sizes, once opened
+  asked.clear();
+  EXPECT_EQ(
+      readFileWhole(dir_ + "/none.pas", ReadRule::RegularFile, std::string::npos, {}, lend).error,
+      ENOENT);
+  EXPECT_TRUE(asked.empty());  // nothing to read, no block asked for
+}
+
 }  // namespace
 }  // namespace recase
