@@ -171,9 +171,12 @@ template <class Stop>
 std::size_t convertLinesFrom(LineConverter& lines, std::span<char> text, std::size_t readable,
                              const LineConverter::KindState& from, bool unixLines, Stop stop) {
   lines.resume(from);
+  const std::string_view bytes(text.data(), text.size());
   for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = start;
-    while (end < text.size() && text[end] != '\r' && !(unixLines && text[end] == '\n')) ++end;
+    // Found 16 bytes at a time: byte by byte, the search took half the time of a piece
+    // converted by lines.
+    std::size_t end = unixLines ? findEither(bytes, start, '\r', '\n') : bytes.find('\r', start);
+    if (end == std::string_view::npos) end = text.size();
     lines.convertLine(text.subspan(start, end - start), readable - start);
     if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ++end;
     start = end + 1;
