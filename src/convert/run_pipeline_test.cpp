@@ -175,9 +175,10 @@ TEST(RunPipelineTest, ConvertsRegionKindsAsTheLinesByKinds) {
   }
 }
 
-// Pieces in a comment two deep over many pieces (mostly not converted at all), the pieces
-// after its end, pieces that begin in code text or in a comment and hold nested comments, and
-// a mode changed by a piece just before others are taken.
+// Pieces in a comment two deep over many pieces (mostly not converted at all), in comments two
+// deep that end a piece or two after they begin, the pieces after their ends, pieces that begin in
+// code text or in a comment and hold nested comments, and a mode changed by a piece just before
+// others are taken.
 TEST(RunPipelineTest, ConvertsDeepAndNestedCommentsAcrossPieces) {
   const TempFolder folder("recase-pipeline");
   const Words list = {" nest { }",     " nest (* *)",         " bounded ' '",       "// ",
@@ -196,10 +197,17 @@ TEST(RunPipelineTest, ConvertsDeepAndNestedCommentsAcrossPieces) {
     comments += "(* begin\r\n" + repeated(" END x1\r\n", 40'000) +
                 (i % 3 == 0 ? "(* nested *)" : "") + " *) " + code +
                 (i % 5 == 0 ? "{ a { b } }" : "");
+  // Comments two deep that end a piece or two after they begin, mostly in pieces taken before
+  // the text was known to be in them.
+  std::string shortDeep;
+  for (std::size_t i = 0; i < 6; ++i)
+    shortDeep += "{ short { deep\r\n" + repeated(deep, 150'000 + i * 110'000) + "} }\r\n" +
+                 repeated(code, 600'000);
   const std::string input = repeated(code, 1'500'000) + "{ deep { deeper\r\n" +
                             repeated(deep, 12'000'000) + "} }\r\n" + repeated(code, 2'000'000) +
-                            comments + repeated(code + "{ a { b } END }\r\n", 2'000'000) +
-                            "{$mode tp}\r\n" + repeated(code + "{ a { b } END }\r\n", 3'000'000);
+                            shortDeep + comments +
+                            repeated(code + "{ a { b } END }\r\n", 2'000'000) + "{$mode tp}\r\n" +
+                            repeated(code + "{ a { b } END }\r\n", 3'000'000);
   for (const TextMode textMode : {TextMode::Dos, TextMode::Unix})
     expectAsLinesByKinds(folder, d, input, textMode);
 }
