@@ -299,12 +299,6 @@ void appendFindings(std::string& out, FindingFormat format, std::string_view pat
         t.add('\n');
         break;
       case FindingFormat::Sarif: {
-        const auto bytes = [&] {
-          t.add("\"byteOffset\":");
-          t.add(f.offset);
-          t.add(",\"byteLength\":");
-          t.add(f.found.size());
-        };
         t.add(",\n{\"ruleId\":\"");
         t.add(list);
         // The rule names the list; the log is large, so the entry is left to the JSON lines.
@@ -326,13 +320,14 @@ void appendFindings(std::string& out, FindingFormat format, std::string_view pat
         t.add(column);
         t.add(",\"endColumn\":");
         t.add(endColumn);
-        t.add(',');
-        bytes();
-        // The fix names the file by its artifact alone, which keeps the large log smaller.
+        // The fix names the file by its artifact alone and the token by its bytes alone, which
+        // keeps the large log smaller; the place by bytes is given once, in the fix.
         t.add("}}}],\"fixes\":[{\"artifactChanges\":[{\"artifactLocation\":{\"index\":");
         t.add(artifact);
-        t.add("},\"replacements\":[{\"deletedRegion\":{");
-        bytes();
+        t.add("},\"replacements\":[{\"deletedRegion\":{\"byteOffset\":");
+        t.add(f.offset);
+        t.add(",\"byteLength\":");
+        t.add(f.found.size());
         t.add("},\"insertedContent\":{\"text\":");
         if (plain) {
           t.add('"');
@@ -389,7 +384,7 @@ std::string findingsHead(FindingFormat format) {
               "An identifier spelled otherwise than its entry in the identifier list") +
          "]}},"
          // The program counts bytes; columns are code points where a line is UTF-8 and bytes
-         // where it is not, and byteOffset and byteLength place every region exactly.
+         // where it is not, and each fix's byteOffset and byteLength place its token exactly.
          "\"columnKind\":\"unicodeCodePoints\",\"results\":[";
 }
 

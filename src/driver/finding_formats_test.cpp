@@ -51,7 +51,12 @@ TEST(FindingFormatsTest, NamesAndLinesOfEachFormat) {
   const std::string sarif = formatFindings(FindingFormat::Sarif, "/abs/x y.pas", text, {f});
   EXPECT_TRUE(sarif.starts_with(",\n{\"ruleId\":\"keyword\"")) << sarif;
   EXPECT_NE(sarif.find("\"uri\":\"file:///abs/x%20y.pas\""), std::string::npos) << sarif;
-  EXPECT_NE(sarif.find("\"byteOffset\":5,\"byteLength\":4"), std::string::npos) << sarif;
+  // The place in lines and characters; the token's bytes once, where the fix replaces them.
+  EXPECT_NE(sarif.find("\"region\":{\"startLine\":2,\"startColumn\":3,\"endColumn\":7}"),
+            std::string::npos)
+      << sarif;
+  EXPECT_NE(sarif.find("\"deletedRegion\":{\"byteOffset\":5,\"byteLength\":4}"), std::string::npos)
+      << sarif;
 }
 
 TEST(FindingFormatsTest, EveryFormatWritesWhatThePlainAppendsWrite) {

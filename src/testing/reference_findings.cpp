@@ -122,12 +122,6 @@ std::string referenceFindings(FindingFormat format, std::string_view path, std::
         out += '\n';
         break;
       case FindingFormat::Sarif: {
-        const auto bytes = [&] {
-          out += "\"byteOffset\":";
-          add(f.offset);
-          out += ",\"byteLength\":";
-          add(f.found.size());
-        };
         out += ",\n{\"ruleId\":\"";
         out += list;
         // The rule names the list; the log is large, so the entry is left to the JSON lines.
@@ -141,13 +135,13 @@ std::string referenceFindings(FindingFormat format, std::string_view path, std::
         add(column);
         out += ",\"endColumn\":";
         add(endColumn);
-        out += ',';
-        bytes();
-        // The fix names the file by its artifact alone, which keeps the large log smaller.
+        // The fix names the file by its artifact alone and the token by its bytes alone.
         out += "}}}],\"fixes\":[{\"artifactChanges\":[{\"artifactLocation\":{\"index\":";
         add(artifact);
-        out += "},\"replacements\":[{\"deletedRegion\":{";
-        bytes();
+        out += "},\"replacements\":[{\"deletedRegion\":{\"byteOffset\":";
+        add(f.offset);
+        out += ",\"byteLength\":";
+        add(f.found.size());
         out += "},\"insertedContent\":{\"text\":";
         appendJsonString(out, f.spelling);
         out += "}}]}]}]}";
