@@ -193,6 +193,8 @@ void checkRun(std::string_view input, const CompiledDictionary& original, ScanMo
           kept.pairs[k].end != again.comments().pairs[k].end)
         fault(where + ": the comment pairs are in another order");
     if (converter.regionState() != again.state()) fault(where + ": another region state");
+    if (converter.kindState().inner != again.inner())
+      fault(where + ": another region open inside the word region");
   }
 }
 

@@ -54,6 +54,10 @@ LineConverter::LineConverter(const CompiledDictionary& dictionary, const Convers
         mayOpen_.fill(true);
       else
         mayOpen_[static_cast<unsigned char>(pair.start.view()[0])] = true;
+      if (pair.kind != PairKind::Word && pair.start.empty())
+        innerFirst_.fill(true);
+      else if (pair.kind != PairKind::Word)
+        innerFirst_[static_cast<unsigned char>(pair.start.view()[0])] = true;
       if (pair.kind == PairKind::Word) {  // in either case
         const char first = pair.start.view()[0];
         mayOpen_[static_cast<unsigned char>(upperCaseByte(first))] = true;
@@ -115,20 +119,22 @@ void LineConverter::convertLine(std::span<char> line, std::size_t readable) {
       pos_ += bodyClose_.size();
       bodyClose_.clear();
       state_ = 0;
+      inner_ = 0;
       afterBodyWord_ = false;
     }
     if (state_ == 0) return;
     // At the line's end a region closes whose end marker is empty, and a line-bounded one unless
     // the line ends with its continuation marker.
-    const CommentPair& open = comments_.pairs[state_];
-    if (open.kind == PairKind::Tagged) return;
+    // Inside a word region it is the region open inside it that may close.
+    const CommentPair& open = comments_.pairs[inner_ != 0 ? inner_ : state_];
+    if (open.kind == PairKind::Tagged || open.kind == PairKind::Word) return;
     if (open.end.empty()) {
-      state_ = 0;
+      closeOpen();
     } else if (open.kind == PairKind::LineBounded) {
       std::string_view text(line_.data(), line_.size());
       while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
       const std::string_view continuation = open.continuation.view();
-      if (continuation.empty() || !text.ends_with(continuation)) state_ = 0;
+      if (continuation.empty() || !text.ends_with(continuation)) closeOpen();
     }
     return;
   }
@@ -325,21 +331,7 @@ void LineConverter::convertCodeByKinds() {
 // switches the nesting pairs, a tagged pair takes the closing its tag asks for.
 void LineConverter::openRegion(int k, std::size_t at, std::size_t length) {
   const CommentPair& pair = comments_.pairs[k];
-  const std::size_t size = line_.size();
-  for (int d = 0; d < comments_.directiveCount; ++d) {
-    const ModeDirective& directive = comments_.directives[static_cast<std::size_t>(d)];
-    const std::string_view text = directive.text.view();
-    if (directive.pair != k || size - at < text.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < text.size() && same; ++i)
-      same = upperCaseByte(line_[at + i]) == upperCaseByte(text[i]);
-    if (same) {
-      for (int n = 1; n <= comments_.count; ++n)
-        if (comments_.pairs[n].kind == PairKind::Nesting)
-          nests_[static_cast<std::size_t>(n)] = directive.nests;
-      break;
-    }
-  }
+  applyDirective(k, at);
   // A body word before the opening, blanks, line ends and whole regions between, opens a body
   // here; a region passes it on to the code after it, a word pair its start word.
   const bool before = endsWithBodyWord(pos_, at);
@@ -354,44 +346,93 @@ void LineConverter::openRegion(int k, std::size_t at, std::size_t length) {
     return;
   }
   state_ = k;
+  takeClosing(k);
+  pos_ = at + length;
+}
+
+// A directive that begins at `at`, where pair `k` opens, switches every nesting pair.
+void LineConverter::applyDirective(int k, std::size_t at) {
+  const std::size_t size = line_.size();
+  for (int d = 0; d < comments_.directiveCount; ++d) {
+    const ModeDirective& directive = comments_.directives[static_cast<std::size_t>(d)];
+    const std::string_view text = directive.text.view();
+    if (directive.pair != k || size - at < text.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < text.size() && same; ++i)
+      same = upperCaseByte(line_[at + i]) == upperCaseByte(text[i]);
+    if (same) {
+      for (int n = 1; n <= comments_.count; ++n)
+        if (comments_.pairs[n].kind == PairKind::Nesting)
+          nests_[static_cast<std::size_t>(n)] = directive.nests;
+      return;
+    }
+  }
+}
+
+// The region of pair `k` has opened: its depth is 1, a tagged one waits for its tag's closing.
+void LineConverter::takeClosing(int k) {
+  const CommentPair& pair = comments_.pairs[k];
   depth_ = 1;
   if (pair.kind == PairKind::Tagged) {
     close_.assign(pair.end.view());
     close_ += tag_;
     close_ += pair.endAfterTag.view();
   }
-  pos_ = at + length;
+}
+
+// In the region of word pair state_, from pos_ on: up to the end word, which stays code text,
+// or into the region of another pair that opens first (the end word first at one place, then
+// the table's order), or to the line's end. The end word counts only where no barred byte
+// stands right before it.
+void LineConverter::continueWordRegion() {
+  const CommentPair& pair = comments_.pairs[state_];
+  const std::string_view end = pair.end.view(), barred = pair.barredBefore.view();
+  const char lower = end[0] >= 'A' && end[0] <= 'Z' ? static_cast<char>(end[0] + 32) : end[0];
+  const char upper = upperCaseByte(end[0]);
+  const bool dbcs = mode_ == ScanMode::ShiftJis;
+  for (std::size_t at = pos_; at < line_.size(); at += dbcs && isLeadByte(line_[at]) ? 2 : 1) {
+    const char byte = line_[at];
+    if ((byte == lower || byte == upper) && wordAt(end, at) &&
+        (at == 0 || barred.find(line_[at - 1]) == std::string_view::npos)) {
+      pos_ = at;
+      state_ = 0;
+      return;
+    }
+    if (!innerFirst_[static_cast<unsigned char>(byte)]) continue;
+    for (int k = 1; k <= comments_.count; ++k) {
+      if (comments_.pairs[k].kind == PairKind::Word) continue;
+      const std::size_t length = openingAt(k, at);
+      if (length == kNone) continue;
+      applyDirective(k, at);
+      takeClosing(k);
+      inner_ = k;
+      pos_ = at + length;
+      return;
+    }
+  }
+  pos_ = line_.size();
 }
 
 // The region of pair state_ by region kinds, from pos_ on, up to and including its closing, or
 // to the line's end.
 void LineConverter::continueRegionByKinds() {
-  const CommentPair& pair = comments_.pairs[state_];
+  if (comments_.pairs[state_].kind == PairKind::Word && inner_ == 0) {
+    continueWordRegion();
+    return;
+  }
+  const int open = inner_ != 0 ? inner_ : state_;  // inside a word region: the region in it
+  const CommentPair& pair = comments_.pairs[open];
   const std::string_view rest(line_.data() + pos_, line_.size() - pos_);
   const bool dbcs = mode_ == ScanMode::ShiftJis;
   auto find = [&](std::string_view marker) {
     return dbcs ? findTextDbcs(marker, rest) : findText(marker, rest);
   };
   std::size_t through = kNone;
-  if (pair.kind == PairKind::Word) {
-    // The end word stays code text: the region ends before it.
-    const std::string_view end = pair.end.view();
-    const char lower = end[0] >= 'A' && end[0] <= 'Z' ? static_cast<char>(end[0] + 32) : end[0];
-    const char upper = upperCaseByte(end[0]);
-    for (std::size_t at = pos_; at < line_.size(); at += dbcs && isLeadByte(line_[at]) ? 2 : 1)
-      if ((line_[at] == lower || line_[at] == upper) && wordAt(end, at)) {
-        pos_ = at;
-        state_ = 0;
-        return;
-      }
-    pos_ = line_.size();
-    return;
-  }
   if (pair.kind == PairKind::Tagged) {
     if (const std::size_t q = find(close_); q != kNone) through = q + close_.size();
   } else if (pair.end.empty()) {
     through = rest.size();
-  } else if (pair.kind == PairKind::Nesting && nests_[static_cast<std::size_t>(state_)]) {
+  } else if (pair.kind == PairKind::Nesting && nests_[static_cast<std::size_t>(open)]) {
     const std::string_view start = pair.start.view(), end = pair.end.view();
     for (std::size_t at = 0; at < rest.size();) {
       // In single-byte text the walk jumps to the next byte that may begin either marker.
@@ -420,7 +461,17 @@ void LineConverter::continueRegionByKinds() {
     return;
   }
   pos_ += through;
-  state_ = 0;
+  closeOpen();
+}
+
+// Closes the region open innermost: the one inside a word region, else that of state_.
+void LineConverter::closeOpen() {
+  if (inner_ != 0) {
+    inner_ = 0;
+    depth_ = 1;
+  } else {
+    state_ = 0;
+  }
 }
 
 // Text inside the region of pair state_, from pos_ on: it stays as it is, up to and including

@@ -65,18 +65,22 @@ class LineConverter {
   const CommentTable& comments() const { return comments_; }
 
   // By region kinds, between two lines: the region state, the depth of a nesting region (1 in
-  // any other), and whether each pair nests now; taken up with resume by a converter of the same
-  // table, which then goes on as this one would (a tagged region's closing is not carried).
+  // any other), whether each pair nests now, and inside a word region the pair whose region is
+  // open inside it (then `depth` is that region's), or 0; taken up with resume by a converter of
+  // the same table, which then goes on as this one would (a tagged region's closing is not
+  // carried).
   struct KindState {
     int state = 0;
     int depth = 0;
     std::array<bool, kMaxCommentPairs + 1> nests{};
+    int inner = 0;
   };
-  KindState kindState() const { return {state_, depth_, nests_}; }
+  KindState kindState() const { return {state_, depth_, nests_, inner_}; }
   void resume(const KindState& from) {
     state_ = from.state;
     depth_ = from.depth;
     nests_ = from.nests;
+    inner_ = from.inner;
   }
 
  private:
@@ -107,6 +111,10 @@ class LineConverter {
   bool endsWithBodyWord(std::size_t from, std::size_t to) const;
   std::size_t openingAt(int pair, std::size_t at);
   void openRegion(int pair, std::size_t at, std::size_t length);
+  void applyDirective(int pair, std::size_t at);
+  void takeClosing(int pair);
+  void continueWordRegion();
+  void closeOpen();
   bool wordAt(std::string_view word, std::size_t at) const;
   std::size_t scanCode();
   bool markerStartsAt(std::size_t at) const;
@@ -141,6 +149,8 @@ class LineConverter {
       wordFirst_{};  // the first bytes of its start words, in either case  // code text scanned
                      // byte kind by byte kind, as the quick scan
   std::array<bool, 256> mayOpen_{};
+  std::array<bool, 256> innerFirst_{};  // the bytes that may begin an opening of no word pair
+  int inner_ = 0;                       // inside a word region: the pair open inside it, or 0
   int depth_ = 0;
   std::array<bool, kMaxCommentPairs + 1> nests_{};
   std::string close_;

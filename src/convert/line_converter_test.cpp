@@ -184,7 +184,13 @@ Words randomRegionList(RandomText& random, std::string_view bytes) {
       }
       case 5: {
         auto word = [&] { return "a" + random.text("aAbB_1", 2); };
-        list.push_back(" word " + word() + " " + word());
+        // Now and then with bytes that bar the end word right after them.
+        std::string line = " word " + word() + " " + word();
+        if (random.pick(1) == 0) {
+          const std::string some = random.text("{'/$&=", 2);
+          line += " " + (some.empty() ? std::string("/") : some);
+        }
+        list.push_back(line);
         break;
       }
       default:
@@ -213,7 +219,7 @@ TEST(LineConverterTest, MatchesTheLiteralStepsWithRegionKinds) {
   const Words keywords = {"ab", "B", "a1", "Ba_"};
   const Words idents = {"AB", "bA", "_b", "A"};
   testing_support::RandomText random(20261230);
-  int withKinds = 0, inBodies = 0;
+  int withKinds = 0, inBodies = 0, inWords = 0;
   for (const ScanMode mode : {ScanMode::SingleByte, ScanMode::ShiftJis}) {
     for (int round = 0; round < 3000; ++round) {
       const Words list = randomRegionList(random, markerBytes);
@@ -234,12 +240,16 @@ TEST(LineConverterTest, MatchesTheLiteralStepsWithRegionKinds) {
                              << n << ": " << line << " list " << joined(list);
         ASSERT_EQ(converter.regionState(), reference.state())
             << "round " << round << " list " << joined(list);
+        ASSERT_EQ(converter.kindState().inner, reference.inner())
+            << "round " << round << " list " << joined(list);
         inBodies += reference.inBody() ? 1 : 0;
+        inWords += reference.inner() != 0 ? 1 : 0;
       }
     }
   }
   EXPECT_GT(withKinds, 3000);
   EXPECT_GT(inBodies, 400) << "lines that end inside a code body";
+  EXPECT_GT(inWords, 500) << "lines that end inside a region inside a word region";
 }
 
 }  // namespace

@@ -170,6 +170,8 @@ RunConverter::RunConverter(const CommentTable& comments, const SpellingIndex& in
       // Found by its words (convertWithWords), never by the walk.
       pair.word = true;
       wordPair_ = i;
+      for (const char byte : comments.pairs[i].barredBefore.view())
+        barredBefore_[static_cast<unsigned char>(byte)] = true;
       startMarkers_[static_cast<std::size_t>(i)].length = kNone;
       continue;
     }
@@ -225,21 +227,25 @@ RunConverter::RunConverter(const CommentTable& comments, const SpellingIndex& in
 }
 
 void RunConverter::noteDirective(Scan& scan, std::size_t at, int pair) const {
+  noteDirective(scan.text, scan.textEnd, at, pair, scan.facts);
+}
+
+void RunConverter::noteDirective(const char* text, std::size_t textEnd, std::size_t at, int pair,
+                                 KindFacts& facts) const {
   const std::size_t after = at + pairs_[static_cast<std::size_t>(pair)].start.size();
-  if (after < scan.textEnd &&
-      !directiveNext_[static_cast<std::size_t>(pair)]
-                     [static_cast<unsigned char>(upperCaseByte(scan.text[after]))])
+  if (after < textEnd && !directiveNext_[static_cast<std::size_t>(pair)]
+                                        [static_cast<unsigned char>(upperCaseByte(text[after]))])
     return;
   for (int d = 0; d < directiveCount_; ++d) {
     const ModeDirective& directive = directives_[static_cast<std::size_t>(d)];
-    const std::string_view text = directive.text.view();
-    if (directive.pair != pair || scan.textEnd - at < text.size()) continue;
+    const std::string_view marker = directive.text.view();
+    if (directive.pair != pair || textEnd - at < marker.size()) continue;
     bool same = true;
-    for (std::size_t i = 0; i < text.size() && same; ++i)
-      same = upperCaseByte(scan.text[at + i]) == upperCaseByte(text[i]);
+    for (std::size_t i = 0; i < marker.size() && same; ++i)
+      same = upperCaseByte(text[at + i]) == upperCaseByte(marker[i]);
     if (same) {
-      scan.facts.directive = d;
-      scan.facts.directiveAt = at;
+      facts.directive = d;
+      facts.directiveAt = at;
       return;
     }
   }
@@ -294,12 +300,12 @@ std::size_t RunConverter::findWord(const char* text, std::size_t size, std::size
 int RunConverter::convertWithWords(char* text, std::size_t size, std::size_t readable, int state,
                                    KindFacts* facts, std::size_t firstStart) const {
   const std::string_view start = pairs_[static_cast<std::size_t>(wordPair_)].start.view();
-  const std::string_view end = pairs_[static_cast<std::size_t>(wordPair_)].end.view();
   KindFacts all;
   std::size_t pos = 0;
   for (;;) {
-    if (state == wordPair_) {  // the region's text stays; its end word is code text
-      const std::size_t at = findWord(text, size, pos, end);
+    if (state == wordPair_ || state >= kInWordRegion) {
+      // The region's text stays; its end word is code text.
+      const std::size_t at = wordRegionEnd(text, size, readable, pos, state, all);
       if (at == std::string_view::npos) break;
       pos = at;
       state = 0;
@@ -322,6 +328,66 @@ int RunConverter::convertWithWords(char* text, std::size_t size, std::size_t rea
   }
   if (facts != nullptr) *facts = all;
   return state;
+}
+
+std::size_t RunConverter::wordRegionEnd(const char* text, std::size_t size, std::size_t readable,
+                                        std::size_t pos, int& state, KindFacts& facts) const {
+  const std::string_view endWord = pairs_[static_cast<std::size_t>(wordPair_)].end.view();
+  int inner = state >= kInWordRegion ? state - kInWordRegion : 0;
+  std::size_t end = 0;  // the next end word that counts, once sought from before pos
+  bool sought = false;
+  for (;;) {
+    if (inner != 0) {
+      const std::size_t through = innerRegionEnd(text, size, pos, inner, facts);
+      if (through == std::string_view::npos) {
+        state = kInWordRegion + inner;
+        return std::string_view::npos;
+      }
+      pos = through;
+      inner = 0;
+    }
+    if (!sought || (end != std::string_view::npos && end < pos)) {
+      sought = true;
+      end = findWord(text, size, pos, endWord);
+      while (end != std::string_view::npos && end > 0 &&
+             barredBefore_[static_cast<unsigned char>(text[end - 1])])
+        end = findWord(text, size, end + 1, endWord);
+    }
+    // The first opening of another pair before it.
+    const std::size_t limit = end == std::string_view::npos ? size : end;
+    std::size_t at = pos;
+    int pair = 0;
+    for (; at < limit && pair == 0; ++at) {
+      const int first = firstPair_[static_cast<unsigned char>(text[at])];
+      if (first != 0) pair = pairAt(text, size, readable, at, first);
+    }
+    if (pair == 0) {
+      if (end == std::string_view::npos) state = wordPair_;
+      return end;
+    }
+    --at;
+    if (hasDirective_[static_cast<std::size_t>(pair)]) noteDirective(text, size, at, pair, facts);
+    inner = pair;
+    pos = at + pairs_[static_cast<std::size_t>(pair)].start.size();
+  }
+}
+
+std::size_t RunConverter::innerRegionEnd(const char* text, std::size_t size, std::size_t from,
+                                         int pair, KindFacts& facts) const {
+  const Pair& marks = pairs_[static_cast<std::size_t>(pair)];
+  const std::string_view rest(text + from, size - from);
+  const std::size_t lineEnd = unixLines_ ? findEither(rest, 0, '\r', '\n') : rest.find('\r');
+  const std::string_view endMarker = marks.end.view();
+  if (endMarker.empty()) return lineEnd == std::string_view::npos ? lineEnd : from + lineEnd;
+  const std::size_t q = rest.find(endMarker);
+  const PairKind kind = kinds_[static_cast<std::size_t>(pair)];
+  if (kind == PairKind::LineBounded && lineEnd != std::string_view::npos && lineEnd < q)
+    return from + lineEnd;
+  // A nesting region that holds a byte that begins its start marker may close elsewhere.
+  if (kind == PairKind::Nesting &&
+      rest.substr(0, q).find(marks.start.view()[0]) != std::string_view::npos)
+    facts.diverged = true;
+  return q == std::string_view::npos ? q : from + q + endMarker.size();
 }
 
 int RunConverter::convertAssumingCode(std::span<char> text, std::size_t readable,
@@ -349,7 +415,8 @@ int RunConverter::repairFromState(std::span<char> converted, std::span<char> ori
   *redone = 0;
   if (state == 0) return assumedEnd;
   *redone = original.size();
-  if (wordPair_ != 0 && ((facts != nullptr && facts->words) || state == wordPair_)) {
+  if (wordPair_ != 0 &&
+      ((facts != nullptr && facts->words) || state == wordPair_ || state >= kInWordRegion)) {
     // A word region's place depends on the state before it: the whole piece again.
     const int end = convertWithWords(original.data(), original.size(), readable, state, facts);
     std::copy_n(original.begin(), original.size(), converted.begin());

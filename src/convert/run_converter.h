@@ -85,6 +85,12 @@ class RunConverter {
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+ public:
+  // Where the plan checks the kinds and the table has a word pair, the state kInWordRegion + k:
+  // inside the word pair's region, in the region of pair k that opened inside it.
+  static constexpr int kInWordRegion = kMaxCommentPairs + 1;
+
+ private:
   // A marker of up to 8 bytes as one word and the mask of its bytes (0 for a longer one), so
   // that it is compared in one step, and its length; a region's end that is a line end has no
   // bytes of its own and takes any line end.
@@ -130,8 +136,21 @@ class RunConverter {
                        KindFacts* facts, std::size_t firstStart = kNone) const;
   static std::size_t findWord(const char* text, std::size_t size, std::size_t from,
                               std::string_view word);
+  // Inside the word region from `pos` on, in `state` (the word pair, or kInWordRegion and the
+  // pair open inside it): the place of the end word that closes it, outside the regions of the
+  // other pairs that open inside it and not right after a barred byte, or npos, and then
+  // `state` is the state at the text's end. The directives met go to `facts`, and so does a
+  // nesting region inside that may close elsewhere (diverged).
+  std::size_t wordRegionEnd(const char* text, std::size_t size, std::size_t readable,
+                            std::size_t pos, int& state, KindFacts& facts) const;
+  // One past the closing of the region of `pair`, open at `from` inside the word region (a line
+  // end for one that closes at it), or npos when it stays open to the text's end.
+  std::size_t innerRegionEnd(const char* text, std::size_t size, std::size_t from, int pair,
+                             KindFacts& facts) const;
   // The region of `pair` opens at `at`: the mode directive that begins there, if any, is noted.
   void noteDirective(Scan& scan, std::size_t at, int pair) const;
+  void noteDirective(const char* text, std::size_t textEnd, std::size_t at, int pair,
+                     KindFacts& facts) const;
   void classify(const Scan& scan, std::size_t window, Events& events) const;
   Step codeStep(Scan& scan, const Events& events, std::size_t window,
                 const SpellingIndex::Probe& probe, Tokens& found) const;
@@ -175,7 +194,8 @@ class RunConverter {
   // (diverged when met there), whether a directive may open its region and by the byte after
   // its start marker (in capitals) whether one may begin there; the directives.
   bool checksKinds_ = false;
-  int wordPair_ = 0;  // the word pair, or 0
+  int wordPair_ = 0;                      // the word pair, or 0
+  std::array<bool, 256> barredBefore_{};  // the bytes after which its end word does not count
   std::array<PairKind, kMaxCommentPairs + 1> kinds_{};
   std::array<std::array<bool, 256>, kMaxCommentPairs + 1> divergeOn_{};
   std::array<bool, kMaxCommentPairs + 1> hasDirective_{};

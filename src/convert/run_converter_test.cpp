@@ -235,9 +235,11 @@ TEST(RunConverterTest, ReportsEveryPlaceWhereTheKindsMayDiffer) {
         }
       }
       // Now and then a word pair, its words strewn in either case.
+      // Now and then a word pair, its words strewn in either case, and bytes that bar its end
+      // word right after them.
       if (random.pick(1) == 0) {
-        list.push_back(" word ab b");
-        strewn.insert(strewn.end(), {" ab ", " AB ", " b ", " B\n", "(aB)"});
+        list.push_back(random.pick(1) == 0 ? " word ab b" : " word ab b $*");
+        strewn.insert(strewn.end(), {" ab ", " AB ", " b ", " B\n", "(aB)", "$b ", "*B\n"});
       }
       for (const std::string& start : nestStarts) {
         const std::string text = start + "$" + random.text("aB", 2);
@@ -267,6 +269,10 @@ TEST(RunConverterTest, ReportsEveryPlaceWhereTheKindsMayDiffer) {
       const auto lines = cutLines(input, textMode);
       const std::size_t split = random.pick(lines.empty() ? 0 : lines.size() - 1);
       ReferenceConverter reference(d, ScanMode::SingleByte);
+      // The state as the blocks number it: inside a word region, the region open in it.
+      auto stateOf = [](const ReferenceConverter& r) {
+        return r.inner() != 0 ? RunConverter::kInWordRegion + r.inner() : r.state();
+      };
       std::string want;
       std::size_t splitAt = 0;
       int splitState = 0;
@@ -274,7 +280,7 @@ TEST(RunConverterTest, ReportsEveryPlaceWhereTheKindsMayDiffer) {
       for (std::size_t n = 0; n <= lines.size(); ++n) {
         if (n == split) {
           splitAt = want.size();
-          splitState = reference.state();
+          splitState = stateOf(reference);
           for (int k = 1; k <= d.comments.count; ++k) splitNests[k] = reference.nests(k);
         }
         if (n < lines.size()) want += reference.convertLine(lines[n].first) + lines[n].second;
@@ -297,7 +303,7 @@ TEST(RunConverterTest, ReportsEveryPlaceWhereTheKindsMayDiffer) {
       // A region that its line's end closes stays open at the end of a text without one.
       const bool endsLine = lines.empty() || !lines.back().second.empty();
       if (endsLine) {
-        ASSERT_EQ(end, reference.state()) << where;
+        ASSERT_EQ(end, stateOf(reference)) << where;
       }
       for (int k = 1; k <= d.comments.count; ++k) {
         if (d.comments.pairs[k].kind == PairKind::Nesting) {
@@ -326,7 +332,7 @@ TEST(RunConverterTest, ReportsEveryPlaceWhereTheKindsMayDiffer) {
       if (secondFacts.diverged) continue;
       ASSERT_EQ(converted.substr(0, size), want.substr(splitAt)) << where;
       if (endsLine) {
-        ASSERT_EQ(after, reference.state()) << where;
+        ASSERT_EQ(after, stateOf(reference)) << where;
       }
       for (int k = 1; k <= d.comments.count; ++k) {
         if (d.comments.pairs[k].kind != PairKind::Nesting) continue;

@@ -215,7 +215,10 @@ class KindsInOrder {
         lines_(dictionary, ScanMode::SingleByte),
         table_(lines_.comments()),
         unixLines_(textMode == TextMode::Unix),
-        nests_(lines_.kindState().nests) {}
+        nests_(lines_.kindState().nests) {
+    for (int k = 1; k <= table_.count; ++k)
+      if (table_.pairs[k].kind == PairKind::Word) wordPair_ = k;
+  }
 
   const CompiledDictionary& dictionary() const { return dictionary_; }
   bool unixLines() const { return unixLines_; }
@@ -226,7 +229,10 @@ class KindsInOrder {
   // The course of `text` through a region of the nesting pair `pair`; the places where the
   // depth falls are kept up to `most` of them.
   void courseOf(std::span<const char> text, int pair, DeepCourse& course, std::size_t most) const {
-    const CommentPair& marks = table_.pairs[pair];
+    // Inside a word region, the nesting region open in it.
+    const CommentPair& marks =
+        table_
+            .pairs[pair >= RunConverter::kInWordRegion ? pair - RunConverter::kInWordRegion : pair];
     const std::string_view start = marks.start.view(), end = marks.end.view();
     const std::string_view rest(text.data(), text.size());
     course.pair = pair;
@@ -280,10 +286,12 @@ class KindsInOrder {
   int take(const LineConverter::KindState& after) {
     nests_ = after.nests;
     depth_ = after.depth;
-    return after.state;
+    return after.inner != 0 ? RunConverter::kInWordRegion + after.inner : after.state;
   }
   // The state at the start of a piece from `state` on, for a line converter.
   LineConverter::KindState stateAt(int state) const {
+    if (state >= RunConverter::kInWordRegion)
+      return {wordPair_, std::max(depth_, 1), nests_, state - RunConverter::kInWordRegion};
     return {state, state != 0 ? std::max(depth_, 1) : 0, nests_};
   }
   // Converts `text` by lines from region state `state` on, and returns the state at its end.
@@ -346,6 +354,7 @@ class KindsInOrder {
   bool unixLines_;
   std::array<bool, kMaxCommentPairs + 1> nests_;
   int depth_ = 0;
+  int wordPair_ = 0;  // the table's word pair (the blocks take one at most), or 0
   std::vector<char> saved_;
 };
 

@@ -127,8 +127,8 @@ void expectAsLinesByKinds(const TempFolder& folder, const CompiledDictionary& d,
 TEST(RunPipelineTest, ConvertsRegionKindsAsTheLinesByKinds) {
   const TempFolder folder("recase-pipeline");
   std::mt19937 random(31);
-  const Words list = {" nest { }",     " nest (* *)",         " bounded ' '",       "// ",
-                      " word asm end", " mode off {$mode tp", " mode on {$mode fpc"};
+  const Words list = {" nest { }",       " nest (* *)",         " bounded ' '",       "// ",
+                      " word asm end @", " mode off {$mode tp", " mode on {$mode fpc"};
   const std::vector<std::string> pieces = {"Begin ",
                                            "END",
                                            " x1 ",
@@ -146,7 +146,8 @@ TEST(RunPipelineTest, ConvertsRegionKindsAsTheLinesByKinds) {
                                            "(* a\r\n\r\nb *)",
                                            "; ",
                                            " asm mov { end } x END",
-                                           "Asm\r\n '{' (* END"};
+                                           "Asm\r\n '{' (* END",
+                                           " asm jmp @End { a\r\nEND } 'end\r\n// end\r\nx END"};
   const std::vector<std::string> rare = {"{ a { b } END }", "(* (* *) END *)", "'a\r\nEND",
                                          "{$MODE TP}",      "{$mode fpc}",     "{ (* }",
                                          "{ a\r\n"};
@@ -181,8 +182,8 @@ TEST(RunPipelineTest, ConvertsRegionKindsAsTheLinesByKinds) {
 // others are taken.
 TEST(RunPipelineTest, ConvertsDeepAndNestedCommentsAcrossPieces) {
   const TempFolder folder("recase-pipeline");
-  const Words list = {" nest { }",     " nest (* *)",         " bounded ' '",       "// ",
-                      " word asm end", " mode off {$mode tp", " mode on {$mode fpc"};
+  const Words list = {" nest { }",       " nest (* *)",         " bounded ' '",       "// ",
+                      " word asm end @", " mode off {$mode tp", " mode on {$mode fpc"};
   const CompiledDictionary d = dictionaryOfLines(list, {"begin", "end"}, {"WriteLn", "X1"});
   auto repeated = [](const std::string& line, std::size_t bytes) {
     std::string text;
@@ -198,14 +199,16 @@ TEST(RunPipelineTest, ConvertsDeepAndNestedCommentsAcrossPieces) {
                 (i % 3 == 0 ? "(* nested *)" : "") + " *) " + code +
                 (i % 5 == 0 ? "{ a { b } }" : "");
   // Comments two deep that end a piece or two after they begin, mostly in pieces taken before
-  // the text was known to be in them.
+  // the text was known to be in them; and one inside an assembler block, whose end word counts
+  // only once the comment is closed.
   std::string shortDeep;
   for (std::size_t i = 0; i < 6; ++i)
     shortDeep += "{ short { deep\r\n" + repeated(deep, 150'000 + i * 110'000) + "} }\r\n" +
                  repeated(code, 600'000);
-  const std::string input = repeated(code, 1'500'000) + "{ deep { deeper\r\n" +
-                            repeated(deep, 12'000'000) + "} }\r\n" + repeated(code, 2'000'000) +
-                            shortDeep + comments +
+  const std::string input = repeated(code, 1'500'000) + "asm { deep { deeper\r\n" +
+                            repeated(deep, 3'000'000) + "} } x1 end; " + repeated(code, 500'000) +
+                            "{ deep { deeper\r\n" + repeated(deep, 12'000'000) + "} }\r\n" +
+                            repeated(code, 2'000'000) + shortDeep + comments +
                             repeated(code + "{ a { b } END }\r\n", 2'000'000) + "{$mode tp}\r\n" +
                             repeated(code + "{ a { b } END }\r\n", 3'000'000);
   for (const TextMode textMode : {TextMode::Dos, TextMode::Unix})

@@ -37,7 +37,8 @@ enum class PairKind : std::uint8_t {
   Tagged,
   // Both markers are words (identifier bytes, letters in either case) that count only as whole
   // identifier tokens; they are code text, and the text between them is the region: `asm` ...
-  // `end`.
+  // `end`. Inside it the table's other pairs open regions of their own kinds, and the end word
+  // closes it only outside them, and not right after one of `barredBefore` (`@End`, a label).
   Word,
 };
 
@@ -48,6 +49,7 @@ struct CommentPair {
   bool nests = false;  // Nesting: at the start of a text, before any directive
   ByteText<kMaxMarkerBytes> startAfterTag, endAfterTag, tagBytes;  // Tagged
   ByteText<kMaxMarkerBytes> continuation;                          // LineBounded
+  ByteText<kMaxMarkerBytes> barredBefore;                          // Word
 };
 
 // A text that, where a region of nesting pair `pair` opens with it in code text (letters in

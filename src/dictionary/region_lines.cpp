@@ -1,5 +1,6 @@
 #include "dictionary/region_lines.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "text/byte_class.h"
@@ -40,9 +41,13 @@ std::string pairOf(std::string_view kind, const std::vector<std::string_view>& f
         if (!isIdentByte(byte)) return false;
       return true;
     };
-    if (fields.size() > 2 || !isWord(start) || !isWord(end))
+    if (!isWord(start) || !isWord(end))
       return "a word pair's markers are two words of identifier bytes";
+    if (fields.size() > 2 &&
+        (more.empty() || std::ranges::any_of(more, [](char byte) { return isIdentByte(byte); })))
+      return "the bytes that bar an end word are no identifier bytes";
     pair.kind = PairKind::Word;
+    pair.barredBefore.assign(more);
   } else if (kind == "nest") {
     if (end.empty()) return "a nesting pair needs an end marker";
     if (fields.size() > 2 && more != "off") return "after a nesting pair's markers only \"off\"";

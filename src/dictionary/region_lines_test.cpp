@@ -13,7 +13,8 @@ TEST(RegionLinesTest, TakesEachKindAndRefusesMalformedLines) {
     std::string line;
     std::string refusal = {};  // empty: taken
     PairKind kind = PairKind::Plain;
-    std::string start = {}, end = {}, more = {};  // `more`: continuation, or the tag bytes
+    // `more`: the continuation, the tag bytes, or the bytes that bar an end word
+    std::string start = {}, end = {}, more = {};
   };
   const std::vector<Case> cases = {
       {" nest { }", "", PairKind::Nesting, "{", "}"},
@@ -25,7 +26,11 @@ TEST(RegionLinesTest, TakesEachKindAndRefusesMalformedLines) {
       {" tagged $~$ $~$", "", PairKind::Tagged, "$", "$"},
       {" tagged [~[ ]~] =", "", PairKind::Tagged, "[", "]", "="},
       {" word asm end", "", PairKind::Word, "asm", "end"},
+      {" word asm end @.", "", PairKind::Word, "asm", "end", "@."},
       {" word asm {", "a word pair's markers are two words of identifier bytes"},
+      {" word asm end @x", "the bytes that bar an end word are no identifier bytes"},
+      {" word asm end ", "the bytes that bar an end word are no identifier bytes"},
+      {" word asm end @ x", "\"word\" takes a start marker, an end marker and one field more"},
       {" nest {", "\"nest\" takes a start marker, an end marker and one field more"},
       {" nest { } on", "after a nesting pair's markers only \"off\""},
       {" nest { ", "a nesting pair needs an end marker"},
@@ -54,7 +59,9 @@ TEST(RegionLinesTest, TakesEachKindAndRefusesMalformedLines) {
     EXPECT_EQ(pair.kind, c.kind) << c.line;
     EXPECT_EQ(pair.start.view(), c.start) << c.line;
     EXPECT_EQ(pair.end.view(), c.end) << c.line;
-    EXPECT_EQ(pair.kind == PairKind::Tagged ? pair.tagBytes.view() : pair.continuation.view(),
+    EXPECT_EQ(pair.kind == PairKind::Tagged ? pair.tagBytes.view()
+              : pair.kind == PairKind::Word ? pair.barredBefore.view()
+                                            : pair.continuation.view(),
               c.more)
         << c.line;
     EXPECT_EQ(pair.nests, c.line == " nest { }") << c.line;

@@ -213,13 +213,62 @@ void ReferenceConverter::convertLineByKinds(std::string_view line) {
     pos += q + bodyClose_.size();
     bodyClose_.clear();
     state_ = 0;
+    inner_ = 0;
     afterBodyWord_ = false;
   }
   if (state_ == 0) return;
-  const CommentPair& open = comments_.pairs[state_];
+  const CommentPair& open = comments_.pairs[inner_ != 0 ? inner_ : state_];
   if ((open.kind != PairKind::Tagged && open.end.empty()) ||
-      (open.kind == PairKind::LineBounded && !endsContinued(line, open.continuation.view())))
-    state_ = 0;
+      (open.kind == PairKind::LineBounded && !endsContinued(line, open.continuation.view()))) {
+    if (inner_ != 0) {
+      inner_ = 0;
+      depth_ = 1;
+    } else {
+      state_ = 0;
+    }
+  }
+}
+
+void ReferenceConverter::openPair(int pair, std::string_view line, std::size_t at,
+                                  const std::string& tag) {
+  const int m = std::min<int>(comments_.count, kMaxCommentPairs);
+  for (int i = 0; i < comments_.directiveCount; ++i) {
+    const ModeDirective& directive = comments_.directives[static_cast<std::size_t>(i)];
+    if (directive.pair == pair && beginsIgnoringCase(line.substr(at), directive.text.view())) {
+      for (int k = 1; k <= m; ++k)
+        if (comments_.pairs[k].kind == PairKind::Nesting)
+          nests_[static_cast<std::size_t>(k)] = directive.nests;
+      break;
+    }
+  }
+  const CommentPair& opened = comments_.pairs[pair];
+  depth_ = 1;
+  close_ = std::string(opened.end.view()) + tag + std::string(opened.endAfterTag.view());
+}
+
+std::size_t ReferenceConverter::regionThrough(int pair, std::string_view rest) {
+  const CommentPair& open = comments_.pairs[pair];
+  if (open.kind == PairKind::Tagged) {
+    const std::size_t q = walkFind(close_, rest, mode_);
+    return q == kNone ? kNone : q + close_.size();
+  }
+  if (open.end.empty()) return rest.size();
+  if (open.kind == PairKind::Nesting && nests_[static_cast<std::size_t>(pair)]) {
+    for (std::size_t at = 0; at < rest.size();) {
+      if (rest.substr(at).starts_with(open.end.view())) {
+        at += open.end.size();
+        if (--depth_ == 0) return at;
+      } else if (rest.substr(at).starts_with(open.start.view())) {
+        at += open.start.size();
+        ++depth_;
+      } else {
+        at += mode_ == ScanMode::ShiftJis && isLeadByte(rest[at]) ? 2 : 1;
+      }
+    }
+    return kNone;
+  }
+  const std::size_t q = walkFind(open.end.view(), rest, mode_);
+  return q == kNone ? kNone : q + open.end.size();
 }
 
 std::size_t ReferenceConverter::convertKinds(std::string_view line, std::size_t pos) {
@@ -270,61 +319,58 @@ std::size_t ReferenceConverter::convertKinds(std::string_view line, std::size_t 
             std::string(opened.end.view()) + bestTag + std::string(opened.endAfterTag.view());
         return best + bestLength;
       }
-      for (int i = 0; i < comments_.directiveCount; ++i) {
-        const ModeDirective& directive = comments_.directives[static_cast<std::size_t>(i)];
-        if (directive.pair == pair &&
-            beginsIgnoringCase(line.substr(best), directive.text.view())) {
-          for (int k = 1; k <= m; ++k)
-            if (comments_.pairs[k].kind == PairKind::Nesting)
-              nests_[static_cast<std::size_t>(k)] = directive.nests;
-          break;
-        }
-      }
+      openPair(pair, line, best, bestTag);
       state_ = pair;
-      depth_ = 1;
-      close_ = std::string(opened.end.view()) + bestTag + std::string(opened.endAfterTag.view());
       pos = best + bestLength;
       continue;
     }
     const CommentPair& open = comments_.pairs[state_];
     const std::string_view rest = line.substr(pos);
-    std::size_t through = kNone;  // the end of the region's closing in the rest
-    if (open.kind == PairKind::Word) {
-      // The end word stays code text: the region ends before it.
-      for (std::size_t at = pos; at < line.size(); at += step(at))
-        if (wordAt(open.end.view(), line, at)) {
-          through = at - pos;
+    if (open.kind == PairKind::Word && inner_ == 0) {
+      // The first place from pos where the end word stands, not right after a barred byte, or
+      // where another pair opens (the end word first at one place, then the table's order).
+      std::size_t at = pos;
+      int pair = 0;
+      std::size_t length = kNone;
+      std::string tag;
+      for (; at < line.size(); at += step(at)) {
+        if (wordAt(open.end.view(), line, at) &&
+            (at == 0 || open.barredBefore.view().find(line[at - 1]) == kNone))
           break;
-        }
-    } else if (open.kind == PairKind::Tagged) {
-      if (const std::size_t q = walkFind(close_, rest, mode_); q != kNone)
-        through = q + close_.size();
-    } else if (open.end.empty()) {
-      through = rest.size();
-    } else if (open.kind == PairKind::Nesting && nests_[static_cast<std::size_t>(state_)]) {
-      for (std::size_t at = 0; at < rest.size();) {
-        if (rest.substr(at).starts_with(open.end.view())) {
-          at += open.end.size();
-          if (--depth_ == 0) {
-            through = at;
-            break;
-          }
-        } else if (rest.substr(at).starts_with(open.start.view())) {
-          at += open.start.size();
-          ++depth_;
-        } else {
-          at += mode_ == ScanMode::ShiftJis && isLeadByte(rest[at]) ? 2 : 1;
-        }
+        for (int k = 1; k <= m && pair == 0; ++k)
+          if (comments_.pairs[k].kind != PairKind::Word &&
+              (length = openingAt(comments_.pairs[k], line, at, tag)) != kNone)
+            pair = k;
+        if (pair != 0) break;
       }
-    } else if (const std::size_t q = walkFind(open.end.view(), rest, mode_); q != kNone) {
-      through = q + open.end.size();
+      if (at >= line.size()) {
+        appendRegion(rest);
+        break;
+      }
+      if (pair == 0) {  // the end word stays code text: the region ends before it
+        appendRegion(line.substr(pos, at - pos));
+        state_ = 0;
+        pos = at;
+        continue;
+      }
+      appendRegion(line.substr(pos, at + length - pos));
+      openPair(pair, line, at, tag);
+      inner_ = pair;
+      pos = at + length;
+      continue;
     }
+    const std::size_t through = regionThrough(inner_ != 0 ? inner_ : state_, rest);
     if (through == kNone) {
       appendRegion(rest);
       break;
     }
     appendRegion(rest.substr(0, through));
-    state_ = 0;
+    if (inner_ != 0) {
+      inner_ = 0;
+      depth_ = 1;
+    } else {
+      state_ = 0;
+    }
     pos += through;
   }
   return line.size();

@@ -53,6 +53,9 @@ class ReferenceConverter {
   int depth() const { return depth_; }
   bool inBody() const { return !bodyClose_.empty(); }
   bool nests(int pair) const { return nests_[static_cast<std::size_t>(pair)]; }
+  // Inside the region of a word pair: the pair whose region is open inside it, or 0; depth()
+  // is then that region's.
+  int inner() const { return inner_; }
 
  private:
   void convertCode(std::string_view& line);
@@ -67,6 +70,12 @@ class ReferenceConverter {
   // The kinds' steps over `line` from `pos` to its end; returns where they stopped: at the end,
   // or right after the opening of a code body.
   std::size_t convertKinds(std::string_view line, std::size_t pos);
+  // Pair `pair` opens at `at` of `line`, with `tag`: the directive there switches the nesting
+  // pairs, its depth is 1, and a tagged one takes its closing.
+  void openPair(int pair, std::string_view line, std::size_t at, const std::string& tag);
+  // Where the region of pair `pair`, open at the start of `rest`, closes: one past its closing,
+  // or kNone when it stays open; a nesting one counts depth_ on the way.
+  std::size_t regionThrough(int pair, std::string_view rest);
   // Whether `code`, after text that ended with a body word and blanks when `after`, does.
   bool endsWithBodyWord(std::string_view code, bool after) const;
   void appendCode(std::string_view code);
@@ -77,6 +86,7 @@ class ReferenceConverter {
   ScanMode mode_;
   int state_ = 0;
   int depth_ = 0;
+  int inner_ = 0;      // inside a word region: the pair open inside it
   std::string close_;  // of a tagged region: the end marker, its tag and what follows the tag
   std::array<bool, kMaxCommentPairs + 1> nests_{};
   // Of a code body: its closing (empty outside one); and whether the text so far ends with a

@@ -141,6 +141,16 @@ TEST(ReferenceConverterTest, ConvertsEachRegionKind) {
       // Word pairs: whole tokens in any case, both code text.
       {{" word asm end", "{ }"}, {"begin asm { x } out dx,al; fasm x end", "end; Asm x END x"},
        {"BEGIN asm { x } out dx,al; fasm x END", "END; Asm x END X"}},
+      // Inside one the other pairs are regions, the end word counts outside them only, and
+      // not right after a barred byte.
+      {{" word asm end @", "{ }", "// ", " bounded ' '"},
+       {"begin asm x { the end } x", "jmp @End // end", "@end: mov al, 'end' end; end"},
+       {"BEGIN asm x { the end } x", "jmp @End // end", "@end: mov al, 'end' END; END"}},
+      {{" word asm end", "{ }"}, {"asm x @end x"}, {"asm x @END X"}},
+      // Across lines: a comment stays open, a line-bounded string and a line comment close.
+      {{" word asm end", " nest { }", "// ", " bounded ' '"},
+       {"asm { a { b", "end } end } x 'x", "end x // c", "end x"},
+       {"asm { a { b", "end } end } x 'x", "END X // c", "END X"}},
       // A plain pair's start marker is code text, as ever; at one place the first pair wins.
       {{"// ", " nest { }"}, {"end// end"}, {"END// end"}},
       {{" line-start { ", " nest { }"}, {"{ a } end", "x { a } end"}, {"{ a } end", "X { a } END"}},
