@@ -33,4 +33,5 @@ procedure Quote; begin WriteLn('a lone quote); end;
 {$mode delphi}
 { in delphi mode { this closes } WriteLn('code');
 procedure Port; assembler; asm OUT DX, AL; INC EAX end;
+procedure Jump; assembler; asm { the end } INC CX; jmp @End; @End: end;
 if list.concat(s).length > High(t) then Str(n, s) else write := 1;

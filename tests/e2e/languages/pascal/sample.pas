@@ -33,4 +33,5 @@ procedure Quote; begin WriteLn('a lone quote); end;
 {$mode delphi}
 { in delphi mode { this closes } writeln('code');
 procedure Port; Assembler; ASM OUT DX, AL; INC EAX END;
+procedure Jump; Assembler; ASM { the end } INC CX; jmp @End; @End: END;
 if list.concat(s).length > High(t) then str(n, s) else write := 1;
