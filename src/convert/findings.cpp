@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "convert/off_on.h"
+#include "text/byte_scan.h"
 #include "text/utf8.h"
 
 namespace recase {
@@ -21,13 +22,11 @@ class LinePlaces {
   // a line; in DOS text a CR does, with a LF right after it, and any other LF is a plain byte.
   void moveTo(std::size_t offset) {
     if (plainLf_) {
-      // No CR at all: the LFs alone, found by memchr.
-      for (;;) {
-        const void* lf = std::memchr(text_.data() + scanned_, '\n', offset - scanned_);
-        if (lf == nullptr) break;
-        scanned_ = static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data()) + 1;
-        ++line_;
-        lineStart_ = scanned_;
+      // No CR at all: the LFs alone, counted many at a time, and the last of them found.
+      if (const std::size_t lines = countByte(text_, scanned_, offset, '\n'); lines > 0) {
+        line_ += lines;
+        const void* last = ::memrchr(text_.data() + scanned_, '\n', offset - scanned_);
+        lineStart_ = static_cast<std::size_t>(static_cast<const char*>(last) - text_.data()) + 1;
       }
       scanned_ = offset;
       return;
@@ -143,15 +142,8 @@ std::vector<Finding> FindingFinder::find(std::string_view text, std::string_view
   // in a respelled token: the run of identifier bytes around it, unless a start marker of a
   // region cuts that run into several tokens, which the walk then sorts out.
   std::vector<Finding> findings;
-  std::size_t at = 0;
+  std::size_t at = firstDifference(text.data(), converted.data(), 0, text.size());
   while (at < text.size()) {
-    const std::size_t rest = text.size() - at;
-    if (std::memcmp(text.data() + at, converted.data() + at, std::min<std::size_t>(rest, 64)) ==
-        0) {
-      at += std::min<std::size_t>(rest, 64);
-      continue;
-    }
-    while (text[at] == converted[at]) ++at;
     std::size_t from = at, to = at + 1;
     while (from > 0 && isIdentByte(text[from - 1])) --from;
     while (to < text.size() && isIdentByte(text[to])) ++to;
@@ -162,7 +154,7 @@ std::vector<Finding> FindingFinder::find(std::string_view text, std::string_view
                     [&](char c) { return markerBytes_[static_cast<unsigned char>(c)]; }))
       return find(text);
     findings.push_back(finding(token, from, spelling));
-    at = to;
+    at = firstDifference(text.data(), converted.data(), to, text.size());
   }
   place(text, findings);
   return findings;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dictionary/ident_table.h"
+#include "text/byte_scan.h"
 
 namespace recase {
 namespace {
@@ -32,32 +33,6 @@ bool tableHolds(const CompiledDictionary& dictionary, std::size_t t, std::string
 
 bool isBlankOrLineEnd(char byte) {
   return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n';
-}
-
-// The first place from `at` on where `a` and `b` differ, or their size.
-std::size_t firstDifference(const char* a, const char* b, std::size_t at, std::size_t size) {
-  using Bytes = unsigned char __attribute__((vector_size(16)));
-  while (at + 32 <= size) {  // most text is the same: 32 bytes at a time
-    Bytes x0, y0, x1, y1;
-    std::memcpy(&x0, a + at, 16);
-    std::memcpy(&y0, b + at, 16);
-    std::memcpy(&x1, a + at + 16, 16);
-    std::memcpy(&y1, b + at + 16, 16);
-    const Bytes differ = (x0 ^ y0) | (x1 ^ y1);
-    std::uint64_t halves[2];
-    std::memcpy(halves, &differ, 16);
-    if ((halves[0] | halves[1]) != 0) break;
-    at += 32;
-  }
-  while (at + 8 <= size) {
-    std::uint64_t x = 0, y = 0;
-    std::memcpy(&x, a + at, 8);
-    std::memcpy(&y, b + at, 8);
-    if (x != y) break;
-    at += 8;
-  }
-  while (at < size && a[at] == b[at]) ++at;
-  return at;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "text/byte_class.h"
@@ -232,6 +233,48 @@ std::size_t findEither(std::string_view text, std::size_t from, char a, char b) 
   for (; i < size; ++i)
     if (bytes[i] == a || bytes[i] == b) return i;
   return std::string_view::npos;
+}
+
+std::size_t firstDifference(const char* a, const char* b, std::size_t at, std::size_t size) {
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  while (at + 32 <= size) {  // most text is the same: 32 bytes at a time
+    Bytes x0, y0, x1, y1;
+    std::memcpy(&x0, a + at, 16);
+    std::memcpy(&y0, b + at, 16);
+    std::memcpy(&x1, a + at + 16, 16);
+    std::memcpy(&y1, b + at + 16, 16);
+    const Bytes differ = (x0 ^ y0) | (x1 ^ y1);
+    std::uint64_t halves[2];
+    std::memcpy(halves, &differ, 16);
+    if ((halves[0] | halves[1]) != 0) break;
+    at += 32;
+  }
+  while (at + 8 <= size) {
+    std::uint64_t x = 0, y = 0;
+    std::memcpy(&x, a + at, 8);
+    std::memcpy(&y, b + at, 8);
+    if (x != y) break;
+    at += 8;
+  }
+  while (at < size && a[at] == b[at]) ++at;
+  return at;
+}
+
+std::size_t countByte(std::string_view text, std::size_t from, std::size_t to, char byte) {
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  std::size_t count = 0, at = from;
+  while (at + 16 <= to) {
+    // Sixteen counts of up to 255 each, one a lane, then added up.
+    Bytes lanes = {};
+    for (int k = 0; k < 255 && at + 16 <= to; ++k, at += 16) {
+      Bytes chunk;
+      std::memcpy(&chunk, text.data() + at, 16);
+      lanes -= reinterpret_cast<Bytes>(chunk == static_cast<unsigned char>(byte));
+    }
+    for (int k = 0; k < 16; ++k) count += lanes[k];
+  }
+  for (; at < to; ++at) count += text[at] == byte;
+  return count;
 }
 
 }  // namespace recase

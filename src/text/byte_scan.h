@@ -54,4 +54,10 @@ std::size_t findWord(std::string_view text, std::size_t from, std::string_view w
 // The index of the first byte at or after `from` that is `a` or `b`, or std::string_view::npos.
 std::size_t findEither(std::string_view text, std::size_t from, char a, char b);
 
+// The first place from `at` on where `a` and `b`, both `size` bytes, differ, or `size`.
+std::size_t firstDifference(const char* a, const char* b, std::size_t at, std::size_t size);
+
+// How many of text[from..to) are `byte`.
+std::size_t countByte(std::string_view text, std::size_t from, std::size_t to, char byte);
+
 }  // namespace recase

@@ -89,5 +89,31 @@ TEST(ByteScanTest, FindsAWordAsFindDoes) {
   }
 }
 
+// Against byte-by-byte loops, over lengths around the 8-, 16- and 32-byte steps and past the
+// 255 sixteens that a lane of the count holds, from and to several places.
+TEST(ByteScanTest, FindsTheFirstDifferenceAndCountsABytesAsLoopsDo) {
+  std::mt19937 random(7);
+  for (const std::size_t length : {0, 1, 7, 8, 15, 16, 17, 31, 32, 33, 63, 100, 4079, 4081, 9000}) {
+    std::string a(length, 'x');
+    for (char& c : a) c = "\nab"[random() % 3];
+    for (std::size_t from : {std::size_t{0}, std::size_t{1}, length / 3}) {
+      if (from > length) continue;
+      std::size_t lfs = 0;
+      for (std::size_t i = from; i < length; ++i) lfs += a[i] == '\n';
+      EXPECT_EQ(countByte(a, from, length, '\n'), lfs) << length << " from " << from;
+      EXPECT_EQ(firstDifference(a.data(), a.data(), from, length), length);
+    }
+    for (std::size_t at = 0; at < length; at += 1 + at / 3) {
+      std::string b = a;
+      b[at] = 'z';
+      if (at + 5 < length) b[at + 5] = 'z';  // a later difference does not count
+      for (std::size_t from : {std::size_t{0}, at / 2, at})
+        EXPECT_EQ(firstDifference(a.data(), b.data(), from, length), at) << length << " " << at;
+      EXPECT_EQ(firstDifference(a.data(), b.data(), at + 1, length),
+                at + 5 < length ? at + 5 : length);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace recase
