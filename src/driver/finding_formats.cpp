@@ -8,11 +8,14 @@
 
 #include "dictionary/ident_table.h"
 #include "driver/runs.h"
+#include "platform/table_memory.h"
 #include "text/byte_class.h"
 #include "text/utf8.h"
 
 namespace recase {
 namespace {
+
+constexpr std::size_t kLargeRoom = 4 << 20;
 
 std::string_view listName(FindingList list) {
   return list == FindingList::Keyword ? "keyword" : "identifier";
@@ -228,6 +231,9 @@ void appendFindings(std::string& out, FindingFormat format, std::string_view pat
   std::size_t perFinding = 160 + escapedPath.size();
   if (format == FindingFormat::Sarif) perFinding = 400 + 2 * escapedPath.size();
   out.reserve(out.size() + findings.size() * (perFinding + 4 * kMaxIdentBytes));
+  // A large file's findings fill many megabytes at once, on the path of the run's output.
+  if (out.capacity() - out.size() >= kLargeRoom)
+    adviseLargePages(out.data() + out.size(), out.capacity() - out.size());
   FindingText t(out);
   CodePointColumns columns(text);
   for (const Finding& f : findings) {

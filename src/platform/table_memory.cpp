@@ -99,4 +99,11 @@ void giveBackTableMemory(void* memory, std::size_t) noexcept {
   std::free(memory);
 }
 
+void adviseLargePages(void* memory, std::size_t bytes) noexcept {
+  const auto at = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t begin = (at + kLargePage - 1) & ~std::uintptr_t{kLargePage - 1};
+  const std::uintptr_t end = (at + bytes) & ~std::uintptr_t{kLargePage - 1};
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 }  // namespace recase

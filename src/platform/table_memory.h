@@ -24,6 +24,12 @@ void giveBackTableMemory(void* memory, std::size_t bytes) noexcept;
 
 inline constexpr std::size_t kTableBlockMin = 64 * 1024;
 
+// Advises the system to back the whole large pages that lie within `bytes` bytes from `memory`,
+// heap memory not yet touched, with large pages as it fills them: a text of many megabytes that
+// is about to be written then costs a fraction of the time its small pages would. Advice only;
+// nothing when the range holds no whole large page.
+void adviseLargePages(void* memory, std::size_t bytes) noexcept;
+
 // The allocator of containers that hold such tables. An element made without a value is left as
 // the memory holds it, which is zero in memory fresh from takeTableMemory: a table that is
 // filled or zero anyway is not written twice.
