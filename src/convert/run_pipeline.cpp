@@ -753,12 +753,18 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
     inFlight.pop_front();
     spare.push_back(block);
   };
-  // Takes back the first half of the blocks in flight once they are written (they are written
-  // in order): the worker that writes the last of them then wakes this one once for them all.
-  auto reclaimHalf = [&] {
-    const std::size_t half = std::max<std::size_t>(1, inFlight.size() / 2);
-    pipeline->waitFor(inFlight.at(half - 1));
-    for (std::size_t k = 0; k < half; ++k) {
+  // Takes back the first quarter of the blocks in flight (two at least) once they are written
+  // (they are written in order): the worker that writes the last of them then wakes this one
+  // once for them all, and the rest keep the blocks after them taken meanwhile. A block whose
+  // check finds a place is converted again by lines (some 4 ms, while the writer takes 0.2 to
+  // 0.4 ms a block): the earlier it is taken, the less the writer waits for it. (On all CPUs,
+  // with the Free Pascal sources, by halves the wall time was 3 to 4 % longer; by single blocks
+  // as long as by halves; with two blocks more in flight 1 % shorter.)
+  auto reclaimSome = [&] {
+    const std::size_t some =
+        std::min(inFlight.size(), std::max<std::size_t>(2, inFlight.size() / 4));
+    pipeline->waitFor(inFlight.at(some - 1));
+    for (std::size_t k = 0; k < some; ++k) {
       spare.push_back(inFlight.front());
       inFlight.pop_front();
     }
@@ -836,7 +842,7 @@ void convertRuns(BlockReader& input, OutputFile& output, const RunConverter& con
                                                pipeline->state(), from));
         break;
       }
-      if (inFlight.size() >= maxInFlight) reclaimHalf();
+      if (inFlight.size() >= maxInFlight) reclaimSome();
       if (spare.empty()) makeBlock();
       Block* block = spare.back();
       spare.pop_back();
