@@ -54,25 +54,37 @@ std::string refusal(const TreeFile& file, std::string_view why, FileMode mode) {
 // Blocks of memory once used, handed back to the workers: the texts of findings once written,
 // the bytes of files once converted. The next files take their room, whose pages are in memory
 // already (fresh memory is slow to take), and those beyond a few, or too large to keep, are
-// freed there rather than on the thread that gives them back.
+// freed there rather than on the thread that gives them back. Blocks smaller than
+// `smallestKept` are left to the heap, which gives a thread the memory it freed last, still in
+// its processor's cache.
 template <typename Block>
 class Spares {
  public:
-  Spares(std::size_t kept, std::size_t largestKept) : kept_(kept), largestKept_(largestKept) {}
-  // Never throws: a block that finds no room is freed.
+  Spares(std::size_t kept, std::size_t smallestKept, std::size_t largestKept)
+      : kept_(kept), smallestKept_(smallestKept), largestKept_(largestKept) {}
+  // Never throws: a block that finds no room is freed, and so is one given after close.
   void give(Block&& block) noexcept {
-    if (block.capacity() == 0) return;
+    if (block.capacity() == 0 || block.capacity() < smallestKept_) return;
     try {
       const std::lock_guard<std::mutex> lock(mutex_);
-      spare_.push_back(std::move(block));
+      if (!closed_) spare_.push_back(std::move(block));
     } catch (...) {
-      block = Block{};
     }
+    block = Block{};
+  }
+  // No block is kept from now on: those kept are freed here, on the thread that asks (a worker
+  // near the run's end, so that the blocks are freed beside the last files' work, not after it).
+  void close() {
+    std::vector<Block> spare;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    spare.swap(spare_);
   }
   // An empty block, with the room of one given back where there is one: with `wanted`, the
   // smallest of those that hold that many elements, or else the largest (so that a large block
   // serves the large files, and few blocks grow).
   Block take(std::optional<std::size_t> wanted = std::nullopt) {
+    if (wanted && *wanted < smallestKept_) return {};
     std::vector<Block> beyond;  // freed as this returns
     Block block;
     {
@@ -100,29 +112,40 @@ class Spares {
   }
 
  private:
-  std::size_t kept_, largestKept_;
+  std::size_t kept_, smallestKept_, largestKept_;
   std::mutex mutex_;
   std::vector<Block> spare_;
+  bool closed_ = false;
 };
 
-// The largest blocks kept: of findings, and of a file (its bytes read, its copy as read).
+// The blocks kept: of findings, and of a file (its bytes read, its copy as read).
 constexpr std::size_t kLargestFindingsKept = 4 << 20;
-constexpr std::size_t kLargestFileKept = 8 << 20;
+constexpr std::size_t kSmallestFileKept = 128 << 10, kLargestFileKept = 8 << 20;
 
 // The blocks of files, kept for the next ones.
 struct FileSpares {
-  explicit FileSpares(std::size_t threads)
-      : reads(threads, kLargestFileKept), originals(threads, kLargestFileKept) {}
+  FileSpares(std::size_t threadCount, std::size_t fileCount)
+      : threads(threadCount),
+        files(fileCount),
+        reads(threadCount, kSmallestFileKept, kLargestFileKept),
+        originals(threadCount, kSmallestFileKept, kLargestFileKept) {}
+  std::size_t threads, files;  // of the run
   Spares<ReadBytes> reads;
   Spares<std::string> originals;
 };
 
-// The blocks of one file's work, given back when it is done.
+// The blocks of one file's work, given back when it is done; for one of the run's last files
+// (`last`), when no file is left to take them, freed with all those kept.
 struct WorkBlocks {
   FileSpares& spares;
+  bool last = false;
   ReadFile read;         // the file as read, then converted in place
   std::string original;  // the file as read
   ~WorkBlocks() {
+    if (last) {
+      spares.reads.close();
+      spares.originals.close();
+    }
     spares.reads.give(std::move(read.bytes));
     spares.originals.give(std::move(original));
   }
@@ -188,7 +211,7 @@ class FileWork {
   }
 
   void work(TreeFile& file, std::size_t number, std::size_t conversion, FileResult& result) const {
-    WorkBlocks blocks{*fileSpares_, {}, {}};
+    WorkBlocks blocks{*fileSpares_, number + fileSpares_->threads >= fileSpares_->files, {}, {}};
     ReadFile& read = blocks.read;
     if (!take(file, conversion, read, result)) return;
     const std::string_view bytes(read.bytes.data(), read.size);
@@ -453,8 +476,8 @@ int runOnFiles(std::vector<TreeFile>& files, std::span<const FileConversion> con
   // In place, each changed file waits for its batch; its result is delivered once settled.
   std::vector<std::atomic<bool>> settled(inPlace ? files.size() : 0);
   ReplaceBatch batch(threads);
-  Spares<std::string> spareTexts(2 * threads, kLargestFindingsKept);
-  FileSpares fileSpares(threads);
+  Spares<std::string> spareTexts(2 * threads, 0, kLargestFindingsKept);
+  FileSpares fileSpares(threads, files.size());
   const FileWork work(conversions, options, census, &batch, settled.data(), &spareTexts,
                       &fileSpares);
   if (inPlace) {

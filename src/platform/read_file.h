@@ -35,11 +35,19 @@ class FileDescriptor {
 // freed nor written twice.
 template <typename T>
 struct UnfilledAllocator {
+  static constexpr std::size_t kPageBytes = 4096;
   using value_type = T;
   UnfilledAllocator() = default;
   template <typename U>
   UnfilledAllocator(const UnfilledAllocator<U>&) {}
-  T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
+  T* allocate(std::size_t n) {
+    T* memory = std::allocator<T>().allocate(n);
+    // A page first touched in a read into it is mapped in the system's read, which waits there
+    // on the other threads taking or giving back memory; touched here, it is mapped at once.
+    auto* bytes = reinterpret_cast<volatile unsigned char*>(memory);
+    for (std::size_t at = 0; at < n * sizeof(T); at += kPageBytes) bytes[at] = 0;
+    return memory;
+  }
   void deallocate(T* memory, std::size_t n) noexcept { std::allocator<T>().deallocate(memory, n); }
   template <typename U>
   void construct(U* element) noexcept {
