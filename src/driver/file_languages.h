@@ -31,6 +31,9 @@ class LanguageChoice {
   const LanguageRule* ruleFor(std::string_view name) const;
 
   std::vector<LanguageRule> rules_;  // globs in capitals
+  // For each rule whose glob is "*" and then bytes that stand for themselves ("*.PAS"), those
+  // bytes, which end every name it matches; else empty.
+  std::vector<std::string> endings_;
   std::string fallback_;
 };
 

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "text/byte_class.h"
+#include "text/glob_match.h"
+
 namespace recase {
 namespace {
 
@@ -26,6 +29,20 @@ TEST(LanguageChoiceTest, TheFirstRuleThatMatchesTheBaseNameInAnyCaseWins) {
   EXPECT_EQ(withFallback.dictionaryFor("q.SQL"), "sql.$$$");
   EXPECT_EQ(withFallback.dictionaryFor("notes.txt"), "recase.$$$");
   EXPECT_FALSE(withFallback.takesName("notes.txt"));
+}
+
+// A glob that asks only for an ending is matched without the general matcher: held against it.
+TEST(LanguageChoiceTest, AnEndingMatchesAsTheGlobDoes) {
+  const std::vector<std::string> globs = {"*.pas",    "*.PAS",   "*s",     "*.f90",  "*.p?s",
+                                          "*.[ps]as", "*\\.pas", "*.pas*", "x*.pas", "*"};
+  const std::vector<std::string> names = {"a.pas", "A.PAS", "a.Pas", ".pas", "pas",   "a.pas.bak",
+                                          "a.sas", "a.p_s", "x.pas", "",     "a.F90", "\\.pas"};
+  for (const std::string& glob : globs) {
+    const LanguageChoice choice({{glob, "d.$$$"}}, "");
+    for (const std::string& name : names)
+      EXPECT_EQ(choice.takesName(name), globMatches(upperCase(glob), upperCase(name)))
+          << glob << " " << name;
+  }
 }
 
 }  // namespace

@@ -337,11 +337,16 @@ const FileProfiles::IgnoreNode& FileProfiles::ignoreNode(const std::string& real
 }
 
 bool FileProfiles::ignored(const std::string& dir, std::string_view name, bool isDirectory) {
-  const auto known = byDirectory_.find(dir);
-  if (known == byDirectory_.end() || known->second.real.empty()) return false;
-  const std::string& real = known->second.real;
-  const IgnoreNode& node = ignoreNode(real, dir);
+  // A walk asks for each entry of a directory in turn: its node is looked up once.
+  if (ignoredNode_ == nullptr || dir != ignoredDir_) {
+    const auto known = byDirectory_.find(dir);
+    if (known == byDirectory_.end() || known->second.real.empty()) return false;
+    ignoredNode_ = &ignoreNode(known->second.real, dir);
+    ignoredDir_ = dir;
+  }
+  const IgnoreNode& node = *ignoredNode_;
   if (!node.inWorkTree) return false;
+  const std::string& real = node.real;
   const std::string path = (real == "/" ? "" : real) + "/" + std::string(name);
   const IgnoreNode* top = &node;
   for (const IgnoreNode* at = &node; at != nullptr; at = at->parent) {

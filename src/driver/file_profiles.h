@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "driver/file_languages.h"
@@ -89,12 +90,12 @@ class FileProfiles {
   const RunSettings& run_;
   std::deque<FileProfile> profiles_;
   std::map<std::string, const FileProfile*> byProjectFile_;
-  std::map<std::string, Directory> byDirectory_;     // by the name the paths give it
-  std::map<std::string, std::string> projectAbove_;  // by real path
+  std::unordered_map<std::string, Directory> byDirectory_;     // by the name the paths give it
+  std::unordered_map<std::string, std::string> projectAbove_;  // by real path
   // What the walk's listings told, by the names the walk gives: the real paths of directories
   // not yet asked for, and the directories listed, with whether they hold the project file
   // and a ".git".
-  std::map<std::string, std::string> realOf_;
+  std::unordered_map<std::string, std::string> realOf_;
   struct Listing {
     bool projectFile = false, repositoryRoot = false, gitIgnore = false;
   };
@@ -109,12 +110,14 @@ class FileProfiles {
     const IgnoreNode* parent = nullptr;  // none above a work tree's top
   };
   const IgnoreNode& ignoreNode(const std::string& real, const std::string& named);
-  std::map<std::string, IgnoreNode> ignoreNodes_;
-  std::map<std::string, Listing> listings_;
+  std::unordered_map<std::string, IgnoreNode> ignoreNodes_;  // (its nodes stay in place)
+  std::unordered_map<std::string, Listing> listings_;
   std::string problem_;
   std::vector<std::string> warnings_;
   std::string lastDir_;  // the directory asked for last, and its profile
   const FileProfile* last_ = nullptr;
+  std::string ignoredDir_;  // the directory asked for last by ignored, and its node
+  const IgnoreNode* ignoredNode_ = nullptr;
 };
 
 }  // namespace recase
