@@ -152,10 +152,11 @@ TEST_F(CompileTest, TakesEveryNonEmptyCommentLineAsAPair) {
 // does not look.
 TEST_F(CompileTest, TakesRegionLinesInTheirPlaces) {
   write("d.CMT",
-        "{ }\r\n tagged $~$ $~$\r\n' '\r\n nest (* *)\r\n mode off (*$mode tp\r\n body AS\r\n");
+        "{ }\r\n tagged $~$ $~$\r\n' '\r\n nest (* *)\r\n mode off (*$mode tp\r\n body AS\r\n"
+        " word asm end @\r\n");
   write("d.KEY", "begin\r\n");
   const CompiledDictionary d = compileAndLoad();
-  ASSERT_EQ(d.comments.count, 4);
+  ASSERT_EQ(d.comments.count, 5);
   EXPECT_EQ(d.comments.pairs[1].kind, PairKind::Plain);
   EXPECT_EQ(d.comments.pairs[2].kind, PairKind::Tagged);
   EXPECT_EQ(d.comments.pairs[2].start.view(), "$");
@@ -168,12 +169,14 @@ TEST_F(CompileTest, TakesRegionLinesInTheirPlaces) {
   EXPECT_FALSE(d.comments.directives[0].nests);
   ASSERT_EQ(d.comments.bodyWordCount, 1);
   EXPECT_EQ(d.comments.bodyWords[0].view(), "AS");
+  EXPECT_EQ(d.comments.pairs[5].kind, PairKind::Word);
+  EXPECT_EQ(d.comments.pairs[5].barredBefore.view(), "@");
   const std::string file = read("d.$$$");
   EXPECT_NE(file.find("Never edit this file!\r\n2\r\n{\r\n}\r\n'\r\n'\r\nA"), std::string::npos);
   EXPECT_TRUE(
-      file.ends_with("1\r\nbegin\r\n0\r\nRegion lines of the comment-pair list\r\n4\r\n"
+      file.ends_with("1\r\nbegin\r\n0\r\nRegion lines of the comment-pair list\r\n5\r\n"
                      "2\r\n tagged $~$ $~$\r\n4\r\n nest (* *)\r\n0\r\n mode off (*$mode tp\r\n"
-                     "0\r\n body AS\r\n"));
+                     "0\r\n body AS\r\n5\r\n word asm end @\r\n"));
   // Without region lines the file is what it always was.
   write("d.CMT", "{ }\r\n");
   EXPECT_EQ(compile(), "");
