@@ -21,6 +21,7 @@
 #include "platform/interrupt.h"
 #include "platform/name_probes.h"
 #include "platform/output_file.h"
+#include "platform/page_text.h"
 #include "platform/read_file.h"
 #include "platform/replace_file.h"
 #include "platform/resource_limits.h"
@@ -37,7 +38,8 @@ struct FileResult {
   std::vector<std::string> warnings;  // Check: lines for standard error, without their LFs
   ReadBytes bytes;                    // Print: the file as read and converted
   std::string grown;                  // Print: the conversion when it grew
-  std::string report;                 // Diff: the diff of the file; Check in a format: its findings
+  std::string report;                 // Diff: the diff of the file
+  PageText findings;                  // Check in a format: its findings
   std::string_view text;              // Print: the converted text, in `bytes` or `grown`
   bool waiting = false;  // InPlace: its new file waits for its batch to be put in place
 };
@@ -156,13 +158,14 @@ class FileWork {
   // `batch` and `settled` (one flag a file, set once its result is whole) for InPlace.
   FileWork(std::span<const FileConversion> conversions, const FileRunOptions& options,
            IdentifierCensus& census, ReplaceBatch* batch, std::atomic<bool>* settled,
-           Spares<std::string>* spareTexts, FileSpares* fileSpares)
+           Spares<PageText>* spareTexts, Spares<PageText>* retiredTexts, FileSpares* fileSpares)
       : options_(options),
         conversions_(conversions.begin(), conversions.end()),
         census_(census),
         batch_(batch),
         settled_(settled),
         spareTexts_(spareTexts),
+        retiredTexts_(retiredTexts),
         fileSpares_(fileSpares) {
     for (const FileConversion& conversion : conversions) {
       const CompiledDictionary* dictionary = conversion.dictionary;
@@ -345,8 +348,9 @@ class FileWork {
               "recase: warning: " + shownName(file.path) + ":" + std::to_string(findings[i].line) +
               ": " + shownName(findings[i].found) + " is a name kept at run time (see --keep)");
       if (options_.format != FindingFormat::Text) {
-        result.report = spareTexts_->take();
-        appendFindings(result.report, options_.format, file.path, original, findings, number);
+        result.findings = spareTexts_->take();
+        retiredTexts_->take();  // frees those that the writing thread retired
+        appendFindings(result.findings, options_.format, file.path, original, findings, number);
       }
     }
     if (mode == FileMode::Diff) result.report = unifiedDiff(file.path, original, converted);
@@ -387,10 +391,11 @@ class FileWork {
   std::vector<std::unique_ptr<TextConverter>> converters_;       // one for each conversion
   std::vector<std::unique_ptr<FindingFinder>> finders_;          // Check in a format of findings
   std::vector<std::unique_ptr<RuntimeNameFinder>> nameFinders_;  // Check: null without rules
-  IdentifierCensus& census_;         // Learn: the spellings of all files
-  ReplaceBatch* batch_;              // InPlace
-  std::atomic<bool>* settled_;       // InPlace
-  Spares<std::string>* spareTexts_;  // Check in a format of findings
+  IdentifierCensus& census_;        // Learn: the spellings of all files
+  ReplaceBatch* batch_;             // InPlace
+  std::atomic<bool>* settled_;      // InPlace
+  Spares<PageText>* spareTexts_;    // Check in a format of findings
+  Spares<PageText>* retiredTexts_;  // the same, whose pages a pipe took: to be freed only
   FileSpares* fileSpares_;
   bool hasOutputFile_ = false;
   std::uint64_t outputDevice_ = 0, outputInode_ = 0;
@@ -476,10 +481,11 @@ int runOnFiles(std::vector<TreeFile>& files, std::span<const FileConversion> con
   // In place, each changed file waits for its batch; its result is delivered once settled.
   std::vector<std::atomic<bool>> settled(inPlace ? files.size() : 0);
   ReplaceBatch batch(threads);
-  Spares<std::string> spareTexts(2 * threads, 0, kLargestFindingsKept);
+  Spares<PageText> spareTexts(2 * threads, 0, kLargestFindingsKept);
+  Spares<PageText> retiredTexts(0, 0, 0);
   FileSpares fileSpares(threads, files.size());
   const FileWork work(conversions, options, census, &batch, settled.data(), &spareTexts,
-                      &fileSpares);
+                      &retiredTexts, &fileSpares);
   if (inPlace) {
     prepareReplacing();
     deferInterrupts();
@@ -497,6 +503,7 @@ int runOnFiles(std::vector<TreeFile>& files, std::span<const FileConversion> con
   const std::size_t ahead = heavy ? std::max<std::size_t>(16, 4 * threads) : 4096;
   auto deliver = [&](std::size_t i) {
     FileResult& result = results[i];
+    bool pagesTaken = false;
     tally.add(result.outcome);
     if (!result.message.empty()) {
       progress.clear();
@@ -514,8 +521,9 @@ int runOnFiles(std::vector<TreeFile>& files, std::span<const FileConversion> con
       if (options.mode == FileMode::Check && options.format != FindingFormat::Text) {
         // The first finding of a SARIF log or a JSON array has no "," before it.
         const bool first = findingsSeparated(options.format) && !resultsWritten;
-        output.write(std::string_view(result.report).substr(first && !result.report.empty()));
-        resultsWritten = resultsWritten || !result.report.empty();
+        const std::string_view text(result.findings);
+        pagesTaken = output.handPages(result.findings, text.substr(first && !text.empty()));
+        resultsWritten = resultsWritten || !text.empty();
       }
       if (options.mode == FileMode::Diff) output.write(result.report);
     }
@@ -523,7 +531,8 @@ int runOnFiles(std::vector<TreeFile>& files, std::span<const FileConversion> con
     // copied into them), and so every file's diff or findings until the run ends.
     FileResult spent = std::move(result);
     result = FileResult{};
-    if (findings) spareTexts.give(std::move(spent.report));
+    // Pages that the pipe took are never written again.
+    if (findings) (pagesTaken ? retiredTexts : spareTexts).give(std::move(spent.findings));
     progress.update(i + 1);
   };
   // In place: the files done, in order, from the first whose result is not yet delivered.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "dictionary/ident_table.h"
 #include "driver/runs.h"
@@ -132,9 +133,10 @@ bool plainToken(std::string_view token) {
 
 // The bytes of one finding, gathered on the stack and appended at once; what has no bound (the
 // path, the escaped texts) goes straight to the output.
+template <typename Text>
 class FindingText {
  public:
-  explicit FindingText(std::string& out) : out_(out) {}
+  explicit FindingText(Text& out) : out_(out) {}
   template <std::size_t N>
   void add(const char (&literal)[N]) {
     room(N - 1);
@@ -162,7 +164,11 @@ class FindingText {
   // As a JSON string, quotes included.
   void addJson(std::string_view bytes) {
     flush();
-    appendJsonString(out_, bytes);
+    if constexpr (std::is_same_v<Text, std::string>) {
+      appendJsonString(out_, bytes);
+    } else {
+      out_.append(jsonString(bytes));
+    }
   }
   void flush() {
     out_.append(bytes_, end_);
@@ -174,7 +180,7 @@ class FindingText {
   void room(std::size_t n) {
     if (static_cast<std::size_t>(bytes_ + kRoom - end_) < n) flush();
   }
-  std::string& out_;
+  Text& out_;
   char bytes_[kRoom];
   char* end_ = bytes_;
 };
@@ -217,9 +223,11 @@ std::string formatFindings(FindingFormat format, std::string_view path, std::str
   return out;
 }
 
-void appendFindings(std::string& out, FindingFormat format, std::string_view path,
-                    std::string_view text, const std::vector<Finding>& findings,
-                    std::size_t artifact) {
+namespace {
+
+template <typename Text>
+void appendFindingsTo(Text& out, FindingFormat format, std::string_view path, std::string_view text,
+                      const std::vector<Finding>& findings, std::size_t artifact) {
   if (findings.empty() || format == FindingFormat::Text) return;
   std::string escapedPath;  // as the format writes the path
   if (format == FindingFormat::Json || format == FindingFormat::Gitlab)
@@ -234,7 +242,7 @@ void appendFindings(std::string& out, FindingFormat format, std::string_view pat
   // A large file's findings fill many megabytes at once, on the path of the run's output.
   if (out.capacity() - out.size() >= kLargeRoom)
     adviseLargePages(out.data() + out.size(), out.capacity() - out.size());
-  FindingText t(out);
+  FindingText<Text> t(out);
   CodePointColumns columns(text);
   for (const Finding& f : findings) {
     const bool plain = plainToken(f.found) && plainToken(f.spelling);
@@ -370,6 +378,20 @@ void appendFindings(std::string& out, FindingFormat format, std::string_view pat
     }
   }
   t.flush();
+}
+
+}  // namespace
+
+void appendFindings(std::string& out, FindingFormat format, std::string_view path,
+                    std::string_view text, const std::vector<Finding>& findings,
+                    std::size_t artifact) {
+  appendFindingsTo(out, format, path, text, findings, artifact);
+}
+
+void appendFindings(PageText& out, FindingFormat format, std::string_view path,
+                    std::string_view text, const std::vector<Finding>& findings,
+                    std::size_t artifact) {
+  appendFindingsTo(out, format, path, text, findings, artifact);
 }
 
 std::string findingsHead(FindingFormat format) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/findings.h"
+#include "platform/page_text.h"
 
 namespace recase {
 
@@ -37,6 +38,9 @@ std::string formatFindings(FindingFormat format, std::string_view path, std::str
                            const std::vector<Finding>& findings, std::size_t artifact = 0);
 // The same, appended to `out`.
 void appendFindings(std::string& out, FindingFormat format, std::string_view path,
+                    std::string_view text, const std::vector<Finding>& findings,
+                    std::size_t artifact = 0);
+void appendFindings(PageText& out, FindingFormat format, std::string_view path,
                     std::string_view text, const std::vector<Finding>& findings,
                     std::size_t artifact = 0);
 std::string findingsHead(FindingFormat format);

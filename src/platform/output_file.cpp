@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,6 +82,31 @@ void OutputFile::widenPipe() {
   if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
   constexpr int kPipeBytes = 1 << 20;
   if (::fcntl(fd_, F_GETPIPE_SZ) < kPipeBytes) ::fcntl(fd_, F_SETPIPE_SZ, kPipeBytes);
+  pipe_ = true;
+}
+
+bool OutputFile::handPages(const PageText& text, std::string_view bytes) {
+  if (!pipe_ || !inOwnPages(text) || bytes.empty()) {
+    write(bytes);
+    return false;
+  }
+  flush();
+  bool taken = false;
+  while (!bytes.empty()) {
+    iovec piece{const_cast<char*>(bytes.data()), bytes.size()};
+    const ssize_t n = ::vmsplice(fd_, &piece, 1, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A pipe that takes no pages (a non-blocking one that is full, or a system without
+      // vmsplice): the rest as a copy, and every later text too.
+      pipe_ = false;
+      writeOut(bytes);
+      break;
+    }
+    taken = true;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return taken;
 }
 
 void OutputFile::write(std::string_view bytes) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/fatal.h"
+#include "platform/page_text.h"
 #include "platform/replace_file.h"
 
 namespace recase {
@@ -34,9 +35,15 @@ class OutputFile {
 
   // Where the file is a pipe, asks the system to let it hold up to 1 MiB (the system may give
   // less, or keep its size): a large output then goes through in fewer turns of writer and
-  // reader. Nothing else changes.
+  // reader; and handPages() hands the pipe pages rather than copies.
   void widenPipe();
   void write(std::string_view bytes);
+  // Writes `bytes` of `text`, which lies in pages of its own (inOwnPages) that nothing writes
+  // again: the caller drops the text untouched once this returns. Into a pipe (see widenPipe())
+  // the pages themselves go, without a copy, and the reader takes the bytes from them: dropping
+  // the text gives them back to the system, and the pipe keeps them as they are until read.
+  // Anything else is written as write() writes. True when the pipe took pages of the text.
+  bool handPages(const PageText& text, std::string_view bytes);
   // Writes `line` followed by CR LF.
   void writeLine(std::string_view line);
   // Writes out what is buffered.
@@ -54,7 +61,8 @@ class OutputFile {
   NewFile replacing_;  // ReplaceWhole: the new file, while it is being written
   bool ownsFd_ = false;
   bool closed_ = false;
-  std::string name_;  // for the failure line; empty for the standard stream
+  bool pipe_ = false;  // widenPipe() found a pipe that takes pages
+  std::string name_;   // for the failure line; empty for the standard stream
   FailPlace place_;
   std::vector<char> buffer_;  // grows to kBlockBytes as more is written
   std::size_t used_ = 0;

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/input_file.h"
@@ -78,6 +80,58 @@ TEST_F(OutputFileTest, APipeIsWidenedAndAFileLeftAsItIs) {
     out.write("plain");
   }
   EXPECT_EQ(read("plain.txt"), "plain");
+}
+
+// The pages handed to a pipe keep their bytes after the text is dropped and its pages given
+// back, whatever later texts of the same size write where they were; a text of heap memory, or a
+// file, is written as a copy.
+TEST_F(OutputFileTest, PagesHandedToAPipeKeepTheirBytes) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::string expected;
+  std::thread reader;
+  std::string got;
+  {
+    OutputFile out("/dev/fd/" + std::to_string(ends[1]), kPlace);
+    out.widenPipe();
+    out.write("head,");
+    // Each text larger than the pipe: the writer waits on the reader, which starts late.
+    reader = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      char bytes[65536];
+      for (ssize_t n; (n = ::read(ends[0], bytes, sizeof bytes)) > 0;)
+        got.append(bytes, static_cast<std::size_t>(n));
+    });
+    expected = "head,";
+    // Texts of pages of their own, and texts that share a block with others.
+    for (const std::size_t size : {std::size_t{3} << 20, std::size_t{100} << 10}) {
+      for (char c = 'a'; c < 'f'; ++c) {
+        {
+          PageText text(size, c);
+          text[0] = '<';
+          EXPECT_EQ(out.handPages(text, std::string_view(text).substr(1)), ownPagesTaken());
+          expected += std::string_view(text).substr(1);
+        }
+        const PageText later(size, '!');  // in the same place, as likely as not
+      }
+    }
+    PageText small("small");
+    EXPECT_FALSE(out.handPages(small, small));
+    expected += "small";
+  }
+  ::close(ends[1]);
+  reader.join();
+  ::close(ends[0]);
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
+
+  PageText text(1 << 20, 'f');
+  {
+    OutputFile out(path("file.txt"), kPlace);
+    out.widenPipe();
+    EXPECT_FALSE(out.handPages(text, text));
+  }
+  EXPECT_TRUE(read("file.txt") == std::string(text));
 }
 
 TEST_F(OutputFileTest, FailuresEndTheRunWithTheirCode) {
