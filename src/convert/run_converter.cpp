@@ -298,11 +298,12 @@ std::size_t RunConverter::findWord(const char* text, std::size_t size, std::size
 }
 
 int RunConverter::convertWithWords(char* text, std::size_t size, std::size_t readable, int state,
-                                   KindFacts* facts, std::size_t firstStart) const {
+                                   KindFacts* facts, std::size_t firstStart, Trace* trace,
+                                   std::size_t from, const KindFacts* before) const {
   const std::string_view start = pairs_[static_cast<std::size_t>(wordPair_)].start.view();
-  KindFacts all;
-  std::size_t pos = 0;
-  for (;;) {
+  KindFacts all = before != nullptr ? *before : KindFacts{};
+  std::size_t pos = from;
+  for (bool first = true;; first = false) {
     if (state == wordPair_ || state >= kInWordRegion) {
       // The region's text stays; its end word is code text.
       const std::size_t at = wordRegionEnd(text, size, readable, pos, state, all);
@@ -312,10 +313,11 @@ int RunConverter::convertWithWords(char* text, std::size_t size, std::size_t rea
     }
     // Up to and with the next start word: code text opens the region after it.
     const std::size_t at =
-        pos == 0 && firstStart != kNone ? firstStart : findWord(text, size, pos, start);
+        first && firstStart != kNone ? firstStart : findWord(text, size, pos, start);
     const std::size_t to = at == std::string_view::npos ? size : at + start.size();
     KindFacts part;
-    state = run(text + pos, to - pos, readable - pos, state, nullptr, &part, size - pos);
+    state = run(text + pos, to - pos, readable - pos, state, first ? trace : nullptr, &part,
+                size - pos);
     all.diverged |= part.diverged;
     if (part.directive >= 0) {
       all.directive = part.directive;
@@ -397,8 +399,13 @@ int RunConverter::convertAssumingCode(std::span<char> text, std::size_t readable
   if (wordPair_ != 0) {
     const std::size_t at = findWord(text.data(), text.size(), 0,
                                     pairs_[static_cast<std::size_t>(wordPair_)].start.view());
-    if (at != std::string_view::npos)
-      return convertWithWords(text.data(), text.size(), readable, 0, facts, at);
+    if (at != std::string_view::npos) {
+      // The entries up to and with the first start word, where the repair may meet this pass.
+      Trace trace;
+      trace.record = &entries;
+      trace.limit = limit;
+      return convertWithWords(text.data(), text.size(), readable, 0, facts, at, &trace);
+    }
   }
   Trace trace;
   trace.record = &entries;
@@ -415,18 +422,35 @@ int RunConverter::repairFromState(std::span<char> converted, std::span<char> ori
   *redone = 0;
   if (state == 0) return assumedEnd;
   *redone = original.size();
-  if (wordPair_ != 0 &&
-      ((facts != nullptr && facts->words) || state == wordPair_ || state >= kInWordRegion)) {
-    // A word region's place depends on the state before it: the whole piece again.
+  const bool inWords = state == wordPair_ || state >= kInWordRegion;
+  const std::string_view startWord = pairs_[static_cast<std::size_t>(wordPair_)].start.view();
+  // With a start word in the piece, the text up to and with the first is repaired as a text
+  // without words is: a word region's place depends on the state before it, but where both
+  // passes meet before that word they go alike to the end. Else the text after it is converted
+  // again, and so is all of it from a state inside a word region.
+  const std::size_t wordsFrom = wordPair_ != 0 && facts != nullptr && facts->words && !inWords
+                                    ? findWord(original.data(), original.size(), 0, startWord)
+                                    : kNone;
+  if (wordPair_ != 0 && ((facts != nullptr && facts->words) || inWords) &&
+      (inWords || wordsFrom == std::string_view::npos)) {
     const int end = convertWithWords(original.data(), original.size(), readable, state, facts);
     std::copy_n(original.begin(), original.size(), converted.begin());
     return end;
   }
+  const std::size_t upTo = wordsFrom == kNone ? original.size() : wordsFrom + startWord.size();
   Trace trace;
   trace.entries = &entries;
   KindFacts repaired;
-  const int end = run(original.data(), original.size(), readable, state, &trace, &repaired);
+  const int end = run(original.data(), upTo, readable, state, &trace, &repaired, original.size());
   const bool met = trace.stoppedAt != kNone;
+  if (!met && wordsFrom != kNone) {
+    repaired.words = true;
+    const int last =
+        convertWithWords(original.data(), original.size(), readable, end == 0 ? wordPair_ : end,
+                         facts, kNone, nullptr, upTo, &repaired);
+    std::copy_n(original.begin(), original.size(), converted.begin());
+    return last;
+  }
   if (facts != nullptr) {
     // From the meeting place on both passes went alike; before it only the repair counts.
     facts->diverged |= repaired.diverged;

@@ -131,9 +131,12 @@ class RunConverter {
   // Where the plan checks the kinds and the table has a word pair: the text converted by runs
   // between the pair's words, which are found as whole tokens; the region between a start word in
   // code text and the next end word stays as it is. `firstStart`: where the first start word
-  // stands, where that is known (from the text's start in code text).
+  // stands, where that is known (from the text's start in code text); `trace`: of the text up to
+  // and with it. From `from` on, with `before` what was met before it, where the text up to
+  // there is converted already (ending in `state`, right after a start word).
   int convertWithWords(char* text, std::size_t size, std::size_t readable, int state,
-                       KindFacts* facts, std::size_t firstStart = kNone) const;
+                       KindFacts* facts, std::size_t firstStart = kNone, Trace* trace = nullptr,
+                       std::size_t from = 0, const KindFacts* before = nullptr) const;
   static std::size_t findWord(const char* text, std::size_t size, std::size_t from,
                               std::string_view word);
   // Inside the word region from `pos` on, in `state` (the word pair, or kInWordRegion and the
