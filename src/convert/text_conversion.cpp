@@ -106,4 +106,42 @@ std::string_view TextConverter::convert(std::span<char> text, std::size_t readab
   return grown;
 }
 
+bool TextConverter::changes(std::span<char> text, std::size_t readable, std::string_view original,
+                            std::size_t firstPiece) const {
+  // A piece of whole lines converts from code text as the whole text does up to its end: where
+  // the check of the kinds met nothing in it, the lines' conversion of the whole text (if it
+  // comes to that) gives the same bytes there too. Its kept ranges are the whole text's, its
+  // tokens decided by the guards are as they end up, and those whose guards look past the piece
+  // are left out.
+  if (plan_.textMode == TextMode::Unix && runs_ && firstPiece < text.size()) {
+    const void* lineEnd = std::memchr(text.data() + firstPiece, '\n', text.size() - firstPiece);
+    const std::size_t cut =
+        lineEnd == nullptr
+            ? text.size()
+            : static_cast<std::size_t>(static_cast<const char*>(lineEnd) - text.data()) + 1;
+    if (cut < text.size()) {
+      const std::span<char> piece = text.first(cut);
+      std::vector<KeptRange> ranges;
+      OffOnRanges(plan_.textMode).next({text.data(), text.size()}, ranges);
+      KeptBytes kept;
+      if (!ranges.empty()) kept.take({text.data(), cut}, 0, ranges);
+      RunConverter::KindFacts facts;
+      runs_->convert(piece, readable, 0, plan_.checksKinds ? &facts : nullptr);
+      if (!facts.diverged) {
+        if (!kept.empty()) kept.restore(piece);
+        std::vector<GuardPass::OpenToken> open;
+        if (guards_.active())
+          guards_.applyToPiece(piece, original.substr(0, cut), plan_.mode, {}, true, cut, open);
+        for (const GuardPass::OpenToken& token : open)
+          std::memcpy(piece.data() + token.begin, original.data() + token.begin,
+                      token.end - token.begin);
+        if (std::memcmp(piece.data(), original.data(), cut) != 0) return true;
+      }
+      std::memcpy(piece.data(), original.data(), cut);
+    }
+  }
+  std::string grown;
+  return convert(text, readable, original, grown) != original;
+}
+
 }  // namespace recase

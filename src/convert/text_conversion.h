@@ -38,6 +38,15 @@ class TextConverter {
   std::string_view convert(std::span<char> text, std::size_t readable, std::string_view original,
                            std::string& grown) const;
 
+  // Whether convert would give other bytes than `original` (the bytes of `text` as they stand,
+  // as for convert): the same answer, but where the blocks convert Unix text, it is first sought
+  // in the text's first `firstPiece` bytes or so alone, whose conversion decides it when it
+  // changes a token for good (one whose guard holds there, outside what the off markers keep).
+  // `text` is left converted, whole or in part.
+  static constexpr std::size_t kFirstPiece = 8 << 10;
+  bool changes(std::span<char> text, std::size_t readable, std::string_view original,
+               std::size_t firstPiece = kFirstPiece) const;
+
  private:
   void convertByLines(std::span<char> text, std::size_t readable) const;
   // Whether a conversion reads the text as it was written, after it has changed.

@@ -5,11 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "convert/convert_file.h"
+#include "dictionary/spelling_guards.h"
 #include "testing/reference_conversion.h"
 #include "testing/reference_tables.h"
 #include "testing/temp_folder.h"
@@ -66,6 +68,80 @@ TEST(TextConverterTest, GivesTheBytesOfTheFileConversion) {
         const std::string once = convertedInMemory(converter, "end\n");
         convertedInMemory(converter, "{ END (* end\n");
         EXPECT_EQ(convertedInMemory(converter, "end\n"), once);
+      }
+    }
+  }
+}
+
+// Whether a text would change, asked of its first lines alone where they tell, is the answer of
+// its whole conversion: for region kinds, guards that look past a piece's end, and what the off
+// markers keep, with the first piece ending anywhere.
+TEST(TextConverterTest, ChangesAnswersAsTheWholeConversion) {
+  const std::vector<std::string> pieces = {"begin ",
+                                           "END",
+                                           " x1 ",
+                                           "x.end ",
+                                           "length",
+                                           " (",
+                                           "\n",
+                                           "\n\n",
+                                           "{ a { b } END }",
+                                           "(* c *)",
+                                           "'s ",
+                                           "'",
+                                           "// end\n",
+                                           "asm mov end",
+                                           " error",
+                                           " stop",
+                                           "kind =",
+                                           "cost 1",
+                                           "{$mode tp}",
+                                           "{$mode fpc}",
+                                           "{ recase: off }",
+                                           "{ recase: on }",
+                                           "// recase: off-line\n",
+                                           "x1",
+                                           ";",
+                                           "."};
+  const testing_support::Words kinds = {
+      " nest { }",     " nest (* *)",         " bounded ' '",       "// ",
+      " word asm end", " mode off {$mode tp", " mode on {$mode fpc"};
+  const testing_support::Words plain = {"{ }", "(* *)", "' '", "// "};
+  std::mt19937 random(29);
+  std::vector<std::string> texts = {
+      "x1\nlength\n(",                 // the change is decided by a guard past the first line
+      "length\n\n;",                   // and no change, by one that fails there
+      "x1\nx1 recase: off\nlength (",  // kept from the second line on
+      "x1\n\n\n\n\nbegin",             // the change only after the first piece
+      "begin\n",
+  };
+  for (int i = 0; i < 300; ++i) {
+    std::string text;
+    const std::size_t count = random() % 60;
+    for (std::size_t k = 0; k < count; ++k) text += pieces[random() % pieces.size()];
+    texts.push_back(text);
+  }
+  for (const testing_support::Words& list : {kinds, plain}) {
+    CompiledDictionary d = testing_support::dictionaryOfLines(
+        list, {"begin", "END", "ERROR", "STOP"}, {"Length", "X1", "Kind", "Cost"});
+    d.guards.memberLine = " member . -after -before";
+    ASSERT_EQ(parseMemberLine(d.guards.memberLine, d.guards.member), "");
+    d.guards.lines = {{0, "END +before"},
+                      {0, "ERROR >stop"},
+                      {1, "Length ( +after"},
+                      {1, "Kind ( ="},
+                      {1, "Cost #"}};
+    const TextConverter converter(d, ScanMode::SingleByte, TextMode::Unix);
+    for (const std::string& text : texts) {
+      std::string whole = text + std::string(64, 'x');
+      std::string grown;
+      const bool changed =
+          converter.convert({whole.data(), text.size()}, whole.size(), grown) != text;
+      for (const std::size_t firstPiece : {1, 2, 7, 40, 200, 100000}) {
+        std::string bytes = text + std::string(64, 'x');
+        EXPECT_EQ(converter.changes({bytes.data(), text.size()}, bytes.size(), text, firstPiece),
+                  changed)
+            << "first piece " << firstPiece << ", text '" << text << "'";
       }
     }
   }

@@ -319,6 +319,15 @@ class FileWork {
     const FileMode mode = options_.mode;
     const TextConverter& converter = *converters_[conversion];
     original.assign(read.bytes.data(), read.size);
+    // A check that only names the files it would change asks no more than whether it would.
+    if (mode == FileMode::Check && options_.format == FindingFormat::Text &&
+        options_.lines == nullptr && finders_[conversion] == nullptr) {
+      result.outcome =
+          converter.changes({read.bytes.data(), read.size}, read.bytes.size(), original)
+              ? Outcome::Changed
+              : Outcome::Unchanged;
+      return;
+    }
     std::string grown;
     std::string_view converted =
         converter.convert({read.bytes.data(), read.size}, read.bytes.size(), original, grown);
