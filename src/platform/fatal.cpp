@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,8 +20,9 @@
 namespace recase {
 namespace {
 
-// A temporary file's slot: free, being filled, or naming a file to remove.
-enum SlotState : int { kSlotFree = 0, kSlotFilling = 1, kSlotHeld = 2 };
+// A temporary file's slot: free, being filled, naming a file to remove, or being read to remove
+// it (by a signal handler, on any thread; the slot is not given back meanwhile).
+enum SlotState : int { kSlotFree = 0, kSlotFilling = 1, kSlotHeld = 2, kSlotRemoving = 3 };
 // The slots' states apart from their paths, so that a look for a free one reads few pages. Most
 // temporary files are named in their directory's descriptor, by a short name: the first
 // kShortSlots slots hold such names, the rest (kTemporarySlots - kShortSlots) any path, so that
@@ -212,14 +214,21 @@ int holdTemporaryFile(const char* path, int directory) {
 }
 
 void releaseTemporaryFile(int slot) {
-  if (slot >= 0 && slot < kTemporarySlots) slotStates[slot].store(kSlotFree);
+  if (slot < 0 || slot >= kTemporarySlots) return;
+  // While a removal reads the slot's path, on another thread, it waits for that.
+  for (int expected = kSlotHeld; !slotStates[slot].compare_exchange_weak(expected, kSlotFree);
+       expected = kSlotHeld) {
+    if (expected != kSlotRemoving && expected != kSlotHeld) return;
+    if (expected == kSlotRemoving) ::sched_yield();
+  }
 }
 
 void removeTemporaryFiles() {
   for (int slot = 0; slot < kTemporarySlots; ++slot) {
     int expected = kSlotHeld;
-    if (slotStates[slot].compare_exchange_strong(expected, kSlotFilling))
-      ::unlinkat(slotDirectories[slot], slotPath(slot), 0);
+    if (!slotStates[slot].compare_exchange_strong(expected, kSlotRemoving)) continue;
+    ::unlinkat(slotDirectories[slot], slotPath(slot), 0);
+    slotStates[slot].store(kSlotHeld);  // its owner gives it back, as a file removed
   }
 }
 

@@ -84,7 +84,8 @@ int openTemporaryFile(int directory, const char* path, int flags, unsigned mode,
 // The file of `slot` (from holdTemporaryFile; -1 does nothing) is no longer to be removed.
 void releaseTemporaryFile(int slot);
 
-// Removes the temporary files that holdTemporaryFile names; safe in a signal handler.
+// Removes the temporary files that holdTemporaryFile names; safe in a signal handler. Their slots
+// stay taken until their owners release them.
 void removeTemporaryFiles();
 
 #ifdef RECASE_FUZZ

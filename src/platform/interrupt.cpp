@@ -1,5 +1,6 @@
 #include "platform/interrupt.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -41,6 +42,10 @@ void onInterrupt(int signalNumber) {
 void onDeferredInterrupt(int signalNumber) {
   int none = 0;
   interrupted.compare_exchange_strong(none, signalNumber);
+  // No new file is renamed from now on: each goes at once, not only once the syncs and files
+  // under way are done (a sync can wait long for a busy disk), so that a kill meanwhile leaves
+  // none behind. A rename that meets its file gone leaves the old one.
+  removeTemporaryFiles();
 }
 
 void handleInterrupts(void (*handler)(int)) {
@@ -62,7 +67,30 @@ void handleInterrupts(void (*handler)(int)) {
 
 void installInterruptHandler() { handleInterrupts(onInterrupt); }
 
-void deferInterrupts() { handleInterrupts(onDeferredInterrupt); }
+void deferInterrupts() {
+  handleInterrupts(onDeferredInterrupt);
+  // A thread that only waits for the signals takes them, at once, and every other thread (this
+  // one, and those it starts from now on) keeps them blocked: a thread that waits for a busy
+  // disk (a sync, a write held back) would take one only once its wait is over. Where no thread
+  // can be started, any thread takes them.
+  pthread_attr_t small;
+  if (::pthread_attr_init(&small) != 0) return;
+  ::pthread_attr_setstacksize(&small, 64 * 1024);
+  ::pthread_attr_setdetachstate(&small, PTHREAD_CREATE_DETACHED);
+  pthread_t waiter;
+  const int started = ::pthread_create(
+      &waiter, &small,
+      [](void*) -> void* {
+        for (;;) ::pause();
+      },
+      nullptr);
+  ::pthread_attr_destroy(&small);
+  if (started != 0) return;
+  sigset_t stop;
+  sigemptyset(&stop);
+  for (const int signalNumber : kStopSignals) sigaddset(&stop, signalNumber);
+  ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+}
 
 bool interruptRequested() { return interrupted.load() != 0; }
 

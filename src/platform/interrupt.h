@@ -11,9 +11,9 @@ namespace recase {
 // then end the process by their signal.
 void installInterruptHandler();
 
-// From now on SIGINT, SIGTERM and SIGHUP (unless ignored) only mark the run as interrupted, so
-// that a run that replaces files can stop where no file is half written, and then end with
-// status 255 (see endByDeferredSignal).
+// From now on SIGINT, SIGTERM and SIGHUP (unless ignored) mark the run as interrupted and remove
+// its temporary files (see holdTemporaryFile) at once, so that a run that replaces files can
+// stop where no file is half written, and then end with status 255 (see endByDeferredSignal).
 void deferInterrupts();
 
 // True once one of those signals came after deferInterrupts.

@@ -14,10 +14,12 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "platform/descriptor_io.h"
 #include "platform/fatal.h"
+#include "platform/interrupt.h"
 #include "platform/resource_limits.h"
 
 namespace recase {
@@ -69,6 +71,27 @@ bool holdsBytes(int directory, const std::string& path, std::string_view bytes) 
   ::close(fd);
   return error == 0 && std::string_view(now.data(), size) == bytes;
 }
+
+// Keeps Ctrl-C, SIGTERM and SIGHUP from this thread while it lives: for a step that none may
+// come in the middle of, and for a wait that may be long (a sync), so that a signal goes to a
+// thread that can take it at once.
+class StopSignalsBlocked {
+ public:
+  StopSignalsBlocked() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGHUP);
+    ::pthread_sigmask(SIG_BLOCK, &stop, &before_);
+  }
+  ~StopSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  StopSignalsBlocked(const StopSignalsBlocked&) = delete;
+  StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 int closeFd(int fd) {
   if (::close(fd) != 0 && errno != EINTR) return errno;
@@ -129,14 +152,10 @@ int NewFile::create(int directory, const std::string& target, const KeptFacts& k
   const mode_t mode = kept.existed ? static_cast<mode_t>(kept.mode & 0777) : 0666;
   // Ctrl-C (nor SIGTERM, SIGHUP) must not come between the making of the new file and its
   // naming for removal.
-  sigset_t interrupt, before;
-  sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
-  sigaddset(&interrupt, SIGTERM);
-  sigaddset(&interrupt, SIGHUP);
-  ::pthread_sigmask(SIG_BLOCK, &interrupt, &before);
-  int error = 0;
-  for (int attempt = 0; fd_ < 0; ++attempt) {
+  std::optional<StopSignalsBlocked> blocked(std::in_place);
+  // After a stop none is made, as its removal at the stop (see deferInterrupts) has been.
+  int error = interruptRequested() ? ECANCELED : 0;
+  for (int attempt = 0; fd_ < 0 && error == 0; ++attempt) {
     name_ = dir + ".recase-" + std::to_string(processIds().pid) + "-" +
             std::to_string(temporaryCount.fetch_add(1));
     fd_ = openTemporaryFile(directory, name_.c_str(),
@@ -146,7 +165,7 @@ int NewFile::create(int directory, const std::string& target, const KeptFacts& k
       break;
     }
   }
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  blocked.reset();
   if (fd_ < 0) {
     name_.clear();
     return error;
@@ -314,6 +333,8 @@ FileDescriptor syncable(int directory) {
 
 int syncFileSystem(int fd) {
   if (fd < 0) return errno;
+  // A stop during the sync, which can wait long for a busy disk, is taken by another thread.
+  const StopSignalsBlocked blocked;
   return ::syncfs(fd) == 0 ? 0 : errno;
 }
 
@@ -355,7 +376,7 @@ void ReplaceBatch::add(std::string_view path, ReadFile& old, std::string_view ol
   }
   if (error != 0) {
     file.discard();
-    return waiting->settled(error);
+    return waiting->settled(error != 0 && keepGoing != nullptr && !keepGoing() ? ECANCELED : error);
   }
   Batch full;
   {
@@ -438,6 +459,8 @@ void ReplaceBatch::renameSynced(bool (*keepGoing)(), std::size_t most) {
     }
     int error = keepGoing != nullptr && !keepGoing() ? ECANCELED : 0;
     if (error == 0) error = waiting->file.commit(false, &waiting->stamp, waiting->bytes);
+    // Stopped meanwhile, the new file may be gone already (see deferInterrupts).
+    if (error != 0 && keepGoing != nullptr && !keepGoing()) error = ECANCELED;
     if (error != 0) {
       waiting->file.discard();
     } else {
@@ -452,7 +475,7 @@ void ReplaceBatch::renameSynced(bool (*keepGoing)(), std::size_t most) {
 void ReplaceBatch::syncDirectories() {
   const std::lock_guard<std::mutex> lock(fileSystemsMutex_);
   for (const auto& [device, fd] : renamedOn_)
-    [[maybe_unused]] const int synced = ::syncfs(fd.get());
+    [[maybe_unused]] const int synced = syncFileSystem(fd.get());
   renamedOn_.clear();
 }
 

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/interrupt.h"
 #include "testing/temp_folder.h"
 
 namespace recase {
@@ -125,6 +128,40 @@ TEST_F(ReplaceFileTest, NewFileTakesThePlaceWholeOrNotAtAll) {
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   NewFile none;
   EXPECT_EQ(none.create(AT_FDCWD, dir_ + "/no/t.$$$", KeptFacts{}), ENOENT);
+}
+
+// Ctrl-C in a run that replaces files: the new files go at the signal, though the thread it
+// would come to waits for a disk with it blocked (as a sync waits), so that a kill right after it
+// leaves none behind; none is made after it, and one renamed after it leaves the old file.
+TEST_F(ReplaceFileTest, AStopRemovesTheNewFilesAtOnceAndMakesNoMore) {
+  const std::string path = write("a.pas", "END\n");
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    deferInterrupts();
+    NewFile file;
+    if (file.create(AT_FDCWD, path, KeptFacts{}) != 0) ::_exit(10);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    ::kill(::getpid(), SIGINT);
+    for (int waited = 0; folder_.names().size() > 1; ++waited) {
+      if (waited == 5000) ::_exit(11);  // still there after 5 s
+      ::usleep(1000);
+    }
+    if (!interruptRequested()) ::_exit(12);
+    NewFile later;
+    if (later.create(AT_FDCWD, path, KeptFacts{}) != ECANCELED) ::_exit(13);
+    if (file.commit(false) == 0) ::_exit(14);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read(path), "END\n");
+  EXPECT_EQ(names(), std::vector<std::string>{"a.pas"});
 }
 
 // What a killed run left is removed once its process is gone and it lay a minute unwritten, but

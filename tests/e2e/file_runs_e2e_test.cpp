@@ -538,7 +538,8 @@ TEST_F(FileRunsTest, CtrlCInPlaceLeavesEveryFileOldOrNewAndNoTemporaryFile) {
   };
   // Ctrl-C ends the run with 255; a SIGTERM (from kill, timeout or a CI job cancelled) or a
   // SIGHUP (the terminal closed) ends it by that signal, but just as cleanly: these used to end
-  // it at once, leaving the new files of the files under way behind.
+  // it at once, leaving the new files of the files under way behind. The run stops once the
+  // syncs under way are done, which a busy disk can make slow.
   for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
     const std::string name = std::string(strsignal(signalNumber)) + ": ";
     for (int i = 0; i < kFiles; ++i) writeFile(nameOf(i), old);
@@ -555,7 +556,7 @@ TEST_F(FileRunsTest, CtrlCInPlaceLeavesEveryFileOldOrNewAndNoTemporaryFile) {
     while (slurp(box.path(nameOf(0))) != converted && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     run.sendSignal(signalNumber);
-    const RunResult result = run.wait();
+    const RunResult result = run.wait(std::chrono::seconds(60));
     int oldCount = 0, newCount = 0;
     for (int i = 0; i < kFiles; ++i) {
       const std::string bytes = slurp(box.path(nameOf(i)));
