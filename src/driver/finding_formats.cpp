@@ -17,6 +17,8 @@ namespace recase {
 namespace {
 
 constexpr std::size_t kLargeRoom = 4 << 20;
+// The bytes of a SARIF result other than its path, tokens and numbers.
+constexpr std::size_t kSarifFixedBytes = 350;
 
 std::string_view listName(FindingList list) {
   return list == FindingList::Keyword ? "keyword" : "identifier";
@@ -234,11 +236,19 @@ void appendFindingsTo(Text& out, FindingFormat format, std::string_view path, st
     escapedPath = jsonString(path);
   if (format == FindingFormat::Github) escapedPath = githubEscaped(path, true);
   if (format == FindingFormat::Sarif) escapedPath = jsonString(uriOf(path));
-  // Room for all of it at once: the text is copied as it grows otherwise, and room that is
-  // never written costs nothing.
-  std::size_t perFinding = 160 + escapedPath.size();
-  if (format == FindingFormat::Sarif) perFinding = 400 + 2 * escapedPath.size();
-  out.reserve(out.size() + findings.size() * (perFinding + 4 * kMaxIdentBytes));
+  // Room for all of it at once: the text is copied as it grows otherwise. A SARIF log's room is
+  // counted close, since room taken for the pages of a pipe is never taken again: its fixed
+  // bytes, the path, the tokens' own (escaped ones may grow past it) and numbers no longer than
+  // the text's size.
+  std::size_t room = findings.size() * (160 + escapedPath.size() + 4 * kMaxIdentBytes);
+  if (format == FindingFormat::Sarif) {
+    const std::size_t digits = std::to_string(std::max(text.size() + 1, artifact)).size();
+    room = 0;
+    for (const Finding& f : findings)
+      room += kSarifFixedBytes + escapedPath.size() + 2 * (f.found.size() + f.spelling.size()) +
+              6 * digits;
+  }
+  out.reserve(out.size() + room);
   // A large file's findings fill many megabytes at once, on the path of the run's output.
   if (out.capacity() - out.size() >= kLargeRoom)
     adviseLargePages(out.data() + out.size(), out.capacity() - out.size());
