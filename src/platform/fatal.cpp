@@ -36,13 +36,20 @@ char longPaths[kTemporarySlots - kShortSlots][PATH_MAX];
 char* slotPath(int slot) {
   return slot < kShortSlots ? shortPaths[slot] : longPaths[slot - kShortSlots];
 }
-// Held while a temporary file is made and named, and from the end of a failed run on, so that
-// no thread makes one that the end would not remove.
+// No thread makes a temporary file that the end of a failed run would not remove: each counts
+// itself among the makers while it makes and names one; the end says so first, then waits for
+// the makers under way, and a maker that sees the end waits for the process to end, on
+// temporaryMaking, which the end holds from then on. (A lock around each making made the
+// threads of an in-place run wait for each other.)
+std::atomic<int> temporaryMakers{0};
+std::atomic<bool> temporaryEnd{false};
 std::mutex temporaryMaking;
 
 // The end of a failed run (not a signal handler): no temporary file is made from here on.
 [[maybe_unused]] void removeTemporaryFilesAtTheEnd() {
   temporaryMaking.lock();  // never given back: the process ends
+  temporaryEnd.store(true);
+  while (temporaryMakers.load() != 0) ::sched_yield();
   removeTemporaryFiles();
 }
 static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
@@ -193,9 +200,16 @@ void failFile(FileOp op, std::string_view name, int errnoValue, FailPlace file, 
 }
 
 int openTemporaryFile(int directory, const char* path, int flags, unsigned mode, int& slot) {
-  const std::lock_guard<std::mutex> making(temporaryMaking);
+  temporaryMakers.fetch_add(1);
+  if (temporaryEnd.load()) {
+    temporaryMakers.fetch_sub(1);
+    temporaryMaking.lock();  // the end holds it until the process is gone
+  }
   const int fd = ::openat(directory, path, flags, static_cast<mode_t>(mode));
+  const int error = errno;
   slot = fd >= 0 ? holdTemporaryFile(path, directory) : -1;
+  temporaryMakers.fetch_sub(1);
+  errno = error;
   return fd;
 }
 

@@ -92,6 +92,19 @@ void deferInterrupts() {
   ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 }
 
+bool stopSignalsBlockedHere() {
+  // Only the yes is kept: a thread's mask may block them later (deferInterrupts), and unblocks
+  // them only to end the process.
+  thread_local bool blocked = false;
+  if (blocked) return true;
+  sigset_t now;
+  if (::pthread_sigmask(SIG_BLOCK, nullptr, &now) != 0) return false;
+  for (const int signalNumber : kStopSignals)
+    if (sigismember(&now, signalNumber) != 1) return false;
+  blocked = true;
+  return true;
+}
+
 bool interruptRequested() { return interrupted.load() != 0; }
 
 void endByDeferredSignal() {

@@ -16,6 +16,12 @@ void installInterruptHandler();
 // stop where no file is half written, and then end with status 255 (see endByDeferredSignal).
 void deferInterrupts();
 
+// True when SIGINT, SIGTERM and SIGHUP are blocked in the calling thread, as they stay in every
+// thread but one after deferInterrupts (nothing unblocks them but the process's end), so that a
+// step that none may come in the middle of needs no change of the signal mask. Asks the system
+// once per thread, until the answer is yes.
+bool stopSignalsBlockedHere();
+
 // True once one of those signals came after deferInterrupts.
 bool interruptRequested();
 

@@ -145,7 +145,7 @@ bool mayWrite(std::string_view path, const ReadFile& read) {
   if (path.empty() || path.find('\0') != std::string_view::npos) return false;
   // The common answers need no call but one: root may write any file, and so may an owner with
   // the write bit (no access list restricts the owner).
-  const uid_t user = ::geteuid();
+  static const uid_t user = ::geteuid();  // the program never changes who it is
   if (user == 0 || (user == read.owner && (read.mode & S_IWUSR) != 0)) return true;
   if (read.directory.get() >= 0)
     return ::faccessat(read.directory.get(), read.name.c_str(), W_OK, AT_EACCESS) == 0;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -78,6 +79,8 @@ bool holdsBytes(int directory, const std::string& path, std::string_view bytes) 
 class StopSignalsBlocked {
  public:
   StopSignalsBlocked() {
+    if (stopSignalsBlockedHere()) return;  // as most threads of a run that replaces files
+    changed_ = true;
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGINT);
@@ -85,13 +88,30 @@ class StopSignalsBlocked {
     sigaddset(&stop, SIGHUP);
     ::pthread_sigmask(SIG_BLOCK, &stop, &before_);
   }
-  ~StopSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  ~StopSignalsBlocked() {
+    if (changed_) ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
   StopSignalsBlocked(const StopSignalsBlocked&) = delete;
   StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
 
  private:
+  bool changed_ = false;
   sigset_t before_;
 };
+
+// The names of the extended attributes of `name` in `directory`, the link itself where it is
+// one, as flistxattr gives them; -1 with ENOSYS where the system cannot say so.
+ssize_t listNamesAt(int directory, const char* name, char* list, std::size_t size) {
+#if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
+  constexpr long kListXattrAt = 465;  // the same number on every architecture
+  return static_cast<ssize_t>(
+      ::syscall(kListXattrAt, directory, name, AT_SYMLINK_NOFOLLOW, list, size));
+#else
+  (void)directory, (void)name, (void)list, (void)size;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
 
 int closeFd(int fd) {
   if (::close(fd) != 0 && errno != EINTR) return errno;
@@ -103,13 +123,33 @@ int closeFd(int fd) {
 // already (as a label that the system gives every new file). Returns 0, or the errno of the
 // first that cannot be read or kept.
 int copyAttributes(int directory, const std::string& target, int fd) {
-  const int old =
-      ::openat(directory, target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (old < 0) return errno;
   std::vector<char> names(1024);
-  ssize_t listed;
+  ssize_t listed = -1;
+  int old = -1;
+  // Most files have none: their names are asked for in the directory, without opening the file,
+  // where the system can (since Linux 6.13).
+  static std::atomic<bool> listsInDirectory{true};
+  if (listsInDirectory.load(std::memory_order_relaxed)) {
+    while ((listed = listNamesAt(directory, target.c_str(), names.data(), names.size())) < 0) {
+      if (errno != ERANGE) break;
+      const ssize_t needed = listNamesAt(directory, target.c_str(), nullptr, 0);
+      if (needed < 0) break;
+      names.resize(static_cast<std::size_t>(needed) + 1);
+    }
+    if (listed < 0 && (errno == ENOSYS || errno == EPERM)) {
+      listsInDirectory.store(false, std::memory_order_relaxed);
+    } else if (listed == 0 || (listed < 0 && errno == ENOTSUP)) {
+      return 0;  // none to keep
+    } else if (listed < 0) {
+      return errno;
+    }
+  }
+  if (listed != 0) {
+    old = ::openat(directory, target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (old < 0) return errno;
+  }
   int error = 0;
-  while ((listed = ::flistxattr(old, names.data(), names.size())) < 0) {
+  while (listed < 0 && (listed = ::flistxattr(old, names.data(), names.size())) < 0) {
     if (errno != ERANGE) break;
     const ssize_t needed = ::flistxattr(old, nullptr, 0);
     if (needed < 0) break;
@@ -138,7 +178,7 @@ int copyAttributes(int directory, const std::string& target, int fd) {
       continue;
     if (::fsetxattr(fd, name, value.data(), static_cast<std::size_t>(got), 0) != 0) error = errno;
   }
-  ::close(old);
+  if (old >= 0) ::close(old);
   return error;
 }
 
@@ -449,24 +489,32 @@ void ReplaceBatch::sync(Batch batch) {
 
 void ReplaceBatch::renameSynced(bool (*keepGoing)(), std::size_t most) {
   const AllocationFailuresEndTheRun endHere;
+  // Taken a few at a time, so that the threads meet less often on the lock.
+  constexpr std::size_t kTaken = 4;
+  std::unique_ptr<Waiting> taken[kTaken];
   for (std::size_t renamed = 0; renamed < most; ++renamed) {
-    std::unique_ptr<Waiting> waiting;
-    {
+    const std::size_t next = renamed % kTaken;
+    if (next == 0) {
       const std::lock_guard<std::mutex> lock(mutex_);
-      if (synced_.empty()) return;
-      waiting = std::move(synced_.front());
-      synced_.pop_front();
+      for (std::size_t at = 0; at < kTaken && renamed + at < most && !synced_.empty(); ++at) {
+        taken[at] = std::move(synced_.front());
+        synced_.pop_front();
+      }
     }
+    if (taken[next] == nullptr) return;
+    const std::unique_ptr<Waiting> waiting = std::move(taken[next]);
     int error = keepGoing != nullptr && !keepGoing() ? ECANCELED : 0;
     if (error == 0) error = waiting->file.commit(false, &waiting->stamp, waiting->bytes);
     // Stopped meanwhile, the new file may be gone already (see deferInterrupts).
     if (error != 0 && keepGoing != nullptr && !keepGoing()) error = ECANCELED;
     if (error != 0) {
       waiting->file.discard();
-    } else {
+    } else if (const std::uint64_t device = waiting->stamp.device;
+               lastRenamedOn_.load(std::memory_order_acquire) != device) {
       const std::lock_guard<std::mutex> lock(fileSystemsMutex_);
-      if (renamedOn_.count(waiting->stamp.device) == 0)
-        renamedOn_.emplace(waiting->stamp.device, syncable(waiting->directory.get()));
+      if (renamedOn_.count(device) == 0)
+        renamedOn_.emplace(device, syncable(waiting->directory.get()));
+      lastRenamedOn_.store(device, std::memory_order_release);
     }
     waiting->settled(error);
   }
@@ -477,6 +525,7 @@ void ReplaceBatch::syncDirectories() {
   for (const auto& [device, fd] : renamedOn_)
     [[maybe_unused]] const int synced = syncFileSystem(fd.get());
   renamedOn_.clear();
+  lastRenamedOn_.store(~std::uint64_t{0}, std::memory_order_release);
 }
 
 }  // namespace recase

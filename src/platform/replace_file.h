@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -152,7 +153,8 @@ class ReplaceBatch {
   Batch waiting_;       // written, not yet synced
   std::deque<std::unique_ptr<Waiting>> synced_;  // synced, to be checked and renamed, in order
   std::mutex fileSystemsMutex_;                  // guards renamedOn_
-  std::map<std::uint64_t, FileDescriptor> renamedOn_;  // a directory of each, by device
+  std::map<std::uint64_t, FileDescriptor> renamedOn_;            // a directory of each, by device
+  std::atomic<std::uint64_t> lastRenamedOn_{~std::uint64_t{0}};  // a device in renamedOn_
 };
 
 }  // namespace recase
