@@ -215,10 +215,19 @@ int openTemporaryFile(int directory, const char* path, int flags, unsigned mode,
 
 int holdTemporaryFile(const char* path, int directory) {
   if (path == nullptr || std::strlen(path) >= PATH_MAX) return -1;
-  for (int slot = std::strlen(path) < kShortPath ? 0 : kShortSlots; slot < kTemporarySlots;
-       ++slot) {
+  // A short path takes a short slot where one is free, else any; each look at the short ones
+  // starts after the slot the last one took, and only a free slot is written to, so that
+  // threads making files at once do not all try the same slots.
+  static std::atomic<int> nextShort{0};
+  const bool shortPath = std::strlen(path) < kShortPath;
+  const int start = shortPath ? nextShort.load(std::memory_order_relaxed) % kShortSlots : 0;
+  for (int step = shortPath ? 0 : kShortSlots; step < kTemporarySlots; ++step) {
+    const int slot = step < kShortSlots ? (start + step) % kShortSlots : step;
     int expected = kSlotFree;
-    if (!slotStates[slot].compare_exchange_strong(expected, kSlotFilling)) continue;
+    if (slotStates[slot].load(std::memory_order_relaxed) != kSlotFree ||
+        !slotStates[slot].compare_exchange_strong(expected, kSlotFilling))
+      continue;
+    if (slot < kShortSlots) nextShort.store(slot + 1, std::memory_order_relaxed);
     slotDirectories[slot] = directory;
     std::strcpy(slotPath(slot), path);
     slotStates[slot].store(kSlotHeld);

@@ -1,10 +1,12 @@
 #include "platform/replace_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -271,8 +273,19 @@ int NewFile::commit(bool durable, const ReadFile* unchanged, std::string_view un
   return 0;
 }
 
-void NewFile::startWriting() {
+void NewFile::startWriting(std::uint64_t device) {
   if (fd_ < 0) return;
+  // A file system in memory (tmpfs, ramfs) has no disk to start on; asked once per thread and
+  // device.
+  thread_local std::uint64_t knownDevice = ~std::uint64_t{0};
+  thread_local bool inMemory = false;
+  if (device != knownDevice) {
+    struct statfs system {};
+    inMemory = ::fstatfs(fd_, &system) == 0 &&
+               (system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC);
+    knownDevice = device;
+  }
+  if (inMemory) return;
   [[maybe_unused]] const int started = ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
@@ -411,7 +424,7 @@ void ReplaceBatch::add(std::string_view path, ReadFile& old, std::string_view ol
   if (error == 0 && keepGoing != nullptr && !keepGoing()) error = ECANCELED;
   if (error == 0) {
     // On its way to the disk now, so that the batch's sync has less to wait for.
-    file.startWriting();
+    file.startWriting(stamp.device);
     error = file.closeWritten();
   }
   if (error != 0) {

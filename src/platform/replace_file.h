@@ -62,8 +62,9 @@ class NewFile {
              std::string_view unchangedBytes = {});
 
   // Hands the bytes written so far to the disk without waiting (sync_file_range), so that a
-  // sync later has less to wait for.
-  void startWriting();
+  // sync later has less to wait for; nothing on a file system in memory. `device`: the file
+  // system's (st_dev), which the answer is kept for.
+  void startWriting(std::uint64_t device);
   // Closes the new file, written whole, before its commit. Returns 0 or the errno (then the
   // new file is removed).
   int closeWritten();
