@@ -31,8 +31,7 @@ bool beginsWith(std::string_view text, std::string_view marker) {
 
 // True when `pattern` occurs whole at index `at` of `text` (an empty pattern occurs anywhere).
 bool occursAt(std::string_view pattern, std::string_view text, std::size_t at) {
-  return text.size() - at >= pattern.size() &&
-         std::memcmp(text.data() + at, pattern.data(), pattern.size()) == 0;
+  return beginsWith(text.substr(at), pattern);
 }
 
 }  // namespace
@@ -293,12 +292,15 @@ void LineConverter::convertCodeByKinds() {
       } else {
         if ((kind & kMarkerByte) != 0) {
           for (int k = 1; k <= comments_.count; ++k) {
+            // A word pair opens with its token above; no other pair whose marker begins
+            // otherwise.
+            const CommentPair& pair = comments_.pairs[k];
+            if (pair.kind == PairKind::Word || pair.start.view()[0] != text[i]) continue;
             const std::size_t length = openingAt(k, i);
             if (length == kNone) continue;
             // The code before the opening is respelled; a plain start marker is code text too,
             // with a token boundary before it.
-            if (comments_.pairs[k].kind == PairKind::Word) continue;  // with its token above
-            if (comments_.pairs[k].kind == PairKind::Plain) respell(i, i + length);
+            if (pair.kind == PairKind::Plain) respell(i, i + length);
             openRegion(k, i, length);
             return;
           }
