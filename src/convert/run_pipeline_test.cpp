@@ -278,15 +278,7 @@ TEST(RunPipelineTest, AppliesGuardsAsToTheWholeText) {
   const Words kinds = {" nest { }", " nest (* *)", " bounded ' '", "// ", " word asm end"};
   const Words plain = {"{ }", "(* *)", "' '", "// "};
   for (const Words& list : {kinds, plain}) {
-    CompiledDictionary d = dictionaryOfLines(list, {"begin", "END", "ERROR", "STOP"},
-                                             {"Length", "X1", "Kind", "Cost"});
-    d.guards.memberLine = " member . -after -before";
-    ASSERT_EQ(parseMemberLine(d.guards.memberLine, d.guards.member), "");
-    d.guards.lines = {{0, "END +before"},
-                      {0, "ERROR >stop"},
-                      {1, "Length ( +after"},
-                      {1, "Kind ( ="},
-                      {1, "Cost #"}};
+    const CompiledDictionary d = guardedDictionaryOfLines(list);
     std::ofstream(in, std::ios::binary) << input;
     for (const TextMode textMode : {TextMode::Dos, TextMode::Unix}) {
       ASSERT_TRUE(planConversion(d.comments, ScanMode::SingleByte, textMode).byBlocks());

@@ -122,15 +122,7 @@ TEST(TextConverterTest, ChangesAnswersAsTheWholeConversion) {
     texts.push_back(text);
   }
   for (const testing_support::Words& list : {kinds, plain}) {
-    CompiledDictionary d = testing_support::dictionaryOfLines(
-        list, {"begin", "END", "ERROR", "STOP"}, {"Length", "X1", "Kind", "Cost"});
-    d.guards.memberLine = " member . -after -before";
-    ASSERT_EQ(parseMemberLine(d.guards.memberLine, d.guards.member), "");
-    d.guards.lines = {{0, "END +before"},
-                      {0, "ERROR >stop"},
-                      {1, "Length ( +after"},
-                      {1, "Kind ( ="},
-                      {1, "Cost #"}};
+    const CompiledDictionary d = testing_support::guardedDictionaryOfLines(list);
     const TextConverter converter(d, ScanMode::SingleByte, TextMode::Unix);
     for (const std::string& text : texts) {
       std::string whole = text + std::string(64, 'x');

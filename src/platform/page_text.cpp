@@ -5,20 +5,12 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/sanitizer.h"
+
 namespace recase {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kOwnPages = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kOwnPages = false;
-#else
-constexpr bool kOwnPages = true;
-#endif
-#else
-constexpr bool kOwnPages = true;
-#endif
+constexpr bool kOwnPages = !kAddressSanitizer;
 
 constexpr std::size_t kLargePage = 2 * 1024 * 1024;
 // Texts of up to half a chunk are carved one after the other from their thread's chunk, which

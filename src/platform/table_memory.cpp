@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/sanitizer.h"
+
 namespace recase {
 namespace {
 
@@ -14,17 +16,7 @@ constexpr std::size_t kMaxBlockBytes = 256 * kLargePage;
 constexpr std::size_t kAlign = 64;
 
 // Under AddressSanitizer every table comes from the heap, where the sanitizer watches its bounds.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUseBlock = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kUseBlock = false;
-#else
-constexpr bool kUseBlock = true;
-#endif
-#else
-constexpr bool kUseBlock = true;
-#endif
+constexpr bool kUseBlock = !kAddressSanitizer;
 
 struct Block {
   std::mutex mutex;

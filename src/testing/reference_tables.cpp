@@ -7,6 +7,7 @@
 
 #include "dictionary/dictionary_compiler.h"
 #include "dictionary/region_lines.h"
+#include "dictionary/spelling_guards.h"
 #include "text/byte_class.h"
 
 namespace recase::testing_support {
@@ -128,6 +129,20 @@ CompiledDictionary dictionaryOfLines(const Words& listLines, const Words& keywor
       throw std::invalid_argument("'" + line + "' is no pair");
     }
   }
+  return d;
+}
+
+CompiledDictionary guardedDictionaryOfLines(const Words& listLines) {
+  CompiledDictionary d = dictionaryOfLines(listLines, {"begin", "END", "ERROR", "STOP"},
+                                           {"Length", "X1", "Kind", "Cost"});
+  d.guards.memberLine = " member . -after -before";
+  if (!parseMemberLine(d.guards.memberLine, d.guards.member).empty())
+    throw std::invalid_argument("the member line is refused");
+  d.guards.lines = {{0, "END +before"},
+                    {0, "ERROR >stop"},
+                    {1, "Length ( +after"},
+                    {1, "Kind ( ="},
+                    {1, "Cost #"}};
   return d;
 }
 

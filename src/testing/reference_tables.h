@@ -63,4 +63,10 @@ CompiledDictionary dictionaryOf(const Pairs& pairs, const Words& keywords, const
 CompiledDictionary dictionaryOfLines(const Words& listLines, const Words& keywords,
                                      const Words& idents);
 
+// dictionaryOfLines with the keywords begin, END, ERROR, STOP, the identifiers Length, X1,
+// Kind, Cost, and guards of each kind: member access by "." (-after -before), END only right
+// after a member byte, ERROR only before STOP, Length only as a call and right after one, Kind
+// as a call or before "=", Cost before a number.
+CompiledDictionary guardedDictionaryOfLines(const Words& listLines);
+
 }  // namespace recase::testing_support
