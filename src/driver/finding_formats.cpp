@@ -20,18 +20,18 @@ constexpr std::size_t kLargeRoom = 4 << 20;
 // The bytes of a SARIF result other than its path, tokens and numbers.
 constexpr std::size_t kSarifFixedBytes = 350;
 
-std::string_view listName(FindingList list) {
+}  // namespace
+
+std::string_view findingListName(FindingList list) {
   return list == FindingList::Keyword ? "keyword" : "identifier";
 }
 
-std::string message(const Finding& finding) {
+std::string findingMessage(const Finding& finding) {
   return "'" + finding.found + "' is spelled '" + finding.spelling + "' (" +
-         std::string(listName(finding.list)) + " list, entry " + std::to_string(finding.entry) +
-         ")";
+         std::string(findingListName(finding.list)) + " list, entry " +
+         std::to_string(finding.entry) + ")";
 }
 
-// A workflow command's message: "%", CR and LF as GitHub decodes them; a property's also ":"
-// and ",".
 std::string githubEscaped(std::string_view text, bool property) {
   std::string out;
   for (const char c : text) {
@@ -52,8 +52,6 @@ std::string githubEscaped(std::string_view text, bool property) {
   return out;
 }
 
-// A path as a relative or file URI reference: the bytes that a URI path may hold as they are,
-// every other byte percent-encoded.
 std::string uriOf(std::string_view path) {
   std::string out = path.starts_with('/') ? "file://" : "";
   for (const char c : path) {
@@ -69,8 +67,6 @@ std::string uriOf(std::string_view path) {
   }
   return out;
 }
-
-}  // namespace
 
 std::optional<FindingFormat> findingFormatNamed(std::string_view name) {
   const std::string u = upperCase(name);
@@ -256,7 +252,7 @@ void appendFindingsTo(Text& out, FindingFormat format, std::string_view path, st
   CodePointColumns columns(text);
   for (const Finding& f : findings) {
     const bool plain = plainToken(f.found) && plainToken(f.spelling);
-    const std::string_view list = listName(f.list);
+    const std::string_view list = findingListName(f.list);
     std::size_t column = 0, endColumn = 0;
     if (format == FindingFormat::Github || format == FindingFormat::Sarif) {
       // Code points from the line's start, as SARIF's columnKind "unicodeCodePoints" counts.
@@ -318,7 +314,7 @@ void appendFindingsTo(Text& out, FindingFormat format, std::string_view path, st
           t.add(f.entry);
           t.add(')');
         } else {
-          t.add(githubEscaped(message(f), false));
+          t.add(githubEscaped(findingMessage(f), false));
         }
         t.add('\n');
         break;
@@ -373,7 +369,7 @@ void appendFindingsTo(Text& out, FindingFormat format, std::string_view path, st
         std::snprintf(fingerprint, sizeof fingerprint, "%016llx",
                       static_cast<unsigned long long>(hash));
         t.add(",\n{\"description\":");
-        t.addJson(message(f));
+        t.addJson(findingMessage(f));
         t.add(",\"check_name\":\"recase-");
         t.add(list);
         t.add("\",\"fingerprint\":\"");

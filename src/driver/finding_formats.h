@@ -29,6 +29,17 @@ std::optional<FindingFormat> findingFormatNamed(std::string_view name);
 std::string jsonString(std::string_view bytes);
 void appendJsonString(std::string& out, std::string_view bytes);  // out += jsonString(bytes)
 
+// "keyword" or "identifier": the list that decided a finding.
+std::string_view findingListName(FindingList list);
+// A finding's message: the spelling found, the one it would take, the list and the entry.
+std::string findingMessage(const Finding& finding);
+// A workflow command's message: "%", CR and LF as GitHub decodes them; a property's also ":"
+// and ",".
+std::string githubEscaped(std::string_view text, bool property);
+// A path as a relative or file URI reference: the bytes that a URI path may hold as they are,
+// every other byte percent-encoded.
+std::string uriOf(std::string_view path);
+
 // The findings of the file `path` of content `text` in `format` (not Text). A run writes
 // findingsHead(), then the findings of every file, then findingsTail() of all the run's paths
 // (SARIF lists them as the log's artifacts). Where findingsSeparated(), each finding begins with

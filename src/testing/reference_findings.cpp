@@ -7,59 +7,6 @@
 #include "dictionary/ident_table.h"
 
 namespace recase::testing_support {
-namespace {
-
-std::string_view listName(FindingList list) {
-  return list == FindingList::Keyword ? "keyword" : "identifier";
-}
-
-std::string message(const Finding& finding) {
-  return "'" + finding.found + "' is spelled '" + finding.spelling + "' (" +
-         std::string(listName(finding.list)) + " list, entry " + std::to_string(finding.entry) +
-         ")";
-}
-
-// A workflow command's message: "%", CR and LF as GitHub decodes them; a property's also ":"
-// and ",".
-std::string githubEscaped(std::string_view text, bool property) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '%') {
-      out += "%25";
-    } else if (c == '\r') {
-      out += "%0D";
-    } else if (c == '\n') {
-      out += "%0A";
-    } else if (property && c == ':') {
-      out += "%3A";
-    } else if (property && c == ',') {
-      out += "%2C";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-// A path as a relative or file URI reference: the bytes that a URI path may hold as they are,
-// every other byte percent-encoded.
-std::string uriOf(std::string_view path) {
-  std::string out = path.starts_with('/') ? "file://" : "";
-  for (const char c : path) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-        std::string_view("-._~/!$&'()*+,;=@").find(c) != std::string_view::npos) {
-      out += c;
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", b);
-      out += hex;
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 std::string referenceFindings(FindingFormat format, std::string_view path, std::string_view text,
                               const std::vector<Finding>& findings, std::size_t artifact) {
@@ -83,7 +30,7 @@ std::string referenceFindings(FindingFormat format, std::string_view path, std::
     const std::size_t column = characterColumn(text, f.lineStart, f.offset, false) + 1;
     const std::size_t endColumn =
         column + characterColumn(text, f.offset, f.offset + f.found.size(), false);
-    const std::string_view list = listName(f.list);
+    const std::string_view list = findingListName(f.list);
     switch (format) {
       case FindingFormat::Text:
         break;
@@ -118,7 +65,7 @@ std::string referenceFindings(FindingFormat format, std::string_view path, std::
         out += ",endColumn=";
         add(endColumn);
         out += ",title=recase::";
-        out += githubEscaped(message(f), false);
+        out += githubEscaped(findingMessage(f), false);
         out += '\n';
         break;
       case FindingFormat::Sarif: {
@@ -157,7 +104,7 @@ std::string referenceFindings(FindingFormat format, std::string_view path, std::
         std::snprintf(fingerprint, sizeof fingerprint, "%016llx",
                       static_cast<unsigned long long>(hash));
         out += ",\n{\"description\":";
-        appendJsonString(out, message(f));
+        appendJsonString(out, findingMessage(f));
         out += ",\"check_name\":\"recase-";
         out += list;
         out += "\",\"fingerprint\":\"";
